@@ -1,0 +1,91 @@
+// Diagnostics: temporary strings, the join helper, trace entries, the log and
+// its two remembered entries, the "ZQ Core Message" box and the numbered
+// error report.
+//
+// Every helper that returns text returns a temporary string owned by the
+// ring of 50 slots: callers never free it and copy it before 50 further
+// temporary strings are made.
+#pragma once
+
+// The ring of temporary strings.
+class TStrRing {
+ public:
+  static constexpr int kSlotCount = 50;
+  TStrRing();
+  ~TStrRing();
+  TStrRing(const TStrRing&) = delete;
+  TStrRing& operator=(const TStrRing&) = delete;
+
+  // Frees the current slot's string and stores a heap copy of text there
+  // (a null text is stored as the empty text). The current slot does not move.
+  void Put(const char* text);
+  // The current slot's string; the current slot then advances (49 -> 0).
+  const char* Next();
+  // Frees every slot and returns to slot 0, as at start (tests).
+  void Reset();
+
+ private:
+  int Current = 0;
+  char** Slots = nullptr;
+};
+
+extern TStrRing StrRing;
+
+// Joins text pieces. The list ends with the first piece (the first argument
+// included) whose last character is "|"; that "|" is dropped. Null pieces
+// after the first are skipped. The result is cut at 1023 characters and is a
+// temporary string. Every call must pass a piece that ends in "|".
+const char* JoinStr(const char* first, ...);
+// "%d" of value, a temporary string.
+const char* IntToStr(int value);
+// Name and extension of path, without drive and directories ("\" and "/"
+// both separate). The result lives in one static buffer that the next call
+// overwrites.
+const char* FileTitle(const char* path);
+
+// Hands entry to the log sink (which the viewer never opens), moves
+// LastLogEntry into PrevLogEntry and keeps at most 255 characters of entry
+// in LastLogEntry. Always 1.
+int LogWrite(const char* entry);
+// Accepts an entry and drops it (per-frame code). Always 1.
+int LogSkip(const char* entry);
+extern char LastLogEntry[256];
+extern char PrevLogEntry[256];
+// Empties both remembered entries and ErrorPlace (tests).
+void ResetLog();
+
+// A modal box with the caption "ZQ Core Message" and one OK button.
+void CoreMessageBox(const char* text);
+
+// The numbered error texts; never null. Unknown codes give the text of 1.
+const char* ErrorText(int code);
+// Logs "\nLightError: " + the last log entry, an empty line, ErrorPlace, ":",
+// ErrorText(code) and, when text is not null, ": " and text; the report is
+// cut to 255 characters before the head is added. Code 0 logs nothing.
+// Always 0.
+int ReportError(int code, const char* text);
+extern char ErrorPlace[256];
+
+// ---- Trace entries -------------------------------------------------------
+
+// A source file that writes trace entries: its build stamp and its path as
+// the entries name it ("Core\\Events.cpp" gives the title "Events.cpp").
+struct TTraceSource {
+  const char* Stamp;
+  const char* Path;
+};
+
+enum class TTraceKind { Entering, Exiting, Note };
+
+// "\n" stamp " " title " Line: " line, then " - Entering: ", " - Exiting: "
+// or " - Pozn: ", then text; a temporary string.
+const char* TraceEntry(const TTraceSource& source, int line, TTraceKind kind, const char* text);
+// Sets ErrorPlace to stamp " " title " Line: " line.
+void SetErrorPlace(const TTraceSource& source, int line);
+
+inline int TraceWrite(const TTraceSource& source, int line, TTraceKind kind, const char* text) {
+  return LogWrite(TraceEntry(source, line, kind, text));
+}
+inline int TraceSkip(const TTraceSource& source, int line, TTraceKind kind, const char* text) {
+  return LogSkip(TraceEntry(source, line, kind, text));
+}

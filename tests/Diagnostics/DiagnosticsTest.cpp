@@ -1,0 +1,108 @@
+#include "Diagnostics/Diagnostics.h"
+
+#include "TestSupport.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class DiagnosticsTest : public GlobalStateTest {};
+
+TEST_F(DiagnosticsTest, JoinStrEndRules) {
+  EXPECT_STREQ(JoinStr("No text specified!|"), "No text specified!");
+  EXPECT_STREQ(JoinStr("Scene:", "EEXECUTE_ANIMEND", " received|"), "Scene:EEXECUTE_ANIMEND received");
+  EXPECT_STREQ(JoinStr("a", nullptr, "b", "|"), "ab");
+  EXPECT_STREQ(JoinStr("first|", "ignored", "|"), "first");
+  EXPECT_STREQ(JoinStr("a", "", "b|"), "ab");  // an empty piece does not end the list
+  EXPECT_STREQ(JoinStr("|"), "");
+}
+
+TEST_F(DiagnosticsTest, JoinStrCutsAt1023Characters) {
+  const std::string longPiece(2000, 'x');
+  const char* joined = JoinStr(longPiece.c_str(), "|");
+  // 1023 characters fit; the last one is dropped as if it were the "|".
+  EXPECT_EQ(std::strlen(joined), 1022u);
+}
+
+TEST_F(DiagnosticsTest, RingReusesSlotAfterFifty) {
+  const char* first = IntToStr(7);
+  std::string kept = first;
+  for (int i = 0; i < TStrRing::kSlotCount - 1; ++i) IntToStr(i);
+  EXPECT_STREQ(first, "7") << "the 49th later string must not replace it";
+  IntToStr(12345);  // the 50th later string takes its slot
+  EXPECT_STRNE(first, kept.c_str());
+}
+
+TEST_F(DiagnosticsTest, IntToStrAndFileTitle) {
+  EXPECT_STREQ(IntToStr(-5), "-5");
+  EXPECT_STREQ(IntToStr(0), "0");
+  EXPECT_STREQ(FileTitle("Core\\Events.cpp"), "Events.cpp");
+  EXPECT_STREQ(FileTitle("C:\\src\\Core/ZQFiles.cpp"), "ZQFiles.cpp");
+  EXPECT_STREQ(FileTitle("Keyboard.cpp"), "Keyboard.cpp");
+}
+
+TEST_F(DiagnosticsTest, LogKeepsLastTwoEntriesCutAt255) {
+  LogWrite("first");
+  LogWrite("second %s");
+  EXPECT_STREQ(LastLogEntry, "second %s");
+  EXPECT_STREQ(PrevLogEntry, "first");
+  const std::string longEntry(400, 'e');
+  LogWrite(longEntry.c_str());
+  EXPECT_EQ(std::strlen(LastLogEntry), 255u);
+  LogSkip("dropped");
+  EXPECT_EQ(std::strlen(LastLogEntry), 255u);
+}
+
+TEST_F(DiagnosticsTest, TraceEntryFormat) {
+  const TTraceSource events{"Tue Nov 11 10:58:48 2003", "Core\\Events.cpp"};
+  EXPECT_STREQ(TraceEntry(events, 42, TTraceKind::Entering, "SendZQEvent(...)"),
+               "\nTue Nov 11 10:58:48 2003 Events.cpp Line: 42 - Entering: SendZQEvent(...)");
+  EXPECT_STREQ(TraceEntry(events, 7, TTraceKind::Exiting, "X"),
+               "\nTue Nov 11 10:58:48 2003 Events.cpp Line: 7 - Exiting: X");
+  EXPECT_STREQ(TraceEntry(events, 9, TTraceKind::Note, "Undefined object!"),
+               "\nTue Nov 11 10:58:48 2003 Events.cpp Line: 9 - Pozn: Undefined object!");
+}
+
+TEST_F(DiagnosticsTest, ErrorTexts) {
+  EXPECT_STREQ(ErrorText(0), "\nVse se zda vyt v poradku...");
+  EXPECT_STREQ(ErrorText(12), "\nChyby souboru, ujistete se, ze neni poskozen!");
+  EXPECT_STREQ(ErrorText(16), "\nFunkce jeste neni implementovana!");
+  for (int code : {1, 17, -1, 1000}) EXPECT_STREQ(ErrorText(code), "\nNeidentifikovatelna zakerna chyba.");
+}
+
+TEST_F(DiagnosticsTest, ReportErrorFormat) {
+  EXPECT_EQ(ReportError(0, "nothing"), 0);
+  EXPECT_STREQ(LastLogEntry, "");
+
+  LogWrite("\nprevious");
+  SetErrorPlace({"Mon Oct 27 19:58:50 2003", "Keyboard.cpp"}, 88);
+  EXPECT_STREQ(ErrorPlace, "Mon Oct 27 19:58:50 2003 Keyboard.cpp Line: 88");
+  EXPECT_EQ(ReportError(1, "Reading keyboard failed"), 0);
+  EXPECT_STREQ(LastLogEntry,
+               "\nLightError: \nprevious\n\nMon Oct 27 19:58:50 2003 Keyboard.cpp Line: 88:"
+               "\nNeidentifikovatelna zakerna chyba.: Reading keyboard failed");
+
+  ResetLog();
+  ReportError(4, nullptr);
+  EXPECT_STREQ(LastLogEntry, "\nLightError: \n\n:\nObjekt neexistuje");
+}
+
+TEST_F(DiagnosticsTest, ReportIsCutTo255BeforeTheHead) {
+  const std::string longText(600, 'k');
+  ReportError(2, longText.c_str());
+  // The head adds 13 characters to the 255 of the report; LastLogEntry keeps 255.
+  const std::string head = "\nLightError: ";
+  EXPECT_EQ(std::string(LastLogEntry).substr(0, head.size()), head);
+  EXPECT_EQ(std::strlen(LastLogEntry), 255u);
+}
+
+TEST_F(DiagnosticsTest, CoreMessageBoxCaption) {
+  CoreMessageBox("hello");
+  ASSERT_EQ(Boxes.Boxes().size(), 1u);
+  EXPECT_EQ(Boxes.Boxes()[0].Caption, "ZQ Core Message");
+  EXPECT_EQ(Boxes.Boxes()[0].Text, "hello");
+  EXPECT_EQ(Boxes.Boxes()[0].Buttons, Platform::TBoxButtons::Ok);
+}
+
+}  // namespace
