@@ -1,7 +1,19 @@
 // The viewer's global objects, all in this one file so that they are built in
-// a fixed order before the program starts and destroyed in the reverse order
-// at exit. The ring of temporary strings comes last: it is the first to go,
-// so nothing may make temporary strings during the other destructors.
+// this fixed order before the program starts and destroyed in the reverse
+// order at exit:
+//   1. App, the application object (its stores and the octree)
+//   2. the animation key prototype
+//   3. the event prototype
+//   4. the event kind prototype
+//   5. SceneEvents, the scene's event list
+//   6. SceneLoader, the scene-file reader
+//   7. the visible-object prototype
+//   8. the camera prototype
+//   9. the light prototype
+//  10. the texture prototype
+//  11. StrRing, the ring of temporary strings
+// The ring comes last, so it is the first to go: nothing may make temporary
+// strings in the other destructors.
 #include "Diagnostics/Diagnostics.h"
 
 TStrRing StrRing;

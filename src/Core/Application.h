@@ -1,0 +1,47 @@
+// The application object: the scene registry (objects, textures, materials,
+// the octree, the current camera) and the shell's window and frame
+// operations. One global instance, App.
+#pragma once
+
+#include "Core/MOOMS.h"
+#include "Core/Scene.h"
+#include "Core/ZQFiles/Octree.h"
+
+#include <cstdint>
+
+class TApplication {
+ public:
+  TApplication();
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // ---- Scene registry
+  void InitSceneStores(int objectBuckets);
+  TSceneObject* GetObject(int i);
+  TSceneObject* FindObject(const char* id);
+  int AddObject(TMOOMS3& store, const TSceneObject& prototype, const char* id, const char* context = nullptr);
+  // Makes sure CurrentCamera names an object, choosing a camera when not.
+  void CheckCurrentCamera();
+  // Carries the current camera along with the carrier object.
+  int RideCarrier();
+
+  // ---- Shell (window, start-up, frame)
+  bool OpenGLWindow(const char* title, int width, int height, int bits, bool fullscreen);
+  void CloseGLWindow();
+  void ResizeView(int width, int height);
+  bool InitScene();
+  int RenderFrame();
+  int RenderPickPass();
+
+  TMOOMS3 Objects;
+  TTextureStore Textures;
+  TMaterialStore Materials;
+  void* DC = nullptr;  // the window's drawing surface (platform handle)
+  uint32_t FontBase = 0;
+  char SceneFile[255] = {};
+  char CurrentCamera[65] = {};
+  TOctree Octree;
+};
+
+extern TApplication App;

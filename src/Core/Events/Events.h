@@ -1,0 +1,62 @@
+// Events: triggers that happen to objects, jobs that act on target objects,
+// the kind tables, and dispatch.
+#pragma once
+
+#include "Core/MOOMS.h"
+
+class TApplication;
+
+class TEvent : public TMOOMSObject {
+ public:
+  TEvent();
+  TMOOMSObject* Clone() const override { return new TEvent(*this); }
+  char Trigger[128] = {};
+  char Job[128] = {};
+  char Source[128] = {};
+  char Target[128] = {};
+  char Label[128] = {};
+};
+
+class TEventKind : public TMOOMSObject {
+ public:
+  TEventKind();
+  TEventKind(const TEventKind& other);
+  TMOOMSObject* Clone() const override { return new TEventKind(*this); }
+  void Release() override;
+  void OnAdded() override;
+  TStringMOOMS3 Texts;     // display name, caption
+  TIntMOOMS3 ObjectTypes;  // object type codes the kind applies to
+  int32_t Option = 0;
+  int32_t ParamKind = 1;   // 1 = the parameter is an object ID
+};
+
+class TEventList {
+ public:
+  TEventList();
+  TEventList(const TEventList& other);  // an empty list with the same settings
+  TEventList& operator=(const TEventList&) = delete;
+  ~TEventList();
+
+  void InitEvents(int eventBuckets, TApplication* owner);
+  void BuildEventTables();
+  // Adds a kind; the object type codes end with -1.
+  int AddEventKind(TMOOMS3& table, const char* name, int paramKind, int option, ...);
+  // 1 = stop processing further events, 0 = go on.
+  int ExecuteEvent(const TEvent& event);
+
+  TMOOMS3 Events;  // KeepOrder 1
+  TApplication* Owner = nullptr;
+  TMOOMS3 Jobs;
+  TStringMOOMS3* JobCaptions = nullptr;
+  TMOOMS3 Triggers;
+  TStringMOOMS3* TriggerCaptions = nullptr;
+};
+
+extern TEventList SceneEvents;
+extern TEvent EventPrototype;
+extern TEventKind EventKindPrototype;
+
+// Runs, in loading order, every event of the object (the scene's events for
+// a null ID) whose trigger is trigger. 0 = processed; 1 = unknown object or
+// a job stopped the processing.
+int SendZQEvent(const char* objectID, const char* trigger);
