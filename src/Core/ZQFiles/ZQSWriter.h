@@ -1,0 +1,169 @@
+// Writes ZQS scene files: the encodings, the block framing, every top-level
+// block, object block and sub-block the loader reads, and the octree section.
+// Tests, the demo scene and the tools build their scenes with it.
+//
+// Calls append to an in-memory byte image; nothing is checked, so a caller
+// can also write damaged files on purpose (raw Int, unbalanced markers).
+#pragma once
+
+#include "Math/ZQMath.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int32_t kBlockBegin = 0x01EFCDAB;
+constexpr int32_t kBlockEnd = static_cast<int32_t>(0xBADCFE10u);
+
+// Top-level block IDs.
+enum TTopBlock : int32_t {
+  BT_VERSION = 1,
+  BT_EVENT = 33,
+  BT_OBJECT = 59,
+  BT_OCTREE = 123,
+  BT_STARTCAMERA = 125,
+};
+
+// Object sub-block IDs.
+enum TObjectBlock : int32_t {
+  BT_OBTYPE = 6,
+  BT_OBMATRIX = 10,
+  BT_OBFILENAME = 14,
+  BT_OBVERTEXBUFFER = 15,
+  BT_OBINDEXBUFFER = 16,
+  BT_CAMPROJMATRIX = 18,
+  BT_OBFILEINDEX = 24,
+  BT_ANIMNUMFRAMES = 26,
+  BT_ANIMCURFRAME = 27,
+  BT_ANIMWS = 28,
+  BT_ANIMREPEATING = 29,
+  BT_ANIMATEPIVOT = 30,
+  BT_OBCOLLISIONS = 46,
+  BT_OBCOLDISTANCE = 47,
+  BT_ANIMPARAMS = 54,
+  BT_OBCHILD = 56,
+  BT_OBPARENT = 57,
+  BT_LIFALLOFF = 89,
+  BT_LITHETA = 93,
+  BT_LIPHI = 94,
+  BT_OBSTRID = 121,
+  BT_TEXTURE = 123,
+  BT_MATERIAL = 124,
+  BT_ANIMKEYv5 = 126,
+};
+
+// One vertex as the writer takes it; u and v as the author means them (the
+// file stores v as it is and the loader turns it into 1 - v).
+struct TZQSVertex {
+  float x = 0, y = 0, z = 0;
+  float u = 0, v = 0;
+};
+
+struct TZQSEvent {
+  std::string Label;
+  std::string Trigger;
+  std::string Source;
+  std::string Job;
+  std::string Target;
+};
+
+struct TZQSAnimKey {
+  int32_t Frame = 0;
+  TMatrix Delta = IdentityMatrix();
+  float Params[4] = {};
+  TMatrix MatrixB = IdentityMatrix();
+  TMatrix MatrixC = IdentityMatrix();
+  int32_t MatNameKey = 0;  // index of the key that receives MatName
+  std::string MatName;
+};
+
+struct TZQSMaterial {
+  std::string Id;
+  std::string TextureFile;  // first texture layer; relative to the scene
+  float Colors[17] = {};    // diffuse, ambient, specular, emission RGBA, shininess
+};
+
+struct TZQSOctreeMaterial {
+  std::string Id;
+  float Colors[17] = {};
+  std::string TextureFile;
+};
+
+struct TZQSOctreeList {
+  std::string MaterialId;
+  std::vector<int32_t> Indices;
+};
+
+struct TZQSOctreeNode {
+  std::vector<TZQSOctreeList> Lists;
+  TVector3 BoxMin, BoxMax;
+  std::vector<TZQSOctreeNode> Children;
+};
+
+struct TZQSOctree {
+  std::vector<TZQSOctreeMaterial> Materials;
+  std::vector<TZQSVertex> Vertices;
+  TZQSOctreeNode Root;
+};
+
+class TZQSWriter {
+ public:
+  // ---- Encodings (little-endian)
+  void Byte(uint8_t value);
+  void Int(int32_t value);
+  void Float(float value);
+  void Vector(const TVector3& v);
+  void Matrix(const TMatrix& m);  // column by column, as the loader reads it
+  void Color(const float rgba[4]);
+  void MaterialColors(const float colors[17]);
+  void String(const std::string& text);  // text then "|"
+  void Raw(const void* data, size_t bytes);
+  void MemoryFile(const std::string& name, const std::vector<uint8_t>& data);
+  void Vertex(const TZQSVertex& v);  // the 88-byte vertex record
+
+  // ---- Framing: an ID and BlockBegin; EndBlock writes BlockEnd.
+  void BeginBlock(int32_t id);
+  void EndBlock();
+  // A block with one int, float or string payload.
+  void IntBlock(int32_t id, int32_t value);
+  void FloatBlock(int32_t id, float value);
+  void StringBlock(int32_t id, const std::string& text);
+  void MatrixBlock(int32_t id, const TMatrix& m);
+
+  // ---- Top-level blocks
+  void Version(int32_t version);
+  void StartCamera(const std::string& id);
+  void SceneEvent(const TZQSEvent& event);
+  void Octree(const TZQSOctree& octree);
+
+  // ---- Object blocks. BeginObject writes 59 and BlockBegin; sub-blocks
+  // follow; EndObject writes the BlockEnd that stands in the place of the
+  // next sub-block ID. Children nest: BeginChild opens a BT_OBCHILD block
+  // and a complete object block inside it, EndChild closes both.
+  void BeginObject();
+  void EndObject();
+  void BeginChild();
+  void EndChild();
+  void ObjectId(const std::string& id);  // BT_OBSTRID (the loader adds the offset)
+  void ObjectType(int32_t type);         // BT_OBTYPE
+  void ObjectMatrix(const TMatrix& m);   // BT_OBMATRIX
+  void FileName(const std::string& name);
+  void Vertices(const std::vector<TZQSVertex>& vertices);
+  void IndexList(const std::string& materialId, const std::vector<int32_t>& indices);
+  void ProjMatrix(const TMatrix& m);
+  void FileIndex(const std::string& objectId);
+  void Parent(const std::string& parentId);
+  void LightValues(float falloff, float theta, float phi);
+  void AnimSettings(int32_t numFrames, int32_t curFrame, int32_t animWS, int32_t repeating);
+  void AnimKey(const TZQSAnimKey& key);
+  void ObjectEvent(const TZQSEvent& event);
+  void Material(const TZQSMaterial& material);
+  void Texture(const std::string& fileName, const std::vector<uint8_t>& embedded = {});
+
+  const std::vector<uint8_t>& Data() const { return Out; }
+  // Writes the image to path; false when the file cannot be written.
+  bool Save(const std::string& path) const;
+
+ private:
+  std::vector<uint8_t> Out;
+};
