@@ -16,4 +16,18 @@
 // strings in the other destructors.
 #include "Diagnostics/Diagnostics.h"
 
+#include <cstdint>
+
+// Shell state: plain data, ready before anything runs.
+uint8_t WindowKeys[256];
+uint8_t KeyboardState[256];
+bool WindowActive = true;
+bool Fullscreen = false;
+int ShowOverlay = 1;
+int DrawAllNodes = 0;
+int LightToggle = 0;
+int ToggleDelay = 0;
+extern const char CarrierId[] = "212474115";
+float FramesPerSecond = 0;
+
 TStrRing StrRing;

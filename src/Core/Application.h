@@ -45,3 +45,15 @@ class TApplication {
 };
 
 extern TApplication App;
+
+// ---- Shell state shared with the scene side (defined with the globals)
+extern uint8_t WindowKeys[256];     // key-down flags by virtual-key code
+extern uint8_t KeyboardState[256];  // this frame's keyboard snapshot by scan-set code
+extern bool WindowActive;           // false while the window is minimised
+extern bool Fullscreen;
+extern int ShowOverlay;             // F1
+extern int DrawAllNodes;            // F3: draw every octree node without the view test
+extern int LightToggle;             // argument of the next L key set-up
+extern int ToggleDelay;             // 0: toggle keys are accepted
+extern const char CarrierId[];      // "212474115"
+extern float FramesPerSecond;
