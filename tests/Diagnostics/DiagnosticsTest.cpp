@@ -30,8 +30,12 @@ TEST_F(DiagnosticsTest, RingReusesSlotAfterFifty) {
   std::string kept = first;
   for (int i = 0; i < TStrRing::kSlotCount - 1; ++i) IntToStr(i);
   EXPECT_STREQ(first, "7") << "the 49th later string must not replace it";
-  IntToStr(12345);  // the 50th later string takes its slot
-  EXPECT_STRNE(first, kept.c_str());
+  // The 50th later string takes its slot and frees it, so `first` must not
+  // be read any more; what the slot holds now is the new string.
+  const char* fiftieth = IntToStr(12345);
+  for (int i = 0; i < TStrRing::kSlotCount - 1; ++i) IntToStr(i);
+  EXPECT_STREQ(fiftieth, "12345");
+  EXPECT_EQ(kept, "7");
 }
 
 TEST_F(DiagnosticsTest, IntToStrAndFileTitle) {
