@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
-const TIntObject IntPrototype;
-const TMOOMSBuffer BufferPrototype;
-const TStringObject StringPrototype;
+constinit const TIntObject IntPrototype;
+constinit const TMOOMSBuffer BufferPrototype;
+constinit const TStringObject StringPrototype;
 
 namespace {
 
