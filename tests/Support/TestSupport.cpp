@@ -1,11 +1,22 @@
 #include "TestSupport.h"
 
+#include "Core/Animations/Animations.h"
+#include "Core/Application.h"
+#include "Core/Events/Events.h"
+#include "Core/MOOMS.h"
+#include "Core/Scene.h"
 #include "Diagnostics/Diagnostics.h"
 
 #include <GL/gl.h>
 
 void ResetGlobalState() {
   // Each room adds its own reset here, scene first, ring last.
+  ResetSceneRegistry();
+  ResetEventRecords();
+  ResetAnimKeyPrototype();
+  ResetScenePrototypes();
+  ResetTexturePrototype();
+  ResetIdGenerator();
   Platform::ResetPlatform();
   ResetLog();
   StrRing.Reset();
