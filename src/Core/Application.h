@@ -46,6 +46,10 @@ class TApplication {
 
 extern TApplication App;
 
+// Empties the registry stores (without index, as at start), releases the
+// octree and clears SceneFile and CurrentCamera (tests).
+void ResetSceneRegistry();
+
 // ---- Shell state shared with the scene side (defined with the globals)
 extern uint8_t WindowKeys[256];     // key-down flags by virtual-key code
 extern uint8_t KeyboardState[256];  // this frame's keyboard snapshot by scan-set code

@@ -172,3 +172,8 @@ extern TLightObject LightPrototype;
 extern TTexture TexturePrototype;
 extern const TIndexBuffer IndexBufferPrototype;
 extern const TMaterial MaterialPrototype;
+
+// Rebuild the visible-object, camera and light prototypes, and the texture
+// prototype, as they were at start (tests).
+void ResetScenePrototypes();
+void ResetTexturePrototype();

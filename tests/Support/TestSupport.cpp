@@ -1,9 +1,18 @@
 #include "TestSupport.h"
 
+#include "Core/Animations/Animations.h"
+#include "Core/Application.h"
+#include "Core/Events/Events.h"
+#include "Core/MOOMS.h"
+#include "Core/Scene.h"
 #include "Diagnostics/Diagnostics.h"
 
 void ResetGlobalState() {
   // Each room adds its own reset here, scene first, ring last.
+  ResetEventRecords();
+  ResetAnimKeyPrototype();
+  ResetScenePrototypes();
+  ResetIdGenerator();
   ResetLog();
   StrRing.Reset();
 }
