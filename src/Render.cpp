@@ -49,9 +49,9 @@ void DrawVisibleObject(TSceneObject& object, const char* statusText) {
 
 void SetCameraView(const TSceneObject& camera) {
   static const GLfloat kMirror[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const TVector3 eye = camera.GetPosition();
-  const TVector3 forward = camera.GetAxisZ();
-  const TVector3 up = camera.GetAxisY();
+  const TVector3 eye = TranslationOf(camera.Matrix);
+  TVector3 side, up, forward;
+  MatrixAxes(camera.Matrix, side, up, forward);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glMultMatrixf(kMirror);
@@ -113,8 +113,7 @@ const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {
 }
 
 int TApplication::RenderFrame() {
-  UpdateAnimations(Objects);
-  RideCarrier();
+  // Animation playback and the carrier ride come first here once they exist.
   if (ToggleDelay != 0 && ++ToggleDelay > kToggleDelayFrames) ToggleDelay = 0;
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -139,7 +138,7 @@ int TApplication::RenderFrame() {
   // same for every object of this frame. It is kept in a copy: the ring
   // slot may be reused while the objects are drawn.
   char statusText[kStatusTextSize] = {};
-  if (ShowOverlay) std::snprintf(statusText, sizeof statusText, "%s", StatusText(camera->GetPosition(), Octree.DrawLists));
+  if (ShowOverlay) std::snprintf(statusText, sizeof statusText, "%s", StatusText(TranslationOf(camera->Matrix), Octree.DrawLists));
   for (int i = 0; i < Objects.Count; ++i) {
     auto* object = static_cast<TSceneObject*>(Objects.Items[i]);
     SetCameraView(*camera);
