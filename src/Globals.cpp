@@ -34,6 +34,7 @@ int ToggleDelay = 0;
 extern const char CarrierId[] = "212474115";
 float FramesPerSecond = 0;
 
+TApplication App;
 TAnimKey AnimKeyPrototype;
 TEvent EventPrototype;
 TEventKind EventKindPrototype;
@@ -42,4 +43,5 @@ TEventList SceneEvents;
 TSceneObject VisibleObjectPrototype(OT_VISIBLEOBJECT);
 TCameraObject CameraPrototype;
 TLightObject LightPrototype;
+TTexture TexturePrototype;
 TStrRing StrRing;

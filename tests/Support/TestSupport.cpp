@@ -9,9 +9,11 @@
 
 void ResetGlobalState() {
   // Each room adds its own reset here, scene first, ring last.
+  ResetSceneRegistry();
   ResetEventRecords();
   ResetAnimKeyPrototype();
   ResetScenePrototypes();
+  ResetTexturePrototype();
   ResetIdGenerator();
   ResetLog();
   StrRing.Reset();
