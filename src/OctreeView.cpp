@@ -21,6 +21,9 @@ const TDrawList DrawListPrototype;
 
 // The first-met position the next new material of this pass gets.
 int32_t NextDrawOrder = 0;
+// Set by a pass over a subtree: its flags may stand under a parent that is
+// out of view, so the next frame clears the whole tree first.
+bool InViewNeedsFullClear = false;
 
 TBox NodeBox(const TOctreeNode& node) {
   TBox box;
@@ -91,12 +94,24 @@ void GatherLeaf(TMOOMS3& drawLists, TOctreeNode& leaf) {
   }
 }
 
+// Clears InView in a subtree down to the nodes that are 0 already. A frame
+// sets InView only on nodes whose parent is in view, so below a 0 every flag
+// is 0: the cost is that of the nodes that were in view, not of the tree.
+void ClearVisited(TOctreeNode* node) {
+  if (node == nullptr || node->InView == 0) return;
+  node->InView = 0;
+  for (TOctreeNode* child : node->Children) ClearVisited(child);
+}
+
 // The depth of the walk is the depth of the tree, which its reader bounds.
+// Every node that this frame does not reach lies below a rejected node,
+// whose subtree is cleared here: the flags end as if the whole tree had been
+// cleared first.
 void VisitNode(TOctree& octree, TOctreeNode* node, const TMatrix& cameraMatrix, const TMatrix& projMatrix,
                int drawAll) {
   if (node == nullptr) return;
   if (drawAll == 0 && !BoxInFrustum(NodeBox(*node), cameraMatrix, projMatrix)) {
-    node->InView = 0;
+    ClearVisited(node);
     return;
   }
   node->InView = 1;
@@ -144,7 +159,10 @@ void CullOctree(TOctree& octree, TOctreeNode* node, const TMatrix& cameraMatrix,
   const bool frameStart = node == octree.Root;
   if (frameStart) {
     BeginPass(octree.DrawLists);
-    ClearInView(octree.Root);
+    if (InViewNeedsFullClear) ClearInView(octree.Root);
+    InViewNeedsFullClear = false;
+  } else {
+    InViewNeedsFullClear = true;
   }
   VisitNode(octree, node, cameraMatrix, projMatrix, drawAll);
   if (frameStart) FinishPass(octree.DrawLists);
