@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
-const TIntObject IntPrototype;
-const TMOOMSBuffer BufferPrototype;
-const TStringObject StringPrototype;
+constinit const TIntObject IntPrototype;
+constinit const TMOOMSBuffer BufferPrototype;
+constinit const TStringObject StringPrototype;
 
 namespace {
 
@@ -151,6 +151,7 @@ int TMOOMS3::HashID(const char* id) {
   // Character codes are taken unsigned; the sum wraps, which only changes
   // the bucket of absurdly long texts.
   uint32_t sum = 0;
+  if (id == nullptr) return 0;
   for (const char* c = id; *c != '\0'; ++c) sum += static_cast<unsigned char>(*c);
   return static_cast<int>(sum % static_cast<uint32_t>(BucketCount));
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-const TIndexBuffer IndexBufferPrototype;
-const TMaterial MaterialPrototype;
+constinit const TIndexBuffer IndexBufferPrototype;
+constinit const TMaterial MaterialPrototype;
 
 namespace {
 

@@ -68,4 +68,16 @@ TEST_F(OctreeRecordsTest, ClearReleasesTheTreeAndTheVertices) {
   loadedTwice.Root = BuildTree(3);  // freed by the destructor
 }
 
+TEST_F(OctreeRecordsTest, DeepTreeIsReleased) {
+  TOctree tree;
+  tree.Root = new TOctreeNode;
+  TOctreeNode* tip = tree.Root;
+  for (int depth = 0; depth < 20000; ++depth) {
+    tip->Children[7] = new TOctreeNode;
+    tip = tip->Children[7];
+  }
+  tree.Clear(0);
+  EXPECT_EQ(tree.Root, nullptr);
+}
+
 }  // namespace

@@ -403,6 +403,7 @@ TEST_F(StoreTest, HashBucketsStayInRange) {
   }
   TMOOMS3 store;
   store.Reset(5);
+  EXPECT_EQ(store.HashID(nullptr), 0);
   Fill(store, {"\xE1\xE2\xE3", "\x80"});
   ExpectConsistent(store);
 }

@@ -1,20 +1,35 @@
 #include "Core/ZQFiles/Octree.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 constexpr int kNodeListBuckets = 32;
 constexpr int kDrawListBuckets = 64;
+
+// Moves a node's children onto the pending list, leaving its slots null.
+void DetachChildren(TOctreeNode& node, std::vector<TOctreeNode*>& pending) {
+  for (TOctreeNode*& child : node.Children) {
+    if (child != nullptr) pending.push_back(child);
+    child = nullptr;
+  }
+}
 }  // namespace
 
 TOctreeNode::TOctreeNode() { Reset(kNodeListBuckets); }
 
 TOctreeNode::~TOctreeNode() {
-  // Children first; the depth is bounded by the reader that built the tree.
+  // The subtree goes before the node itself. It is walked with a list
+  // rather than by recursion, so the depth of a tree read from a file never
+  // matters here: every node is deleted with its slots already emptied.
   Clear(0);
-  for (TOctreeNode*& child : Children) {
-    delete child;
-    child = nullptr;
+  std::vector<TOctreeNode*> pending;
+  DetachChildren(*this, pending);
+  while (!pending.empty()) {
+    TOctreeNode* node = pending.back();
+    pending.pop_back();
+    DetachChildren(*node, pending);
+    delete node;
   }
   Clear(0);
 }
