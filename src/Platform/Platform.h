@@ -37,4 +37,9 @@ void SetMessageBoxHook(TMessageBoxHook hook);
 void SetHeadless(bool headless);
 bool IsHeadless();
 
+// ---- Window messages -------------------------------------------------------
+
+// Queues WM_QUIT with the exit code.
+void PostQuit(int exitCode);
+
 }  // namespace Platform

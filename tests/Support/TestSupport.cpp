@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 
+#include "Core/Events/Events.h"
 #include "Diagnostics/Diagnostics.h"
 
 void ResetGlobalState() {
   // Each room adds its own reset here, scene first, ring last.
+  SetTriggerObserver({});
   ResetLog();
   StrRing.Reset();
 }
