@@ -14,6 +14,10 @@
 //  11. StrRing, the ring of temporary strings
 // The ring comes last, so it is the first to go: nothing may make temporary
 // strings in the other destructors.
+#include "Core/Animations/Animations.h"
+#include "Core/Application.h"
+#include "Core/Events/Events.h"
+#include "Core/Scene.h"
 #include "Diagnostics/Diagnostics.h"
 
 #include <cstdint>
@@ -30,4 +34,14 @@ int ToggleDelay = 0;
 extern const char CarrierId[] = "212474115";
 float FramesPerSecond = 0;
 
+TApplication App;
+TAnimKey AnimKeyPrototype;
+TEvent EventPrototype;
+TEventKind EventKindPrototype;
+TEventList SceneEvents;
+// (6: the scene-file reader goes here)
+TSceneObject VisibleObjectPrototype(OT_VISIBLEOBJECT);
+TCameraObject CameraPrototype;
+TLightObject LightPrototype;
+TTexture TexturePrototype;
 TStrRing StrRing;

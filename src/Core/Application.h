@@ -17,9 +17,15 @@ class TApplication {
   TApplication& operator=(const TApplication&) = delete;
 
   // ---- Scene registry
+  // Gives Materials and Textures their owner and 32 buckets each, and
+  // Objects objectBuckets, emptying all three.
   void InitSceneStores(int objectBuckets);
+  // The object at position i; out of range null, after the store's message.
   TSceneObject* GetObject(int i);
+  // The object with that ID, or null (no message).
   TSceneObject* FindObject(const char* id);
+  // store.Add(prototype, id, context) with the new object's Owner set to
+  // &store; its index, or -1 when the store refused it.
   int AddObject(TMOOMS3& store, const TSceneObject& prototype, const char* id, const char* context = nullptr);
   // Makes sure CurrentCamera names an object, choosing a camera when not.
   void CheckCurrentCamera();
@@ -45,6 +51,10 @@ class TApplication {
 };
 
 extern TApplication App;
+
+// Empties the registry stores (without index, as at start), releases the
+// octree and clears SceneFile and CurrentCamera (tests).
+void ResetSceneRegistry();
 
 // ---- Shell state shared with the scene side (defined with the globals)
 extern uint8_t WindowKeys[256];     // key-down flags by virtual-key code

@@ -15,7 +15,7 @@
 // The base of every record.
 class TMOOMSObject {
  public:
-  TMOOMSObject() = default;
+  constexpr TMOOMSObject() = default;
   TMOOMSObject(const TMOOMSObject&) = default;
   TMOOMSObject& operator=(const TMOOMSObject&) = default;
   virtual ~TMOOMSObject() = default;
@@ -67,8 +67,9 @@ class TMOOMS3 {
   void StoreError(int code, const char* what, const char* context);
   void StoreErrorAt(int code, int n, const char* context);
 
-  // Buffer records (TMOOMSBuffer): a new owned or unowned block of bytes, or
-  // the caller's data attached as it is.
+  // Buffer records (TMOOMSBuffer): a new block of bytes (freed with the
+  // record only when owned is not 0), or the caller's data attached as it
+  // is. The index, or -1 (also when the block cannot be had).
   int AddBuffer(int bytes, const char* id, int owned);
   int AttachBuffer(void* data, int bytes, const char* id, int owned);
 
@@ -85,14 +86,14 @@ class TMOOMS3 {
 
 class TIntObject : public TMOOMSObject {
  public:
-  TIntObject() { Size = sizeof(TIntObject); }
+  constexpr TIntObject() { Size = sizeof(TIntObject); }
   TMOOMSObject* Clone() const override { return new TIntObject(*this); }
   int32_t Value = 0;
 };
 
 class TMOOMSBuffer : public TMOOMSObject {
  public:
-  TMOOMSBuffer() { Size = sizeof(TMOOMSBuffer); }
+  constexpr TMOOMSBuffer() { Size = sizeof(TMOOMSBuffer); }
   // A copy never owns the original's block: it starts as OnAdded leaves it.
   TMOOMSBuffer(const TMOOMSBuffer& other);
   TMOOMSBuffer& operator=(const TMOOMSBuffer&) = delete;
@@ -100,7 +101,8 @@ class TMOOMSBuffer : public TMOOMSObject {
   TMOOMSObject* Clone() const override { return new TMOOMSBuffer(*this); }
   void Release() override;
   void OnAdded() override;
-  // Frees an owned block, then a new owned block of bytes bytes.
+  // Frees an owned block, then a new owned block of bytes bytes; null (and
+  // no block) for a negative size or when memory runs out.
   void* Alloc(int bytes);
 
   void* Data = nullptr;
@@ -110,7 +112,7 @@ class TMOOMSBuffer : public TMOOMSObject {
 
 class TStringObject : public TMOOMSObject {
  public:
-  TStringObject() { Size = sizeof(TStringObject); }
+  constexpr TStringObject() { Size = sizeof(TStringObject); }
   TStringObject(const TStringObject& other);
   TStringObject& operator=(const TStringObject&) = delete;
   ~TStringObject() override;
@@ -139,7 +141,8 @@ class TStringMOOMS3 : public TMOOMS3 {
   TMOOMSObject* OnStoreError(int code) override;
 };
 
-// The constant prototypes of the plain record kinds.
+// The constant prototypes of the plain record kinds; constant-initialised,
+// so they are ready before any other global is built.
 extern const TIntObject IntPrototype;
 extern const TMOOMSBuffer BufferPrototype;
 extern const TStringObject StringPrototype;

@@ -17,7 +17,7 @@ constexpr uint32_t kHiddenFlag = 0x1;
 // One triangle list of a mesh, drawn with one material.
 class TIndexBuffer : public TMOOMSObject {
  public:
-  TIndexBuffer() { Size = sizeof(TIndexBuffer); }
+  constexpr TIndexBuffer() { Size = sizeof(TIndexBuffer); }
   TIndexBuffer(const TIndexBuffer& other);
   TMOOMSObject* Clone() const override { return new TIndexBuffer(*this); }
   void Release() override;
@@ -35,14 +35,18 @@ class TSceneObject : public TMOOMSObject {
   void OnAdded() override;
 
   // ---- Registry operations
-  void* AllocVertices(int count);            // count * 20 bytes, owned
+  // The position lookups show the store's message for a bad position and
+  // then answer null.
+  void* AllocVertices(int count);            // count * 20 bytes, owned; null for a bad count
   int VertexCount() const { return Vertices.DataSize / 20; }
-  int AddMesh(int count);                    // a new index list of count uint16
-  void SetMeshMaterial(int i, const char* materialID);
+  int AddMesh(int count);                    // a new index list of count uint16, or -1
+  void SetMeshMaterial(int i, const char* materialID);  // cut to 127 characters
   uint16_t* MeshIndices(int i);
   TIndexBuffer* GetMesh(int i);
   TEvent* GetEvent(int i);
-  void AddChild(TSceneObject* child);        // null does nothing
+  // A reference to child under child's ID; null does nothing, an ID already
+  // present is refused with the store's message.
+  void AddChild(TSceneObject* child);
   TSceneObject* GetChild(int i);
 
   // ---- Transform operations (world coordinates)
@@ -124,7 +128,7 @@ class TLightObject : public TSceneObject {
 
 class TMaterial : public TMOOMSObject {
  public:
-  TMaterial() { Size = sizeof(TMaterial); }
+  constexpr TMaterial() { Size = sizeof(TMaterial); }
   TMOOMSObject* Clone() const override { return new TMaterial(*this); }
   // The 17 floats of a material colour block, in file order.
   void SetColors(const float colors[17]);
@@ -172,3 +176,8 @@ extern TLightObject LightPrototype;
 extern TTexture TexturePrototype;
 extern const TIndexBuffer IndexBufferPrototype;
 extern const TMaterial MaterialPrototype;
+
+// Rebuild the visible-object, camera and light prototypes, and the texture
+// prototype, as they were at start (tests).
+void ResetScenePrototypes();
+void ResetTexturePrototype();

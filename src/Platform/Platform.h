@@ -1,11 +1,16 @@
 // The platform layer: the only room that talks to SDL, the window system,
 // the clock and the file system's quirks. Everything else of the viewer
 // reaches the machine through the operations declared here.
+//
+// Handles (TWindow, TSurface, TGLContext, ...) are owned by this layer; a
+// caller gives each back through its release call. Every call that can fail
+// reports it in its result and leaves nothing half made.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -33,13 +38,218 @@ TBoxAnswer ShowMessageBox(const char* caption, const char* text, TBoxButtons but
 using TMessageBoxHook = std::function<TBoxAnswer(const TMessageBoxRecord&)>;
 void SetMessageBoxHook(TMessageBoxHook hook);
 
-// Headless mode prints boxes instead of showing them (the --headless option).
+// Headless mode prints boxes instead of showing them and opens windows on
+// the offscreen video driver (a real GL context with no display).
 void SetHeadless(bool headless);
 bool IsHeadless();
 
+// Puts the whole layer back to its start state: destroys every window,
+// surface, context and keyboard device still alive, forgets the window
+// classes, the queued messages, the faults, the keyboard feed and the driven
+// clock (tests). The video system and its GL library stay loaded until the
+// process ends.
+void ResetPlatform();
+
 // ---- Window messages -------------------------------------------------------
 
+struct TWindow;
+
+// Message numbers of the window procedure (our own numbering).
+enum : uint32_t {
+  WM_SIZE = 1,         // lParam: client width (low word), height (high word)
+  WM_ACTIVATE,         // wParam: WA_* (low word), minimised flag (high word)
+  WM_CLOSE,            // the user asks to close the window
+  WM_QUIT,             // window null; wParam: the exit code
+  WM_KEYDOWN,          // wParam: virtual-key code (KeyCode::VK_*)
+  WM_KEYUP,            // wParam: virtual-key code
+  WM_SYSCOMMAND,       // wParam: SC_*
+  WM_LBUTTONDOWN,      // lParam: cursor x (low word), y (high word) in the client area
+};
+enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1 };
+enum : uint32_t { SC_CLOSE = 0xF060, SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
+
+struct TMessage {
+  TWindow* Window = nullptr;
+  uint32_t Message = 0;
+  uintptr_t WParam = 0;
+  intptr_t LParam = 0;
+};
+
+inline intptr_t PackWords(int low, int high) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(high) & 0xFFFF) << 16 | (static_cast<uint32_t>(low) & 0xFFFF));
+}
+inline int LowWord(uintptr_t value) { return static_cast<int>(value & 0xFFFF); }
+inline int HighWord(uintptr_t value) { return static_cast<int>((value >> 16) & 0xFFFF); }
+
+using TWindowProc = intptr_t (*)(TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Takes the oldest waiting message off the queue, after turning the window
+// system's pending events into messages: keys by virtual-key code, size
+// changes, minimise and restore as WM_ACTIVATE, the close request as
+// WM_SYSCOMMAND SC_CLOSE, the left button with the cursor's client position.
+// False when nothing is waiting; never blocks.
+bool TakeMessage(TMessage& message);
+// Hands the message to its window's procedure and returns its result; 0 for
+// a message without a live window.
+intptr_t DeliverMessage(const TMessage& message);
 // Queues WM_QUIT with the exit code.
 void PostQuit(int exitCode);
+// Queues a message for a window (null for the thread's own messages).
+void PostWindowMessage(TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// What a window does with a message its procedure does not handle: SC_CLOSE
+// becomes WM_CLOSE for the window, the rest is ignored. Returns 0.
+intptr_t DefaultWindowProc(TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// ---- Windows ---------------------------------------------------------------
+
+struct TModule;
+// The running program (owner of its window classes).
+TModule* ThisModule();
+
+// A class names the procedure of the windows made from it. Registering a
+// name twice fails; so does removing a class that is unknown or still has
+// windows.
+bool RegisterWindowClass(TModule* module, const char* name, TWindowProc proc);
+bool UnregisterWindowClass(TModule* module, const char* name);
+
+enum class TWindowStyle { Framed, Popup };
+
+// Creates a hidden window of the class at (0, 0) whose client area is width
+// x height. A popup window holds the display mode set by ChangeDisplayMode,
+// when one is set. Null on failure.
+TWindow* CreateAppWindow(const char* className, const char* title, int width, int height, TWindowStyle style);
+bool DestroyAppWindow(TWindow* window);
+// Shows the window, raises it and gives it the keyboard focus.
+void ShowAppWindow(TWindow* window);
+
+struct TWindowInfo {
+  std::string Title;
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  bool Popup = false;
+  bool FullscreenMode = false;  // holds a display mode of its own
+  bool Visible = false;
+};
+TWindowInfo DescribeWindow(const TWindow* window);
+// The windows alive now, oldest first.
+std::vector<TWindow*> LiveWindows();
+
+// Asks for a full-screen display mode for the next popup window. False when
+// the display has no mode of exactly that size with at least that many bits
+// per pixel. RestoreDisplayMode gives the display back its own mode.
+bool ChangeDisplayMode(int width, int height, int bits);
+void RestoreDisplayMode();
+bool DisplayModeChanged();
+
+void ShowCursor(bool show);
+bool CursorShown();
+// The screen saver and monitor power-down stay off while a window exists.
+bool ScreenSaverAllowed();
+
+// ---- Drawing surface, pixel format, GL context -------------------------------
+
+// The drawing surface of a window (one per window, like a class-owned device
+// context): what pixel formats are set on and contexts are made current on.
+struct TSurface;
+TSurface* GetWindowSurface(TWindow* window);
+bool ReleaseWindowSurface(TWindow* window, TSurface* surface);
+
+// The frame buffer layout a GL context is made for. Colour picking reads
+// blue bytes back exactly, so every colour channel has at least 8 bits.
+struct TPixelFormat {
+  int ColourBits = 0;    // as asked
+  int ChannelBits = 0;   // red, green and blue each
+  int DepthBits = 0;
+  bool DoubleBuffer = false;
+};
+// The format for colourBits with a 16-bit depth buffer and double buffering.
+bool ChoosePixelFormat(TSurface* surface, int colourBits, TPixelFormat& format);
+// A surface takes one format for its life; setting a different one fails.
+bool SetPixelFormat(TSurface* surface, const TPixelFormat& format);
+
+struct TGLContext;
+// Needs a surface with a pixel format. Null on failure.
+TGLContext* CreateGLContext(TSurface* surface);
+bool MakeGLContextCurrent(TSurface* surface, TGLContext* context);
+// Leaves the thread with no current context.
+bool ReleaseCurrentGLContext();
+bool DeleteGLContext(TGLContext* context);
+// True while a GL context is current: GL calls may be made.
+bool HasGLContext();
+void SwapBuffers(TSurface* surface);
+
+// ---- Clock -----------------------------------------------------------------
+
+// The high-resolution counter: false when the machine has none.
+bool QueryCounterFrequency(int64_t& countsPerSecond);
+int64_t ReadCounter();
+// Milliseconds since the clock's origin, wrapping at 2^32.
+uint32_t TickMilliseconds();
+
+// Test seam: while a driven clock is installed, the three calls above read
+// it instead of the machine's clock. Pass null to remove it.
+struct TDrivenClock {
+  bool HasCounter = true;
+  int64_t Frequency = 1000000;
+  int64_t Counter = 0;
+  uint32_t Ticks = 0;
+};
+void DriveClock(const TDrivenClock* clock);
+
+// ---- Keyboard device -------------------------------------------------------
+
+// The per-frame keyboard snapshot: 256 bytes by scan-set code (KeyCode::DIK_*),
+// 0x80 for a key that is down. Result codes are 0 for success.
+enum : int { kInputOk = 0, kInputFailed = 1, kInputLost = 2, kInputNotAcquired = 3, kInputNoFormat = 4 };
+struct TInputSystem;
+struct TKeyboardDevice;
+
+int OpenInputSystem(TInputSystem*& system);
+void CloseInputSystem(TInputSystem* system);
+// The keyboard device reads the keys while its window holds the keyboard.
+int OpenKeyboard(TInputSystem* system, TWindow* window, TKeyboardDevice*& device);
+void CloseKeyboard(TKeyboardDevice* device);
+int SetKeyboardFormat(TKeyboardDevice* device);
+// kInputNotAcquired while the window does not hold the keyboard.
+int AcquireKeyboard(TKeyboardDevice* device);
+void UnacquireKeyboard(TKeyboardDevice* device);
+// Fills the snapshot. kInputLost when the window lost the keyboard (the
+// device must be acquired again); the snapshot is then untouched.
+int ReadKeyboard(TKeyboardDevice* device, uint8_t state[256]);
+
+// Test seam: while a feed is installed, keyboard devices read it instead of
+// the real keyboard. Keys are indexed by USB HID keyboard usage ID (0x04 is
+// A, 0x60 keypad 8, 0xE4 right Ctrl), non-zero when down. Pass null to remove.
+struct TKeyboardFeed {
+  bool HasKeyboard = true;  // the device's window holds the keyboard
+  uint8_t Usages[256] = {};
+};
+void FeedKeyboard(const TKeyboardFeed* feed);
+
+// Injects input as the window system would deliver it, through the same
+// translation as real events (tests). Keys by USB HID usage ID; the click at
+// a client-area position.
+void InjectKey(TWindow* window, int usage, bool down);
+void InjectClick(TWindow* window, int x, int y);
+enum class TWindowEvent { Minimise, Restore, Close, Resize };
+void InjectWindowEvent(TWindow* window, TWindowEvent event, int width = 0, int height = 0);
+
+// ---- Fault injection (tests) -----------------------------------------------
+
+enum class TFault {
+  RegisterClass, DisplayMode, CreateWindow, GetSurface, ChoosePixelFormat, SetPixelFormat, CreateContext,
+  MakeCurrent, ReleaseCurrent, DeleteContext, ReleaseSurface, DestroyWindow, UnregisterClass,
+  OpenInput, OpenKeyboard, KeyboardFormat,
+};
+// The call fails, doing nothing, once it has succeeded succeedFirst times
+// more; it then keeps failing until ClearFaults.
+void InjectFault(TFault fault, int succeedFirst = 0);
+void ClearFaults();
+
+// ---- Files -----------------------------------------------------------------
+
+// Writes an 8-bit RGB image (rows top to bottom, 3 bytes a pixel) as PNG.
+// On failure returns false and says why in error.
+bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::string& error);
 
 }  // namespace Platform

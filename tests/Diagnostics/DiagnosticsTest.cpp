@@ -25,13 +25,14 @@ TEST_F(DiagnosticsTest, JoinStrCutsAt1023Characters) {
   EXPECT_EQ(std::strlen(joined), 1022u);
 }
 
-TEST_F(DiagnosticsTest, RingReusesSlotAfterFifty) {
+TEST_F(DiagnosticsTest, RingKeepsEachStringForFiftyMore) {
   const char* first = IntToStr(7);
-  std::string kept = first;
-  for (int i = 0; i < TStrRing::kSlotCount - 1; ++i) IntToStr(i);
+  const char* later[TStrRing::kSlotCount];
+  for (int i = 0; i < TStrRing::kSlotCount - 1; ++i) later[i] = IntToStr(100 + i);
   EXPECT_STREQ(first, "7") << "the 49th later string must not replace it";
-  IntToStr(12345);  // the 50th later string takes its slot
-  EXPECT_STRNE(first, kept.c_str());
+  later[TStrRing::kSlotCount - 1] = IntToStr(999);  // takes the first string's slot
+  for (int i = 0; i < TStrRing::kSlotCount - 1; ++i) EXPECT_STREQ(later[i], std::to_string(100 + i).c_str());
+  EXPECT_STREQ(later[TStrRing::kSlotCount - 1], "999");
 }
 
 TEST_F(DiagnosticsTest, IntToStrAndFileTitle) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,4 +40,35 @@ class GlobalStateTest : public ::testing::Test {
   void SetUp() override { ResetGlobalState(); }
   void TearDown() override { ResetGlobalState(); }
   TMessageBoxRecorder Boxes;
+};
+
+// A window with a current GL context on the offscreen driver, for tests that
+// draw and read pixels back: 8 bits per colour channel, 16-bit depth buffer,
+// viewport (0, 0, width, height). Ready() is false when none could be made.
+class TTestGLWindow {
+ public:
+  explicit TTestGLWindow(int width = 640, int height = 480, int colourBits = 32);
+  ~TTestGLWindow();
+  TTestGLWindow(const TTestGLWindow&) = delete;
+  TTestGLWindow& operator=(const TTestGLWindow&) = delete;
+
+  bool Ready() const { return Context != nullptr; }
+  Platform::TWindow* Window = nullptr;
+  Platform::TSurface* Surface = nullptr;
+  Platform::TGLContext* Context = nullptr;
+};
+
+// GlobalStateTest with a 640 x 480 GL window made current for each test.
+class GLWindowTest : public GlobalStateTest {
+ protected:
+  void SetUp() override {
+    GlobalStateTest::SetUp();
+    GL = std::make_unique<TTestGLWindow>();
+    ASSERT_TRUE(GL->Ready()) << "no GL context on this machine";
+  }
+  void TearDown() override {
+    GL.reset();
+    GlobalStateTest::TearDown();
+  }
+  std::unique_ptr<TTestGLWindow> GL;
 };

@@ -21,6 +21,8 @@ class TAnimKey : public TMOOMSObject {
 };
 
 extern TAnimKey AnimKeyPrototype;
+// Rebuilds the key prototype as it was at start (tests).
+void ResetAnimKeyPrototype();
 
 TAnimKey* GetKey(TSceneObject& object, int i);
 int GetClosestPreviousKey(TSceneObject& object, int frame);

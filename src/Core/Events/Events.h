@@ -58,6 +58,10 @@ extern TEventList SceneEvents;
 extern TEvent EventPrototype;
 extern TEventKind EventKindPrototype;
 
+// Rebuilds the event and event-kind prototypes and SceneEvents as they were
+// at start (tests).
+void ResetEventRecords();
+
 // Runs, in loading order, every event of the object (the scene's events for
 // a null ID) whose trigger is trigger. 0 = processed; 1 = unknown object or
 // a job stopped the processing.

@@ -3,13 +3,29 @@
 // TDataFile reads the little-endian encodings of a scene file from an open
 // descriptor through a read buffer of its own: the values, positions, end
 // test and zero-filled short reads are those of one read call per value.
+//
+// Reads at the end of the file deliver what is left and fill the rest with
+// zero; no read ever fails or reports. Every read advances the position by
+// the bytes it consumed (never past the end), so a loop that reads at least
+// once per turn and stops at IsEnd always ends.
+//
+// Sharing a stream: a second TDataFile (the octree holder's File) reads
+// through the scene loader at the loader's own position with
+//   holder.ShareWith(&loader);   ... reads on holder ...   holder.ShareWith(nullptr);
+// While shared, every read, Tell, IsEnd and StepBack of the holder acts on the
+// loader's stream and buffer; Memory, Handle and Directory are copies of the
+// loader's. The two must not be read at the same time from different places.
 #pragma once
 
 #include "Math/ZQMath.h"
 
 #include <cstdint>
+#include <cstddef>
+#include <vector>
 
-// Opens path read-only in binary mode; the descriptor, or -1.
+// Opens path read-only in binary mode; the descriptor, or -1. Only regular
+// files open: a directory or a device gives -1 (as on the system the scene
+// files come from, where neither can be opened as a file).
 int OpenRead(const char* path);
 // Closes the descriptor; always 1.
 int CloseFile(int handle);
@@ -25,14 +41,21 @@ class TMemoryFile {
   // Reads a whole regular file; 0, or -1 when it cannot be opened (Size and
   // Position 0, Data as it was).
   int LoadFile(const char* path);
+  // Frees Data; Size = Position = 0. Always 0.
   int Release();
+  // Release, then an owned block of bytes bytes (contents undefined). Always 0.
   int Allocate(uint32_t bytes);
+  // Stores byte at Position (growing Size by one when Position is at the
+  // end) and advances Position. Always 0.
   int AppendByte(uint8_t byte);
 
   char Name[256] = {};
   uint32_t Size = 0;
   uint32_t Position = 0;
   uint8_t* Data = nullptr;
+
+ private:
+  uint32_t Capacity = 0;  // bytes allocated for Data (at least Size)
 };
 
 class TDataFile {
@@ -42,6 +65,7 @@ class TDataFile {
   TDataFile(const TDataFile&) = delete;
   TDataFile& operator=(const TDataFile&) = delete;
 
+  // Non-zero at the end of the file or without an open file.
   int IsEnd();
   uint8_t ReadByte();
   int32_t ReadInt();
@@ -50,33 +74,65 @@ class TDataFile {
   TMatrix ReadMatrix();          // sixteen floats stored column by column
   void ReadColor(float out[4]);
   void ReadMaterialColors(float out[17]);
-  // A "|"-terminated text (at most 499 characters kept; stops at the end of
-  // the file), as a temporary string.
+  // A "|"-terminated text as a temporary string. At most 499 characters are
+  // read: a longer text stops there (the rest stays in the stream), and a
+  // text cut by the end of the file returns what was read.
   const char* ReadString();
+  // Copies n bytes into buffer (zero-filled past the end); returns buffer.
   void* ReadBytes(int n, void* buffer);
-  int ReadMemoryFile(TMemoryFile& file);
+  // Name, size and bytes of an embedded blob. 0; -1 when the size is negative
+  // or larger than what remains of the file (nothing is allocated, the file
+  // stands behind the size; countPosition, when given, receives the position
+  // at which the size starts).
+  int ReadMemoryFile(TMemoryFile& file, int64_t* countPosition = nullptr);
+  // The last four of eight bytes, most significant first (diagnostics).
   int32_t ReadDumpWord();
+  // Writes text and "|" to the descriptor and to Memory; the text's length.
   int WriteText(const char* text);
 
-  // The current file position (what the C runtime's tell would give).
+  // Block framing of scene files. CheckMarker reads one int: 1 when it is a
+  // marker value, else it shows and traces the damage text and returns 0.
+  int CheckMarker();
+  // Steps over a block whose ID was just read, counting nested markers
+  // byte by byte; 1 when passed, 0 when the nesting went below zero.
+  int SkipBlock();
+
+  // The current file position (what the C runtime's tell would give); 0
+  // without a file.
   int64_t Tell();
   // Bytes between the current position and the end of the file.
   int64_t Remaining();
-  // Steps back by n bytes from the current position.
+  // Steps back by n bytes from the current position (not before the start).
   void StepBack(int n);
+  // Passes up to n bytes; returns the number passed (fewer at the end).
+  int64_t SkipBytes(int64_t n);
 
   TMemoryFile* Memory = nullptr;
   int32_t Handle = -1;
   char Directory[512] = {};
 
-  // Opens path as this reader's file (Handle = descriptor or -1).
+  // Opens path as this reader's file (Handle = descriptor or -1); returns
+  // Handle. Set Handle through Open and Close, not by hand, so that the read
+  // buffer always belongs to the open file.
   int Open(const char* path);
   void Close();
-  // The octree reader reads through the loader: a view that forwards every
-  // read to another TDataFile shares its descriptor and position.
+  // Reads through owner's stream from now on (see the top of this file);
+  // null ends the sharing and leaves this reader without a file.
   void ShareWith(TDataFile* owner);
 
  private:
-  // Read-buffer state; see DataFile.cpp.
+  TDataFile& Source();
+  void Sync();
+  bool Refill();
+  std::size_t Fetch(void* out, std::size_t bytes);
+
   TDataFile* Shared = nullptr;
+  // The read buffer: Buffer[0 .. BufferLength) holds the file bytes that
+  // start at BufferStart; the logical position is BufferStart + BufferPos.
+  std::vector<uint8_t> Buffer;
+  int32_t BufferHandle = -1;  // the descriptor the buffer state belongs to
+  int64_t BufferStart = 0;
+  uint32_t BufferLength = 0;
+  uint32_t BufferPos = 0;
+  int64_t FileLength = 0;
 };

@@ -52,8 +52,8 @@ enum TObjectBlock : int32_t {
   BT_ANIMKEYv5 = 126,
 };
 
-// One vertex as the writer takes it; u and v as the author means them (the
-// file stores v as it is and the loader turns it into 1 - v).
+// One vertex as the file stores it: v is written as given, and the loader
+// turns it into 1 - v.
 struct TZQSVertex {
   float x = 0, y = 0, z = 0;
   float u = 0, v = 0;
@@ -97,7 +97,9 @@ struct TZQSOctreeList {
 struct TZQSOctreeNode {
   std::vector<TZQSOctreeList> Lists;
   TVector3 BoxMin, BoxMax;
-  std::vector<TZQSOctreeNode> Children;
+  std::vector<TZQSOctreeNode> Children;  // the count written is their number
+  int32_t Tag = 2;       // node tag; another value writes a damaged node
+  int32_t EndTag = 255;  // tag after the boxes
 };
 
 struct TZQSOctree {
@@ -134,7 +136,14 @@ class TZQSWriter {
   void Version(int32_t version);
   void StartCamera(const std::string& id);
   void SceneEvent(const TZQSEvent& event);
+  // BT_OCTREE with the section of OctreeSection between its markers.
   void Octree(const TZQSOctree& octree);
+  // The section alone (header, materials, vertices, tree) and one node
+  // record with its children, for callers that frame or damage it by hand.
+  void OctreeSection(const TZQSOctree& octree);
+  void OctreeNode(const TZQSOctreeNode& node);
+  // An event record: five strings and the int the loader drops.
+  void EventRecord(const TZQSEvent& event);
 
   // ---- Object blocks. BeginObject writes 59 and BlockBegin; sub-blocks
   // follow; EndObject writes the BlockEnd that stands in the place of the
@@ -153,11 +162,18 @@ class TZQSWriter {
   void ProjMatrix(const TMatrix& m);
   void FileIndex(const std::string& objectId);
   void Parent(const std::string& parentId);
-  void LightValues(float falloff, float theta, float phi);
+  void LightValues(float falloff, float theta, float phi);  // 89, 93, 94 in turn
+  // BT_ANIMNUMFRAMES, BT_ANIMCURFRAME, BT_ANIMWS, BT_ANIMREPEATING in turn.
   void AnimSettings(int32_t numFrames, int32_t curFrame, int32_t animWS, int32_t repeating);
+  void AnimatePivot(int32_t value);  // BT_ANIMATEPIVOT
+  void AnimParams(int32_t value);    // BT_ANIMPARAMS
+  // BT_ANIMKEYv5; the fields the loader drops are written as zeros.
   void AnimKey(const TZQSAnimKey& key);
   void ObjectEvent(const TZQSEvent& event);
+  // BT_MATERIAL: ID, eight texture layers (only the first named; ints and
+  // floats zero), colours.
   void Material(const TZQSMaterial& material);
+  // BT_TEXTURE: the file name, then the embedded copy under the same name.
   void Texture(const std::string& fileName, const std::vector<uint8_t>& embedded = {});
 
   const std::vector<uint8_t>& Data() const { return Out; }

@@ -1,0 +1,49 @@
+#include "Core/Application.h"
+
+#include <cstring>
+
+TApplication::TApplication() = default;
+
+// The members go in reverse order: the octree, then the materials, the
+// textures and last the objects, each store freeing its own records.
+TApplication::~TApplication() = default;
+
+void TApplication::InitSceneStores(int objectBuckets) {
+  Textures.Owner = this;
+  Materials.Owner = this;
+  Materials.Reset(32);
+  Textures.Reset(32);
+  Objects.Reset(objectBuckets);
+}
+
+TSceneObject* TApplication::GetObject(int i) {
+  // Out of range the store shows its message and answers with its bare
+  // fallback record, which carries no scene-object fields: the caller gets
+  // null instead.
+  return dynamic_cast<TSceneObject*>(Objects.GetAt(i));
+}
+
+TSceneObject* TApplication::FindObject(const char* id) {
+  return dynamic_cast<TSceneObject*>(Objects.Find(id, nullptr));
+}
+
+int TApplication::AddObject(TMOOMS3& store, const TSceneObject& prototype, const char* id, const char* context) {
+  const int index = store.Add(prototype, id, context);
+  if (index < 0) return -1;
+  static_cast<TSceneObject*>(store.Items[index])->Owner = &store;
+  return index;
+}
+
+void ResetSceneRegistry() {
+  App.Objects.Clear(0);
+  App.Textures.Clear(0);
+  App.Materials.Clear(0);
+  App.Textures.Owner = nullptr;
+  App.Materials.Owner = nullptr;
+  App.SceneFile[0] = '\0';
+  App.CurrentCamera[0] = '\0';
+  App.Octree.Clear(0);
+  App.Octree.DrawLists.Clear(0);
+  App.Octree.VertexCount = 0;
+  App.Octree.Scene = nullptr;
+}

@@ -1,0 +1,156 @@
+#include "Core/Scene.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+constinit const TIndexBuffer IndexBufferPrototype;
+constinit const TMaterial MaterialPrototype;
+
+namespace {
+
+constexpr int kVertexBytes = 20;
+constexpr int kChildBuckets = 32;
+
+// Copies text into a fixed field, cut to what the field holds.
+template <std::size_t N>
+void CopyText(char (&field)[N], const char* text) {
+  if (text == nullptr) text = "";
+  std::size_t length = std::strlen(text);
+  if (length > N - 1) length = N - 1;
+  std::memmove(field, text, length);
+  field[length] = '\0';
+}
+
+template <class T, class... Args>
+void Rebuild(T& object, Args... args) {
+  object.~T();
+  new (&object) T(args...);
+}
+
+}  // namespace
+
+// ---- Index lists ---------------------------------------------------------------
+
+TIndexBuffer::TIndexBuffer(const TIndexBuffer& other) = default;
+
+void TIndexBuffer::Release() {
+  Indices.Release();
+  TMOOMSObject::Release();
+}
+
+void TIndexBuffer::OnAdded() {
+  MaterialID[0] = '\0';
+  Indices.OnAdded();
+}
+
+// ---- Scene objects -------------------------------------------------------------
+
+TSceneObject::TSceneObject(int32_t type) : Type(type) {
+  // The member initialisers give an empty unowned vertex buffer, empty
+  // stores without index (the event store keeps order) and zero boxes; the
+  // matrix is set by OnAdded.
+  Size = sizeof(TSceneObject);
+}
+
+// Member-wise: the embedded stores and buffers copy as empty ones, so the
+// copy shares no heap memory with its original.
+TSceneObject::TSceneObject(const TSceneObject& other) = default;
+
+void TSceneObject::Release() {
+  Meshes.Clear(1);
+  Vertices.Release();
+  Children.Clear(0);
+  TMOOMSObject::Release();
+}
+
+void TSceneObject::OnAdded() {
+  Vertices.OnAdded();
+  Parent[0] = '\0';
+  Children.Reset(kChildBuckets);
+  Matrix = IdentityMatrix();
+}
+
+void* TSceneObject::AllocVertices(int count) {
+  if (count < 0 || count > INT_MAX / kVertexBytes) return Vertices.Alloc(-1);
+  return Vertices.Alloc(count * kVertexBytes);
+}
+
+int TSceneObject::AddMesh(int count) {
+  const int index = Meshes.Add(IndexBufferPrototype, nullptr, nullptr);
+  if (index < 0) return -1;
+  auto* mesh = static_cast<TIndexBuffer*>(Meshes.Items[index]);
+  const bool valid = count >= 0 && count <= INT_MAX / 2;
+  if (!valid || mesh->Indices.Alloc(count * 2) == nullptr) {
+    // No index block: a list without its indices would be read past its end.
+    Meshes.StoreError(5, nullptr, nullptr);
+    Meshes.Remove(index, nullptr);
+    return -1;
+  }
+  return index;
+}
+
+TIndexBuffer* TSceneObject::GetMesh(int i) { return dynamic_cast<TIndexBuffer*>(Meshes.GetAt(i)); }
+
+void TSceneObject::SetMeshMaterial(int i, const char* materialID) {
+  if (TIndexBuffer* mesh = GetMesh(i)) CopyText(mesh->MaterialID, materialID);
+}
+
+uint16_t* TSceneObject::MeshIndices(int i) {
+  TIndexBuffer* mesh = GetMesh(i);
+  return mesh != nullptr ? static_cast<uint16_t*>(mesh->Indices.Data) : nullptr;
+}
+
+TEvent* TSceneObject::GetEvent(int i) { return dynamic_cast<TEvent*>(Events.Events.GetAt(i)); }
+
+void TSceneObject::AddChild(TSceneObject* child) {
+  if (child == nullptr) return;
+  Children.AttachBuffer(child, 0, child->ID, 0);
+}
+
+TSceneObject* TSceneObject::GetChild(int i) {
+  // A failed lookup answers with the integer store's fallback, which is no
+  // buffer record.
+  auto* reference = dynamic_cast<TMOOMSBuffer*>(Children.GetAt(i));
+  return reference != nullptr ? static_cast<TSceneObject*>(reference->Data) : nullptr;
+}
+
+TCameraObject::TCameraObject() : TSceneObject(OT_CAMERA) { Size = sizeof(TCameraObject); }
+
+void TCameraObject::OnAdded() {
+  TSceneObject::OnAdded();
+  ViewMatrix = IdentityMatrix();
+  ProjMatrix = IdentityMatrix();
+}
+
+TLightObject::TLightObject() : TSceneObject(OT_LIGHT) { Size = sizeof(TLightObject); }
+
+void TLightObject::OnAdded() {
+  TSceneObject::OnAdded();
+  Falloff = 180.0f;
+}
+
+// ---- Materials and textures ------------------------------------------------------
+
+void TMaterial::SetColors(const float colors[17]) {
+  for (int i = 0; i < 4; ++i) {
+    Diffuse[i] = colors[i];
+    Ambient[i] = colors[4 + i];
+    Specular[i] = colors[8 + i];
+    Emission[i] = colors[12 + i];
+  }
+  Shininess = colors[16];
+}
+
+TMaterialStore::TMaterialStore() {
+  for (int i = 0; i < 4; ++i) {
+    DefaultMaterial.Diffuse[i] = 1.0f;
+    DefaultMaterial.Ambient[i] = 1.0f;
+  }
+}
+
+void ResetScenePrototypes() {
+  Rebuild(VisibleObjectPrototype, OT_VISIBLEOBJECT);
+  Rebuild(CameraPrototype);
+  Rebuild(LightPrototype);
+}

@@ -1,0 +1,452 @@
+#include "Core/ZQFiles/DataFile.h"
+
+#include "Core/ZQFiles/ZQFilesTrace.h"
+#include "Core/ZQFiles/ZQSWriter.h"
+#include "Diagnostics/Diagnostics.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kReadBufferSize = 64 * 1024;
+constexpr int kMaxStringLength = 499;
+
+uint32_t LoadLE32(const uint8_t* b) {
+  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+         static_cast<uint32_t>(b[3]) << 24;
+}
+
+float LoadLEFloat(const uint8_t* b) { return std::bit_cast<float>(LoadLE32(b)); }
+
+// One read call, repeated when a signal interrupts it; -1 on error.
+ssize_t ReadSome(int handle, void* out, size_t bytes) {
+  for (;;) {
+    const ssize_t got = ::read(handle, out, bytes);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+template <size_t N>
+void CopyText(char (&field)[N], const char* text) {
+  std::snprintf(field, N, "%s", text != nullptr ? text : "");
+}
+
+}  // namespace
+
+int OpenRead(const char* path) {
+  if (path == nullptr) return -1;
+  // Non-blocking only for the open itself, so that a named pipe cannot hold
+  // the load up; such files are refused below anyway.
+  const int handle = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (handle < 0) return -1;
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(handle);
+    return -1;
+  }
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags >= 0) ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+  return handle;
+}
+
+int CloseFile(int handle) {
+  if (handle >= 0) ::close(handle);
+  return 1;
+}
+
+// ---- TMemoryFile -------------------------------------------------------------
+
+TMemoryFile::TMemoryFile(const TMemoryFile& other) : Size(other.Size), Position(other.Position) {
+  std::memcpy(Name, other.Name, sizeof Name);
+  if (other.Data != nullptr && other.Size > 0) {
+    Data = static_cast<uint8_t*>(std::malloc(other.Size));
+    if (Data != nullptr) {
+      std::memcpy(Data, other.Data, other.Size);
+      Capacity = other.Size;
+    } else {
+      Size = Position = 0;
+    }
+  } else {
+    Size = 0;
+    Position = std::min(Position, Size);
+  }
+}
+
+TMemoryFile::~TMemoryFile() { std::free(Data); }
+
+int TMemoryFile::LoadFile(const char* path) {
+  const int handle = OpenRead(path);
+  CopyText(Name, path);
+  Size = Position = 0;
+  if (handle < 0) return -1;
+  off_t length = ::lseek(handle, 0, SEEK_END);
+  ::lseek(handle, 0, SEEK_SET);
+  if (length < 0) length = 0;
+  // The buffer's size field is 32 bits; a larger file keeps what fits.
+  const uint32_t bytes = static_cast<uint32_t>(std::min<off_t>(length, UINT32_MAX));
+  if (bytes == 0) {
+    std::free(Data);
+    Data = nullptr;
+    Capacity = 0;
+  } else {
+    auto* grown = static_cast<uint8_t*>(std::realloc(Data, bytes));
+    if (grown == nullptr) {
+      CloseFile(handle);
+      return 0;
+    }
+    Data = grown;
+    Capacity = bytes;
+  }
+  uint32_t got = 0;
+  while (got < bytes) {
+    const ssize_t part = ReadSome(handle, Data + got, bytes - got);
+    if (part <= 0) break;
+    got += static_cast<uint32_t>(part);
+  }
+  Size = got;
+  CloseFile(handle);
+  return 0;
+}
+
+int TMemoryFile::Release() {
+  std::free(Data);
+  Data = nullptr;
+  Size = Position = Capacity = 0;
+  return 0;
+}
+
+int TMemoryFile::Allocate(uint32_t bytes) {
+  Release();
+  if (bytes == 0) return 0;
+  Data = static_cast<uint8_t*>(std::malloc(bytes));
+  if (Data != nullptr) Size = Capacity = bytes;
+  return 0;
+}
+
+int TMemoryFile::AppendByte(uint8_t byte) {
+  if (Position >= Size) {
+    if (Position >= Capacity) {
+      // Grows geometrically; Size still grows by exactly the one byte.
+      const uint32_t wanted = std::max<uint32_t>(16, Capacity * 2);
+      auto* grown = static_cast<uint8_t*>(std::realloc(Data, wanted));
+      if (grown == nullptr) return 0;
+      Data = grown;
+      Capacity = wanted;
+    }
+    Size = Position + 1;
+  }
+  Data[Position++] = byte;
+  return 0;
+}
+
+// ---- TDataFile: stream -----------------------------------------------------
+
+TDataFile::TDataFile() = default;
+
+TDataFile::~TDataFile() = default;
+
+TDataFile& TDataFile::Source() {
+  // A shared reader reads through its owner (which may share in turn).
+  TDataFile* file = this;
+  for (int depth = 0; file->Shared != nullptr && depth < 8; ++depth) file = file->Shared;
+  return *file;
+}
+
+void TDataFile::Sync() {
+  if (Handle == BufferHandle) return;
+  BufferHandle = Handle;
+  BufferLength = BufferPos = 0;
+  BufferStart = 0;
+  FileLength = 0;
+  if (Handle < 0) return;
+  const off_t here = ::lseek(Handle, 0, SEEK_CUR);
+  const off_t end = ::lseek(Handle, 0, SEEK_END);
+  if (here < 0 || end < 0) return;
+  ::lseek(Handle, here, SEEK_SET);
+  BufferStart = here;
+  FileLength = end;
+}
+
+bool TDataFile::Refill() {
+  BufferStart += BufferLength;
+  BufferLength = BufferPos = 0;
+  if (Handle < 0 || BufferStart >= FileLength) return false;
+  if (Buffer.empty()) Buffer.resize(kReadBufferSize);
+  const ssize_t got = ReadSome(Handle, Buffer.data(), Buffer.size());
+  if (got <= 0) {
+    // The data ends here, whatever the length said (a file cut while it is
+    // read, or one that reports no honest length): this is the end.
+    FileLength = BufferStart;
+    return false;
+  }
+  BufferLength = static_cast<uint32_t>(got);
+  return true;
+}
+
+size_t TDataFile::Fetch(void* out, size_t bytes) {
+  TDataFile& file = Source();
+  if (&file != this) return file.Fetch(out, bytes);
+  Sync();
+  auto* dest = static_cast<uint8_t*>(out);
+  size_t done = 0;
+  while (done < bytes) {
+    if (BufferPos == BufferLength && !Refill()) break;
+    const size_t take = std::min<size_t>(bytes - done, BufferLength - BufferPos);
+    std::memcpy(dest + done, Buffer.data() + BufferPos, take);
+    BufferPos += static_cast<uint32_t>(take);
+    done += take;
+  }
+  return done;
+}
+
+int TDataFile::Open(const char* path) {
+  Close();
+  Handle = OpenRead(path);
+  Sync();
+  return Handle;
+}
+
+void TDataFile::Close() {
+  if (Shared == nullptr && Handle >= 0) CloseFile(Handle);
+  Handle = -1;
+  Sync();
+}
+
+void TDataFile::ShareWith(TDataFile* owner) {
+  if (owner == this) owner = nullptr;
+  Shared = owner;
+  if (owner != nullptr) {
+    Memory = owner->Memory;
+    Handle = owner->Handle;
+    std::memcpy(Directory, owner->Directory, sizeof Directory);
+  } else {
+    Memory = nullptr;
+    Handle = -1;
+  }
+  // This reader's own buffer never holds the shared stream's bytes.
+  BufferHandle = -1;
+  BufferLength = BufferPos = 0;
+}
+
+int TDataFile::IsEnd() {
+  TDataFile& file = Source();
+  file.Sync();
+  if (file.Handle < 0) return 1;
+  return file.BufferStart + file.BufferPos >= file.FileLength ? 1 : 0;
+}
+
+int64_t TDataFile::Tell() {
+  TDataFile& file = Source();
+  file.Sync();
+  if (file.Handle < 0) return 0;
+  return file.BufferStart + file.BufferPos;
+}
+
+int64_t TDataFile::Remaining() {
+  TDataFile& file = Source();
+  const int64_t here = file.Tell();
+  if (file.Handle < 0) return 0;
+  return std::max<int64_t>(0, file.FileLength - here);
+}
+
+void TDataFile::StepBack(int n) {
+  TDataFile& file = Source();
+  if (&file != this) {
+    file.StepBack(n);
+    return;
+  }
+  Sync();
+  if (Handle < 0) return;
+  const int64_t target = std::max<int64_t>(0, BufferStart + BufferPos - n);
+  if (target >= BufferStart && target <= BufferStart + BufferLength) {
+    BufferPos = static_cast<uint32_t>(target - BufferStart);
+    return;
+  }
+  ::lseek(Handle, target, SEEK_SET);
+  BufferStart = target;
+  BufferLength = BufferPos = 0;
+}
+
+int64_t TDataFile::SkipBytes(int64_t n) {
+  if (n <= 0) return 0;
+  const int64_t passed = std::min(n, Remaining());
+  uint8_t scratch[4096];
+  int64_t done = 0;
+  while (done < passed) {
+    const size_t part = static_cast<size_t>(std::min<int64_t>(passed - done, sizeof scratch));
+    const size_t got = Fetch(scratch, part);
+    done += static_cast<int64_t>(got);
+    if (got < part) break;
+  }
+  return done;
+}
+
+// ---- TDataFile: encodings ----------------------------------------------------
+
+uint8_t TDataFile::ReadByte() {
+  uint8_t byte = 0;
+  Fetch(&byte, 1);
+  return byte;
+}
+
+int32_t TDataFile::ReadInt() {
+  uint8_t bytes[4] = {};
+  Fetch(bytes, 4);
+  return static_cast<int32_t>(LoadLE32(bytes));
+}
+
+float TDataFile::ReadFloat() {
+  uint8_t bytes[4] = {};
+  Fetch(bytes, 4);
+  return LoadLEFloat(bytes);
+}
+
+TVector3 TDataFile::ReadVector() {
+  uint8_t bytes[12] = {};
+  Fetch(bytes, sizeof bytes);
+  return TVector3{LoadLEFloat(bytes), LoadLEFloat(bytes + 4), LoadLEFloat(bytes + 8)};
+}
+
+TMatrix TDataFile::ReadMatrix() {
+  uint8_t bytes[64] = {};
+  Fetch(bytes, sizeof bytes);
+  TMatrix m;
+  // The file holds the matrix column by column: float k is (row k % 4,
+  // column k / 4).
+  for (int k = 0; k < 16; ++k) m.m[4 * (k % 4) + k / 4] = LoadLEFloat(bytes + 4 * k);
+  return m;
+}
+
+void TDataFile::ReadColor(float out[4]) {
+  uint8_t bytes[16] = {};
+  Fetch(bytes, sizeof bytes);
+  for (int i = 0; i < 4; ++i) out[i] = LoadLEFloat(bytes + 4 * i);
+}
+
+void TDataFile::ReadMaterialColors(float out[17]) {
+  uint8_t bytes[68] = {};
+  Fetch(bytes, sizeof bytes);
+  for (int i = 0; i < 17; ++i) out[i] = LoadLEFloat(bytes + 4 * i);
+}
+
+const char* TDataFile::ReadString() {
+  char text[kMaxStringLength + 1];
+  int length = 0;
+  for (;;) {
+    uint8_t byte = 0;
+    if (Fetch(&byte, 1) == 0) break;  // cut off by the end of the file
+    if (byte == '|') break;
+    if (length == kMaxStringLength) {
+      // Longer than a string may be: stop here and leave the byte unread.
+      StepBack(1);
+      break;
+    }
+    text[length++] = static_cast<char>(byte);
+  }
+  text[length] = '\0';
+  StrRing.Put(text);
+  return StrRing.Next();
+}
+
+void* TDataFile::ReadBytes(int n, void* buffer) {
+  if (n <= 0 || buffer == nullptr) return buffer;
+  const size_t got = Fetch(buffer, static_cast<size_t>(n));
+  if (got < static_cast<size_t>(n)) std::memset(static_cast<uint8_t*>(buffer) + got, 0, static_cast<size_t>(n) - got);
+  return buffer;
+}
+
+int TDataFile::ReadMemoryFile(TMemoryFile& file, int64_t* countPosition) {
+  CopyText(file.Name, ReadString());
+  if (countPosition != nullptr) *countPosition = Tell();
+  const int32_t size = ReadInt();
+  if (size < 0 || size > Remaining()) {
+    file.Release();
+    return -1;
+  }
+  file.Allocate(static_cast<uint32_t>(size));
+  if (size > 0 && file.Data != nullptr) ReadBytes(size, file.Data);
+  else if (size > 0) SkipBytes(size);
+  return 0;
+}
+
+int32_t TDataFile::ReadDumpWord() {
+  uint8_t bytes[8] = {};
+  Fetch(bytes, sizeof bytes);
+  const uint32_t word = static_cast<uint32_t>(bytes[4]) << 24 | static_cast<uint32_t>(bytes[5]) << 16 |
+                        static_cast<uint32_t>(bytes[6]) << 8 | static_cast<uint32_t>(bytes[7]);
+  return static_cast<int32_t>(word);
+}
+
+int TDataFile::WriteText(const char* text) {
+  const size_t length = text != nullptr ? std::strlen(text) : 0;
+  if (Handle >= 0 && Shared == nullptr) {
+    // Writes go where the reader stands, not where the read-ahead left the
+    // descriptor; the buffer is rebuilt on the next read.
+    if (BufferHandle == Handle) ::lseek(Handle, BufferStart + BufferPos, SEEK_SET);
+    BufferHandle = -1;
+    std::string bytes(text != nullptr ? text : "", length);
+    bytes.push_back('|');
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t part = ::write(Handle, bytes.data() + done, bytes.size() - done);
+      if (part < 0 && errno == EINTR) continue;
+      if (part <= 0) break;
+      done += static_cast<size_t>(part);
+    }
+  }
+  if (Memory != nullptr) {
+    for (size_t i = 0; i < length; ++i) Memory->AppendByte(static_cast<uint8_t>(text[i]));
+    Memory->AppendByte('|');
+  }
+  return static_cast<int>(length);
+}
+
+// ---- TDataFile: block framing -------------------------------------------------
+
+int TDataFile::CheckMarker() {
+  const int32_t value = ReadInt();
+  if (value == kBlockBegin || value == kBlockEnd) return 1;
+  const int64_t position = Tell();
+  const int32_t r1 = ReadInt();
+  const int32_t r2 = ReadInt();
+  const int32_t r3 = ReadInt();
+  // The three ints appear last-read first; the position is the one before
+  // they were read.
+  const std::string text =
+      JoinStr("\nChyba pri cteni souboru, ujistete se ze soubor neni poskozen atd.: ", IntToStr(value), "\n",
+              IntToStr(r3), "\n", IntToStr(r2), "\n", IntToStr(r1), "\nPozice: ",
+              IntToStr(static_cast<int>(position)), "|");
+  CoreMessageBox(text.c_str());
+  ZQFILES_NOTE(text.c_str());
+  return 0;
+}
+
+int TDataFile::SkipBlock() {
+  // A window of four bytes moves one byte at a time, so a marker is found
+  // at any offset. Every turn consumes a byte or meets the end, so the loop
+  // ends on any input.
+  int depth = 0;
+  uint8_t w0 = ReadByte();
+  uint8_t w1 = ReadByte();
+  uint8_t w2 = ReadByte();
+  for (;;) {
+    const uint8_t w3 = ReadByte();
+    if (w0 == 0xAB && w1 == 0xCD && w2 == 0xEF && w3 == 0x01) ++depth;
+    else if (w0 == 0x10 && w1 == 0xFE && w2 == 0xDC && w3 == 0xBA) --depth;
+    if (IsEnd()) return 1;
+    if (depth < 0) return 0;
+    if (depth == 0) return 1;
+    w0 = w1;
+    w1 = w2;
+    w2 = w3;
+  }
+}

@@ -1,0 +1,60 @@
+#include "Core/ZQFiles/Octree.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+constexpr int kNodeListBuckets = 32;
+constexpr int kDrawListBuckets = 64;
+
+// Moves a node's children onto the pending list, leaving its slots null.
+void DetachChildren(TOctreeNode& node, std::vector<TOctreeNode*>& pending) {
+  for (TOctreeNode*& child : node.Children) {
+    if (child != nullptr) pending.push_back(child);
+    child = nullptr;
+  }
+}
+}  // namespace
+
+TOctreeNode::TOctreeNode() { Reset(kNodeListBuckets); }
+
+TOctreeNode::~TOctreeNode() {
+  // The subtree goes before the node itself. It is walked with a list
+  // rather than by recursion, so the depth of a tree read from a file never
+  // matters here: every node is deleted with its slots already emptied.
+  Clear(0);
+  std::vector<TOctreeNode*> pending;
+  DetachChildren(*this, pending);
+  while (!pending.empty()) {
+    TOctreeNode* node = pending.back();
+    pending.pop_back();
+    DetachChildren(*node, pending);
+    delete node;
+  }
+  Clear(0);
+}
+
+TOctree::TOctree() = default;
+
+TOctree::~TOctree() { Clear(0); }
+
+void TOctree::Reset() {
+  // A tree from an earlier load is released rather than dropped.
+  Clear(0);
+  Root = nullptr;
+  Vertices = nullptr;
+  VertexCount = 0;
+  DrawLists.Reset(kDrawListBuckets);
+  Scene = nullptr;
+}
+
+void TOctree::Clear(int keepIndex) {
+  if (Root != nullptr) {
+    DrawLists.Clear(keepIndex);
+    delete Root;
+    Root = nullptr;
+  }
+  // The vertex array is read before the tree, so it can exist without one.
+  std::free(Vertices);
+  Vertices = nullptr;
+}

@@ -1,0 +1,286 @@
+#include "Core/ZQFiles/ZQSWriter.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Eight texture layers precede the colours of a material record; each holds
+// a file name, ten ints and two floats.
+constexpr int kMaterialLayers = 8;
+constexpr int kLayerInts = 10;
+constexpr int kLayerFloats = 2;
+constexpr int kOctreeMaterialTag = 1;
+constexpr int kOctreeNodeTag = 2;
+constexpr int kOctreeEndTag = 255;
+
+}  // namespace
+
+// ---- Encodings ----------------------------------------------------------------
+
+void TZQSWriter::Byte(uint8_t value) { Out.push_back(value); }
+
+void TZQSWriter::Int(int32_t value) {
+  const uint32_t bits = static_cast<uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) Out.push_back(static_cast<uint8_t>(bits >> shift));
+}
+
+void TZQSWriter::Float(float value) {
+  int32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  Int(bits);
+}
+
+void TZQSWriter::Vector(const TVector3& v) {
+  Float(v.x);
+  Float(v.y);
+  Float(v.z);
+}
+
+void TZQSWriter::Matrix(const TMatrix& m) {
+  // The file holds the row-major matrix column by column.
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) Float(m[4 * row + column]);
+}
+
+void TZQSWriter::Color(const float rgba[4]) {
+  for (int i = 0; i < 4; ++i) Float(rgba[i]);
+}
+
+void TZQSWriter::MaterialColors(const float colors[17]) {
+  for (int i = 0; i < 17; ++i) Float(colors[i]);
+}
+
+void TZQSWriter::String(const std::string& text) {
+  Raw(text.data(), text.size());
+  Byte('|');
+}
+
+void TZQSWriter::Raw(const void* data, size_t bytes) {
+  const auto* first = static_cast<const uint8_t*>(data);
+  if (bytes > 0) Out.insert(Out.end(), first, first + bytes);
+}
+
+void TZQSWriter::MemoryFile(const std::string& name, const std::vector<uint8_t>& data) {
+  String(name);
+  Int(static_cast<int32_t>(data.size()));
+  Raw(data.data(), data.size());
+}
+
+void TZQSWriter::Vertex(const TZQSVertex& v) {
+  // 22 floats: position, three unused, u, v, fourteen unused.
+  float record[22] = {};
+  record[0] = v.x;
+  record[1] = v.y;
+  record[2] = v.z;
+  record[6] = v.u;
+  record[7] = v.v;
+  for (float value : record) Float(value);
+}
+
+// ---- Framing ------------------------------------------------------------------
+
+void TZQSWriter::BeginBlock(int32_t id) {
+  Int(id);
+  Int(kBlockBegin);
+}
+
+void TZQSWriter::EndBlock() { Int(kBlockEnd); }
+
+void TZQSWriter::IntBlock(int32_t id, int32_t value) {
+  BeginBlock(id);
+  Int(value);
+  EndBlock();
+}
+
+void TZQSWriter::FloatBlock(int32_t id, float value) {
+  BeginBlock(id);
+  Float(value);
+  EndBlock();
+}
+
+void TZQSWriter::StringBlock(int32_t id, const std::string& text) {
+  BeginBlock(id);
+  String(text);
+  EndBlock();
+}
+
+void TZQSWriter::MatrixBlock(int32_t id, const TMatrix& m) {
+  BeginBlock(id);
+  Matrix(m);
+  EndBlock();
+}
+
+// ---- Top-level blocks ---------------------------------------------------------
+
+void TZQSWriter::Version(int32_t version) { IntBlock(BT_VERSION, version); }
+
+void TZQSWriter::StartCamera(const std::string& id) { StringBlock(BT_STARTCAMERA, id); }
+
+void TZQSWriter::EventRecord(const TZQSEvent& event) {
+  String(event.Label);
+  String(event.Trigger);
+  String(event.Source);
+  String(event.Job);
+  String(event.Target);
+  Int(0);  // read and dropped by the loader
+}
+
+void TZQSWriter::SceneEvent(const TZQSEvent& event) {
+  BeginBlock(BT_EVENT);
+  EventRecord(event);
+  EndBlock();
+}
+
+void TZQSWriter::OctreeNode(const TZQSOctreeNode& node) {
+  Int(node.Tag);
+  Int(static_cast<int32_t>(node.Lists.size()));
+  for (const TZQSOctreeList& list : node.Lists) {
+    // Material ID first, then the count: the reverse of an object's list.
+    String(list.MaterialId);
+    Int(static_cast<int32_t>(list.Indices.size()));
+    for (int32_t index : list.Indices) Int(index);
+  }
+  Vector(node.BoxMin);
+  Vector(node.BoxMax);
+  Int(node.EndTag);
+  Int(static_cast<int32_t>(node.Children.size()));
+  for (const TZQSOctreeNode& child : node.Children) OctreeNode(child);
+}
+
+void TZQSWriter::OctreeSection(const TZQSOctree& octree) {
+  Int(0);
+  Int(kOctreeEndTag);
+  Int(static_cast<int32_t>(octree.Materials.size()));
+  for (const TZQSOctreeMaterial& material : octree.Materials) {
+    Int(kOctreeMaterialTag);
+    String(material.Id);
+    MaterialColors(material.Colors);
+    String(material.TextureFile);
+    Int(kOctreeEndTag);
+  }
+  Int(static_cast<int32_t>(octree.Vertices.size()));
+  for (const TZQSVertex& v : octree.Vertices) Vertex(v);
+  OctreeNode(octree.Root);
+}
+
+void TZQSWriter::Octree(const TZQSOctree& octree) {
+  BeginBlock(BT_OCTREE);
+  OctreeSection(octree);
+  EndBlock();
+}
+
+// ---- Object blocks ------------------------------------------------------------
+
+void TZQSWriter::BeginObject() { BeginBlock(BT_OBJECT); }
+
+void TZQSWriter::EndObject() { EndBlock(); }
+
+void TZQSWriter::BeginChild() {
+  BeginBlock(BT_OBCHILD);
+  BeginObject();
+}
+
+void TZQSWriter::EndChild() {
+  EndObject();
+  EndBlock();
+}
+
+void TZQSWriter::ObjectId(const std::string& id) { StringBlock(BT_OBSTRID, id); }
+
+void TZQSWriter::ObjectType(int32_t type) { IntBlock(BT_OBTYPE, type); }
+
+void TZQSWriter::ObjectMatrix(const TMatrix& m) { MatrixBlock(BT_OBMATRIX, m); }
+
+void TZQSWriter::FileName(const std::string& name) { StringBlock(BT_OBFILENAME, name); }
+
+void TZQSWriter::Vertices(const std::vector<TZQSVertex>& vertices) {
+  BeginBlock(BT_OBVERTEXBUFFER);
+  Int(static_cast<int32_t>(vertices.size()));
+  for (const TZQSVertex& v : vertices) Vertex(v);
+  EndBlock();
+}
+
+void TZQSWriter::IndexList(const std::string& materialId, const std::vector<int32_t>& indices) {
+  BeginBlock(BT_OBINDEXBUFFER);
+  Int(static_cast<int32_t>(indices.size()));
+  String(materialId);
+  for (int32_t index : indices) Int(index);
+  EndBlock();
+}
+
+void TZQSWriter::ProjMatrix(const TMatrix& m) { MatrixBlock(BT_CAMPROJMATRIX, m); }
+
+void TZQSWriter::FileIndex(const std::string& objectId) { StringBlock(BT_OBFILEINDEX, objectId); }
+
+void TZQSWriter::Parent(const std::string& parentId) { StringBlock(BT_OBPARENT, parentId); }
+
+void TZQSWriter::LightValues(float falloff, float theta, float phi) {
+  FloatBlock(BT_LIFALLOFF, falloff);
+  FloatBlock(BT_LITHETA, theta);
+  FloatBlock(BT_LIPHI, phi);
+}
+
+void TZQSWriter::AnimSettings(int32_t numFrames, int32_t curFrame, int32_t animWS, int32_t repeating) {
+  IntBlock(BT_ANIMNUMFRAMES, numFrames);
+  IntBlock(BT_ANIMCURFRAME, curFrame);
+  IntBlock(BT_ANIMWS, animWS);
+  IntBlock(BT_ANIMREPEATING, repeating);
+}
+
+void TZQSWriter::AnimatePivot(int32_t value) { IntBlock(BT_ANIMATEPIVOT, value); }
+
+void TZQSWriter::AnimParams(int32_t value) { IntBlock(BT_ANIMPARAMS, value); }
+
+void TZQSWriter::AnimKey(const TZQSAnimKey& key) {
+  static const TMatrix kZero;
+  BeginBlock(BT_ANIMKEYv5);
+  Int(key.Frame);
+  Matrix(key.Delta);
+  Matrix(kZero);  // read and dropped
+  for (float value : key.Params) Float(value);
+  Matrix(key.MatrixB);
+  Matrix(key.MatrixC);
+  Int(key.MatNameKey);
+  String(key.MatName);
+  String("");  // read and dropped
+  for (int i = 0; i < 4; ++i) Float(0.0f);  // read and dropped
+  Matrix(kZero);  // read and dropped
+  EndBlock();
+}
+
+void TZQSWriter::ObjectEvent(const TZQSEvent& event) {
+  BeginBlock(BT_EVENT);
+  EventRecord(event);
+  EndBlock();
+}
+
+void TZQSWriter::Material(const TZQSMaterial& material) {
+  BeginBlock(BT_MATERIAL);
+  String(material.Id);
+  for (int layer = 0; layer < kMaterialLayers; ++layer) {
+    // Only the first layer's name is used; the other layers stay empty.
+    String(layer == 0 ? material.TextureFile : std::string());
+    for (int i = 0; i < kLayerInts; ++i) Int(0);
+    for (int i = 0; i < kLayerFloats; ++i) Float(0.0f);
+  }
+  MaterialColors(material.Colors);
+  EndBlock();
+}
+
+void TZQSWriter::Texture(const std::string& fileName, const std::vector<uint8_t>& embedded) {
+  BeginBlock(BT_TEXTURE);
+  String(fileName);
+  MemoryFile(fileName, embedded);
+  EndBlock();
+}
+
+// ---- Output -------------------------------------------------------------------
+
+bool TZQSWriter::Save(const std::string& path) const {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const size_t written = Out.empty() ? 0 : std::fwrite(Out.data(), 1, Out.size(), file);
+  const bool closed = std::fclose(file) == 0;
+  return closed && written == Out.size();
+}

@@ -1,0 +1,166 @@
+// The keyboard device: a once-per-frame snapshot of every key, read from
+// SDL's keyboard state while the device's window holds the keyboard.
+#include "Platform/PlatformLocal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace Platform {
+
+struct TInputSystem {
+  int Unused = 0;
+};
+
+struct TKeyboardDevice {
+  TInputSystem* System = nullptr;
+  TWindow* Window = nullptr;
+  bool HasFormat = false;
+  bool Acquired = false;
+};
+
+namespace {
+
+struct TInputState {
+  std::vector<std::unique_ptr<TInputSystem>> Systems;
+  std::vector<std::unique_ptr<TKeyboardDevice>> Keyboards;
+  const TKeyboardFeed* Feed = nullptr;
+};
+
+TInputState& State() {
+  static TInputState state;
+  return state;
+}
+
+bool HoldsKeyboard(const TKeyboardDevice* device) {
+  if (State().Feed != nullptr) return State().Feed->HasKeyboard;
+  return Local::WindowHoldsKeyboard(device->Window);
+}
+
+}  // namespace
+
+int OpenInputSystem(TInputSystem*& system) {
+  system = nullptr;
+  if (Local::Fails(TFault::OpenInput)) return kInputFailed;
+  State().Systems.push_back(std::make_unique<TInputSystem>());
+  system = State().Systems.back().get();
+  return kInputOk;
+}
+
+void CloseInputSystem(TInputSystem* system) {
+  if (!Local::Holds(State().Systems, system)) return;
+  for (const auto& device : State().Keyboards) {
+    if (device->System == system) device->System = nullptr;
+  }
+  Local::Erase(State().Systems, system);
+}
+
+int OpenKeyboard(TInputSystem* system, TWindow* window, TKeyboardDevice*& device) {
+  device = nullptr;
+  if (Local::Fails(TFault::OpenKeyboard)) return kInputFailed;
+  if (!Local::Holds(State().Systems, system)) return kInputFailed;
+  auto keyboard = std::make_unique<TKeyboardDevice>();
+  keyboard->System = system;
+  keyboard->Window = window;
+  State().Keyboards.push_back(std::move(keyboard));
+  device = State().Keyboards.back().get();
+  return kInputOk;
+}
+
+void CloseKeyboard(TKeyboardDevice* device) { Local::Erase(State().Keyboards, device); }
+
+int SetKeyboardFormat(TKeyboardDevice* device) {
+  if (Local::Fails(TFault::KeyboardFormat)) return kInputNoFormat;
+  if (!Local::Holds(State().Keyboards, device)) return kInputFailed;
+  device->HasFormat = true;
+  return kInputOk;
+}
+
+int AcquireKeyboard(TKeyboardDevice* device) {
+  if (!Local::Holds(State().Keyboards, device)) return kInputFailed;
+  if (!device->HasFormat) return kInputNoFormat;
+  device->Acquired = HoldsKeyboard(device);
+  return device->Acquired ? kInputOk : kInputNotAcquired;
+}
+
+void UnacquireKeyboard(TKeyboardDevice* device) {
+  if (Local::Holds(State().Keyboards, device)) device->Acquired = false;
+}
+
+int ReadKeyboard(TKeyboardDevice* device, uint8_t state[256]) {
+  if (!Local::Holds(State().Keyboards, device)) return kInputFailed;
+  if (!device->Acquired) return kInputNotAcquired;
+  if (!HoldsKeyboard(device)) {
+    device->Acquired = false;
+    return kInputLost;
+  }
+  int count = 0;
+  const uint8_t* down = nullptr;
+  if (State().Feed != nullptr) {
+    down = State().Feed->Usages;
+    count = 256;
+  } else {
+    down = SDL_GetKeyboardState(&count);
+  }
+  std::memset(state, 0, 256);
+  for (int usage = 0; usage < std::min(count, 256); ++usage) {
+    const uint8_t code = Local::ScanCodeOfUsage(usage);
+    if (down[usage] != 0 && code != 0) state[code] = 0x80;
+  }
+  return kInputOk;
+}
+
+void FeedKeyboard(const TKeyboardFeed* feed) { State().Feed = feed; }
+
+void InjectKey(TWindow* window, int usage, bool down) {
+  if (!Local::IsLiveWindow(window) || usage <= 0 || usage >= SDL_NUM_SCANCODES) return;
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.windowID = window->Id;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = static_cast<SDL_Scancode>(usage);
+  event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+  SDL_PushEvent(&event);
+}
+
+void InjectClick(TWindow* window, int x, int y) {
+  if (!Local::IsLiveWindow(window)) return;
+  SDL_Event event{};
+  event.type = SDL_MOUSEBUTTONDOWN;
+  event.button.windowID = window->Id;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.state = SDL_PRESSED;
+  event.button.clicks = 1;
+  event.button.x = x;
+  event.button.y = y;
+  SDL_PushEvent(&event);
+}
+
+void InjectWindowEvent(TWindow* window, TWindowEvent kind, int width, int height) {
+  if (!Local::IsLiveWindow(window)) return;
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.windowID = window->Id;
+  switch (kind) {
+    case TWindowEvent::Minimise: event.window.event = SDL_WINDOWEVENT_MINIMIZED; break;
+    case TWindowEvent::Restore: event.window.event = SDL_WINDOWEVENT_RESTORED; break;
+    case TWindowEvent::Close: event.window.event = SDL_WINDOWEVENT_CLOSE; break;
+    case TWindowEvent::Resize:
+      event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+      event.window.data1 = width;
+      event.window.data2 = height;
+      break;
+  }
+  SDL_PushEvent(&event);
+}
+
+namespace Local {
+
+void ResetInput() {
+  State().Keyboards.clear();
+  State().Systems.clear();
+  State().Feed = nullptr;
+}
+
+}  // namespace Local
+}  // namespace Platform

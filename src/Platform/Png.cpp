@@ -1,0 +1,80 @@
+// Writes screenshots as PNG through libpng.
+#include "Platform/Platform.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace Platform {
+namespace {
+
+struct TPngError {
+  char Text[256] = {};
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* error = static_cast<TPngError*>(png_get_error_ptr(png));
+  std::snprintf(error->Text, sizeof error->Text, "%s", message != nullptr ? message : "PNG error");
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Plain C data only between setjmp and a possible longjmp.
+bool WriteRows(std::FILE* file, int width, int height, const uint8_t* rgb, TPngError& error) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
+  if (png == nullptr) {
+    std::snprintf(error.Text, sizeof error.Text, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    std::snprintf(error.Text, sizeof error.Text, "out of memory");
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, rgb + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::string& error) {
+  if (path == nullptr || rgb == nullptr || width <= 0 || height <= 0) {
+    error = "no image to write";
+    return false;
+  }
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  TPngError pngError;
+  bool written = WriteRows(file, width, height, rgb, pngError);
+  if (std::fclose(file) != 0 && written) {
+    std::snprintf(pngError.Text, sizeof pngError.Text, "%s", std::strerror(errno));
+    written = false;
+  }
+  if (!written) {
+    error = pngError.Text;
+    std::remove(path);
+  }
+  return written;
+}
+
+}  // namespace Platform

@@ -1,0 +1,60 @@
+// The screenshot writer, read back with libpng.
+#include "Platform/Platform.h"
+#include "TestSupport.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+struct TReadImage {
+  bool Ok = false;
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint8_t> Rgb;
+};
+
+TReadImage ReadPng(const std::string& path) {
+  TReadImage image;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return image;
+  png.format = PNG_FORMAT_RGB;
+  image.Width = static_cast<int>(png.width);
+  image.Height = static_cast<int>(png.height);
+  image.Rgb.resize(PNG_IMAGE_SIZE(png));
+  image.Ok = png_image_finish_read(&png, nullptr, image.Rgb.data(), 0, nullptr) != 0;
+  return image;
+}
+
+}  // namespace
+
+TEST(PngWriterTest, WritesRowsTopToBottom) {
+  const std::string path = (std::filesystem::temp_directory_path() / "nadro_png_test.png").string();
+  const std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9,  // top row
+                                    10, 11, 12, 13, 14, 15, 255, 0, 128};
+  std::string error;
+  ASSERT_TRUE(Platform::WritePng(path.c_str(), 3, 2, rgb.data(), error)) << error;
+  TReadImage image = ReadPng(path);
+  ASSERT_TRUE(image.Ok);
+  EXPECT_EQ(image.Width, 3);
+  EXPECT_EQ(image.Height, 2);
+  EXPECT_EQ(image.Rgb, rgb);
+  std::remove(path.c_str());
+}
+
+TEST(PngWriterTest, FailuresSayWhy) {
+  const uint8_t pixel[3] = {};
+  struct TCase {
+    const char* Path;
+    int Width;
+  } cases[] = {{"/nonexistent-dir/x.png", 1}, {"/", 1}, {"out.png", 0}};
+  for (const TCase& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Platform::WritePng(c.Path, c.Width, 1, pixel, error)) << c.Path;
+    EXPECT_FALSE(error.empty()) << c.Path;
+  }
+}

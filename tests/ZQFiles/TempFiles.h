@@ -1,0 +1,53 @@
+// Files written for one test in the test program's temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using TBytes = std::vector<uint8_t>;
+
+// A folder of its own for the running test, removed again by the destructor.
+class TTempDir {
+ public:
+  TTempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    Path = std::filesystem::path(::testing::TempDir()) / ("nadro_" + name);
+    std::filesystem::remove_all(Path);
+    std::filesystem::create_directories(Path);
+  }
+  ~TTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+
+  // Writes bytes to name (sub-folders are made) and returns the full path.
+  std::string Write(const std::string& name, const TBytes& bytes) const {
+    const auto file = Path / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file.string();
+  }
+  std::string Write(const std::string& name, const std::string& text) const {
+    return Write(name, TBytes(text.begin(), text.end()));
+  }
+  std::string Dir() const { return Path.string() + "/"; }
+
+  std::filesystem::path Path;
+};
+
+inline TBytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
