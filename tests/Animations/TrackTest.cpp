@@ -164,7 +164,7 @@ TEST_F(TrackTest, ThreeQuarterTurnKeyPlaysAsAQuarterTurnTheOtherWay) {
   AddAnimKey(wheel, 10, KeyDelta(kAxisY, DegreesToRadians(270)));
   for (int frame = 1; frame <= 10; ++frame) {
     Anim_Move(wheel, 1);
-    EXPECT_TRUE(MatricesNear(wheel.Matrix, PoseMatrix(kAxisY, DegreesToRadians(-9.0f * frame), {}), kTolerance))
+    EXPECT_TRUE(MatricesNear(wheel.Matrix, PoseMatrix(kAxisY, DegreesToRadians(-9.0f * frame), {}), 1e-4f))
         << "frame " << frame;
   }
 }

@@ -127,10 +127,11 @@ TEST_F(CarrierTest, TheBoxTestDecidesTheRide) {
     carrier.LastMove = {0.2f, -0.1f, 0.3f};
     TSceneObject& camera = AddCamera(test.Camera);
     EXPECT_EQ(App.RideCarrier(), 0);
-    const TVector3 expected =
-        test.Carried ? Vec3Add(test.Camera, {0.2f, -0.1f, 0.3f}) : test.Camera;
+    const TVector3 expected = test.Carried ? Vec3Add(test.Camera, {0.2f, -0.1f, 0.3f}) : test.Camera;
     EXPECT_TRUE(VectorsNear(camera.GetPosition(), expected, 0));
-    if (test.Carried) EXPECT_TRUE(VectorsNear(camera.LastMove, {0.2f, -0.1f, 0.3f}, 0));
+    if (test.Carried) {
+      EXPECT_TRUE(VectorsNear(camera.LastMove, {0.2f, -0.1f, 0.3f}, 0));
+    }
   }
 }
 
