@@ -252,4 +252,26 @@ void ClearFaults();
 // On failure returns false and says why in error.
 bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::string& error);
 
+// ---- Overlay font ------------------------------------------------------------
+
+constexpr int kOverlayFirstCode = 32;
+constexpr int kOverlayGlyphCount = 96;  // codes 32 to 127
+
+// One glyph as glBitmap draws it: rows bottom to top, (Width + 7) / 8 bytes
+// each, most significant bit leftmost; the origin offsets are glBitmap's
+// xorig and yorig; Advance moves the raster position to the right.
+struct TGlyphBitmap {
+  int Width = 0;
+  int Height = 0;
+  int OriginX = 0;
+  int OriginY = 0;
+  int Advance = 0;
+  std::vector<uint8_t> Rows;
+};
+
+// Renders the codes 32 to 127 of a bold sans-serif face, pixelHeight pixels
+// to the em, into kOverlayGlyphCount one-bit bitmaps. False, with glyphs
+// empty, when no font can be found or read.
+bool RenderOverlayGlyphs(int pixelHeight, std::vector<TGlyphBitmap>& glyphs);
+
 }  // namespace Platform
