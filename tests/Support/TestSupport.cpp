@@ -15,6 +15,7 @@ void ResetGlobalState() {
   ResetSceneLoader();
   ResetSceneRegistry();
   ResetEventRecords();
+  SetTriggerObserver({});
   ResetAnimKeyPrototype();
   ResetScenePrototypes();
   ResetTexturePrototype();
