@@ -13,6 +13,7 @@ void ResetGlobalState() {
   // Each room adds its own reset here, scene first, ring last.
   ResetSceneRegistry();
   ResetEventRecords();
+  SetTriggerObserver({});
   ResetAnimKeyPrototype();
   ResetScenePrototypes();
   ResetTexturePrototype();
