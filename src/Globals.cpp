@@ -18,6 +18,7 @@
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
+#include "Core/ZQFiles/SceneLoader.h"
 #include "Diagnostics/Diagnostics.h"
 
 #include <cstdint>
@@ -33,13 +34,15 @@ int LightToggle = 0;
 int ToggleDelay = 0;
 extern const char CarrierId[] = "212474115";
 float FramesPerSecond = 0;
+// The log sink, closed for the whole run.
+TDataFile LogFile;
 
 TApplication App;
 TAnimKey AnimKeyPrototype;
 TEvent EventPrototype;
 TEventKind EventKindPrototype;
 TEventList SceneEvents;
-// (6: the scene-file reader goes here)
+TSceneLoader SceneLoader;
 TSceneObject VisibleObjectPrototype(OT_VISIBLEOBJECT);
 TCameraObject CameraPrototype;
 TLightObject LightPrototype;

@@ -3,6 +3,7 @@
 #include "Core/ZQFiles/Octree.h"
 #include "OctreeView.h"
 #include "Render.h"
+#include "RenderScene.h"
 
 #include "TestSupport.h"
 
@@ -23,17 +24,11 @@ TMatrix ViewProjection() {
   return p;
 }
 
-// A camera at position looking along forward with Y up (its X axis is
-// up x forward, which points to the view's right).
+// A camera at position looking along forward with Y up, its Z axis
+// axisLength long.
 TMatrix CameraLooking(TVector3 position, TVector3 forward, float axisLength = 1.0f) {
-  const TVector3 up = {0, 1, 0};
-  const TVector3 z = Vec3Scale(Vec3Normalize(forward), axisLength);
-  const TVector3 x = Vec3Normalize(Cross(up, z));
-  TMatrix m = IdentityMatrix();
-  m[0] = x.x, m[1] = x.y, m[2] = x.z;
-  m[4] = up.x, m[5] = up.y, m[6] = up.z;
-  m[8] = z.x, m[9] = z.y, m[10] = z.z;
-  m[12] = position.x, m[13] = position.y, m[14] = position.z;
+  TMatrix m = RenderScene::Pose(position, forward);
+  for (int i = 8; i < 11; ++i) m[i] *= axisLength;
   return m;
 }
 

@@ -5,12 +5,14 @@
 #include "Core/Events/Events.h"
 #include "Core/MOOMS.h"
 #include "Core/Scene.h"
+#include "Core/ZQFiles/SceneLoader.h"
 #include "Diagnostics/Diagnostics.h"
 
 #include <GL/gl.h>
 
 void ResetGlobalState() {
   // Each room adds its own reset here, scene first, ring last.
+  ResetSceneLoader();
   ResetSceneRegistry();
   ResetEventRecords();
   SetTriggerObserver({});
