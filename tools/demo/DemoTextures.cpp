@@ -1,5 +1,7 @@
 #include "DemoTextures.h"
 
+#include "Platform/Platform.h"
+
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -185,6 +187,102 @@ TImage MakePlaster(int size, float r, float g, float b) {
       const float speck = LatticeNoise(x, y, 52);
       const float shade = 0.88f + 0.14f * mottle + 0.04f * speck;
       image.Set(x, y, r * shade, g * shade, b * shade);
+    }
+  }
+  return image;
+}
+
+namespace {
+
+// The lettering's coverage (0..1) over a width x height picture, text
+// centred, as large as fits in the given share of the picture. Glyphs are
+// rendered at twice the size and averaged 2 x 2, which smooths the one-bit
+// glyphs. False when no font can be found.
+bool LetteringCoverage(const std::string& text, int width, int height, std::vector<float>& coverage) {
+  coverage.assign(static_cast<size_t>(width) * height, 0.0f);
+  constexpr int kSuper = 2;
+  std::vector<Platform::TGlyphBitmap> glyphs;
+  // Measure at a trial size, then scale the size to fit both ways.
+  const int trial = 100;
+  if (!Platform::RenderOverlayGlyphs(trial, glyphs)) return false;
+  int trialWidth = 0;
+  for (unsigned char ch : text)
+    if (ch >= Platform::kOverlayFirstCode && ch - Platform::kOverlayFirstCode < Platform::kOverlayGlyphCount)
+      trialWidth += glyphs[ch - Platform::kOverlayFirstCode].Advance;
+  if (trialWidth <= 0) return false;
+  const float byWidth = 0.84f * static_cast<float>(width * kSuper) / static_cast<float>(trialWidth) * trial;
+  const float byHeight = 0.62f * static_cast<float>(height * kSuper);
+  const int size = std::max(8, static_cast<int>(std::min(byWidth, byHeight)));
+  if (!Platform::RenderOverlayGlyphs(size, glyphs)) return false;
+
+  int textWidth = 0, ascent = 0;
+  for (unsigned char ch : text) {
+    if (ch < Platform::kOverlayFirstCode || ch - Platform::kOverlayFirstCode >= Platform::kOverlayGlyphCount) continue;
+    const Platform::TGlyphBitmap& glyph = glyphs[ch - Platform::kOverlayFirstCode];
+    textWidth += glyph.Advance;
+    ascent = std::max(ascent, glyph.Height - glyph.OriginY);
+  }
+  const int superWidth = width * kSuper, superHeight = height * kSuper;
+  int pen = (superWidth - textWidth) / 2;
+  // Baseline in upward coordinates: capitals centred vertically.
+  const int baseline = (superHeight - ascent) / 2;
+  const float share = 1.0f / (kSuper * kSuper);
+  for (unsigned char ch : text) {
+    if (ch < Platform::kOverlayFirstCode || ch - Platform::kOverlayFirstCode >= Platform::kOverlayGlyphCount) continue;
+    const Platform::TGlyphBitmap& glyph = glyphs[ch - Platform::kOverlayFirstCode];
+    const int rowBytes = (glyph.Width + 7) / 8;
+    for (int row = 0; row < glyph.Height; ++row) {
+      const int up = baseline - glyph.OriginY + row;  // rows are stored bottom to top
+      const int y = superHeight - 1 - up;
+      if (y < 0 || y >= superHeight) continue;
+      for (int column = 0; column < glyph.Width; ++column) {
+        const uint8_t bits = glyph.Rows[static_cast<size_t>(row) * rowBytes + column / 8];
+        if ((bits & (0x80 >> (column % 8))) == 0) continue;
+        const int x = pen - glyph.OriginX + column;
+        if (x < 0 || x >= superWidth) continue;
+        coverage[static_cast<size_t>(y / kSuper) * width + x / kSuper] += share;
+      }
+    }
+    pen += glyph.Advance;
+  }
+  return true;
+}
+
+}  // namespace
+
+TImage MakeSign(const std::string& text, int width, int height, const float plate[3], const float ink[3]) {
+  TImage image(width, height);
+  std::vector<float> coverage;
+  LetteringCoverage(text, width, height, coverage);  // no font: a plain plate
+  coverage.resize(static_cast<size_t>(width) * height, 0.0f);
+  const int border = std::max(2, height / 24);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool frame = x < border || y < border || x >= width - border || y >= height - border;
+      const float c = frame ? 1.0f : std::min(1.0f, coverage[static_cast<size_t>(y) * width + x]);
+      const float cloth = 0.93f + 0.07f * LatticeNoise(x, y, 61);
+      float rgb[3];
+      for (int k = 0; k < 3; ++k) rgb[k] = (plate[k] * (1 - c) + ink[k] * c) * cloth;
+      image.Set(x, y, rgb[0], rgb[1], rgb[2]);
+    }
+  }
+  return image;
+}
+
+TImage MakeWallpaper(int size, const float base[3], const float stripe[3]) {
+  TImage image(size, size);
+  const int stripes = 8;
+  const int period = size / stripes;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const float mottle = Grain(x, y, size, 32, 71);
+      // A narrow stripe with soft edges in every period.
+      const float phase = static_cast<float>(x % period) / static_cast<float>(period);
+      const float band = std::clamp(1.0f - std::fabs(phase - 0.5f) * 6.0f, 0.0f, 1.0f);
+      const float shade = 0.9f + 0.12f * mottle;
+      float rgb[3];
+      for (int k = 0; k < 3; ++k) rgb[k] = (base[k] * (1 - band) + stripe[k] * band) * shade;
+      image.Set(x, y, rgb[0], rgb[1], rgb[2]);
     }
   }
   return image;

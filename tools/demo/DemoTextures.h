@@ -41,6 +41,8 @@ TImage MakeTiles(int size);
 TImage MakeMetal(int size);
 // Lightly mottled plaster for ceilings and room walls.
 TImage MakePlaster(int size, float r, float g, float b);
+// Striped wallpaper; size must be a multiple of 8.
+TImage MakeWallpaper(int size, const float base[3], const float stripe[3]);
 // A sign: lettering centred on a coloured plate with a frame. When no font
 // can be found the plate is drawn without lettering.
 TImage MakeSign(const std::string& text, int width, int height, const float plate[3], const float ink[3]);
