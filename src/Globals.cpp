@@ -19,6 +19,8 @@
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
 #include "Diagnostics/Diagnostics.h"
+#include "Keyboard.h"
+#include "Shell.h"
 
 #include <cstdint>
 
@@ -33,6 +35,12 @@ int LightToggle = 0;
 int ToggleDelay = 0;
 extern const char CarrierId[] = "212474115";
 float FramesPerSecond = 0;
+TRunOptions RunOptions;
+Platform::TModule* ModuleInstance = nullptr;
+Platform::TWindow* MainWindow = nullptr;
+Platform::TGLContext* GLContext = nullptr;
+Platform::TInputSystem* DirectInput = nullptr;
+Platform::TKeyboardDevice* Keyboard = nullptr;
 
 TApplication App;
 TAnimKey AnimKeyPrototype;

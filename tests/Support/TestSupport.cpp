@@ -6,6 +6,7 @@
 #include "Core/MOOMS.h"
 #include "Core/Scene.h"
 #include "Diagnostics/Diagnostics.h"
+#include "Shell.h"
 
 #include <GL/gl.h>
 
@@ -17,6 +18,7 @@ void ResetGlobalState() {
   ResetScenePrototypes();
   ResetTexturePrototype();
   ResetIdGenerator();
+  ResetShellState();
   Platform::ResetPlatform();
   ResetLog();
   StrRing.Reset();
