@@ -1,8 +1,11 @@
 // The GL window of the application object: creation with its context and
 // the start-up sequence, release, and the view for a client size.
 #include "Core/Application.h"
+#include "Core/Events/Events.h"
+#include "Core/ZQFiles/SceneLoader.h"
 #include "FrameTimer.h"
 #include "Keyboard.h"
+#include "Overlay.h"
 #include "Shell.h"
 
 #include <GL/gl.h>
@@ -111,6 +114,7 @@ void TApplication::CloseGLWindow() {
   }
   if (!UnregisterWindowClass(ModuleInstance, kWindowClass)) ShowShutdownError("Could Not Unregister Class.");
   ModuleInstance = nullptr;
+  DeleteOverlayFont();
 }
 
 void TApplication::ResizeView(int width, int height) {
@@ -136,8 +140,16 @@ bool TApplication::InitScene() {
   glDepthFunc(GL_LEQUAL);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 
+  BuildOverlayFont();
   Octree.Reset();
   Octree.Scene = this;
+  SceneEvents.InitEvents(32, this);
+  SceneLoader.LoadSceneFile(RunOptions.ScenePath);
+  // The carrier's box, from its own vertices, is what the ride tests the
+  // camera against.
+  if (TSceneObject* carrier = FindObject(CarrierId)) carrier->GetBoundingBox(1);
+  SendZQEvent(CarrierId, "EEXECUTE_ANIMEND");
+  CheckCurrentCamera();
 
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   return true;

@@ -18,6 +18,7 @@
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
+#include "Core/ZQFiles/SceneLoader.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Keyboard.h"
 #include "Shell.h"
@@ -41,13 +42,15 @@ Platform::TWindow* MainWindow = nullptr;
 Platform::TGLContext* GLContext = nullptr;
 Platform::TInputSystem* DirectInput = nullptr;
 Platform::TKeyboardDevice* Keyboard = nullptr;
+// The log sink, closed for the whole run.
+TDataFile LogFile;
 
 TApplication App;
 TAnimKey AnimKeyPrototype;
 TEvent EventPrototype;
 TEventKind EventKindPrototype;
 TEventList SceneEvents;
-// (6: the scene-file reader goes here)
+TSceneLoader SceneLoader;
 TSceneObject VisibleObjectPrototype(OT_VISIBLEOBJECT);
 TCameraObject CameraPrototype;
 TLightObject LightPrototype;

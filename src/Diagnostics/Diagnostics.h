@@ -43,6 +43,11 @@ const char* IntToStr(int value);
 // overwrites.
 const char* FileTitle(const char* path);
 
+class TDataFile;
+// The log sink: a data file that the viewer never opens, so entries reach no
+// file; a memory file attached to its Memory receives every entry (tests).
+extern TDataFile LogFile;
+
 // Hands entry to the log sink (which the viewer never opens), moves
 // LastLogEntry into PrevLogEntry and keeps at most 255 characters of entry
 // in LastLogEntry. Always 1.
@@ -51,7 +56,8 @@ int LogWrite(const char* entry);
 int LogSkip(const char* entry);
 extern char LastLogEntry[256];
 extern char PrevLogEntry[256];
-// Empties both remembered entries and ErrorPlace (tests).
+// Empties both remembered entries and ErrorPlace, and detaches a memory file
+// from LogFile (tests).
 void ResetLog();
 
 // A modal box with the caption "ZQ Core Message" and one OK button.

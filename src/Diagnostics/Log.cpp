@@ -1,5 +1,6 @@
 #include "Diagnostics/Diagnostics.h"
 
+#include "Core/ZQFiles/DataFile.h"
 #include "Platform/Platform.h"
 
 #include <cstdio>
@@ -49,6 +50,7 @@ const char* KindText(TTraceKind kind) {
 int LogWrite(const char* entry) {
   // The log sink is never opened, so the entry reaches no file; the two
   // remembered entries are all that survives of it.
+  LogFile.WriteText(entry);
   std::memcpy(PrevLogEntry, LastLogEntry, sizeof PrevLogEntry);
   CopyCut(LastLogEntry, entry);
   return 1;
@@ -57,6 +59,7 @@ int LogWrite(const char* entry) {
 int LogSkip(const char*) { return 1; }
 
 void ResetLog() {
+  LogFile.Memory = nullptr;
   LastLogEntry[0] = '\0';
   PrevLogEntry[0] = '\0';
   ErrorPlace[0] = '\0';

@@ -257,4 +257,52 @@ void ClearFaults();
 // On failure returns false and says why in error.
 bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::string& error);
 
+// ---- Texture pictures and file names -----------------------------------------
+
+// A picture as textures are made from it: 3 bytes a pixel (red, green, blue),
+// rows from the bottom of the picture to its top, no padding between rows.
+// Owned by the caller, who gives it back with FreeImage.
+struct TImage {
+  int Width = 0;
+  int Height = 0;
+  uint8_t* Pixels = nullptr;
+};
+// Reads a BMP file of any depth the reader knows. On failure: null, after a
+// box with the caption "Error" that says why.
+TImage* LoadBMP(const char* path);
+void FreeImage(TImage* image);
+
+// The file that path names, spelt as on disk. A path that exists comes back
+// as written; otherwise backslashes and slashes both separate its components
+// and each component is matched without regard to letter case (names
+// written on Windows). Unchanged when no match is found.
+std::string ResolvePath(const char* path);
+
+enum class TPathKind { Missing, File, Other };
+// Whether path names a regular file, something else (a directory, a
+// device), or nothing.
+TPathKind PathKind(const char* path);
+
+// ---- Overlay font ------------------------------------------------------------
+
+constexpr int kOverlayFirstCode = 32;
+constexpr int kOverlayGlyphCount = 96;  // codes 32 to 127
+
+// One glyph as glBitmap draws it: rows bottom to top, (Width + 7) / 8 bytes
+// each, most significant bit leftmost; the origin offsets are glBitmap's
+// xorig and yorig; Advance moves the raster position to the right.
+struct TGlyphBitmap {
+  int Width = 0;
+  int Height = 0;
+  int OriginX = 0;
+  int OriginY = 0;
+  int Advance = 0;
+  std::vector<uint8_t> Rows;
+};
+
+// Renders the codes 32 to 127 of a bold sans-serif face, pixelHeight pixels
+// to the em, into kOverlayGlyphCount one-bit bitmaps. False, with glyphs
+// empty, when no font can be found or read.
+bool RenderOverlayGlyphs(int pixelHeight, std::vector<TGlyphBitmap>& glyphs);
+
 }  // namespace Platform

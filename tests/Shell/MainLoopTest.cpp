@@ -5,6 +5,7 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
 #include "Shell.h"
+#include "ShellScene.h"
 #include "TestSupport.h"
 
 #include <filesystem>
@@ -17,6 +18,8 @@ using namespace KeyCode;
 
 namespace {
 
+const TCameraSceneCleanup kRemoveSceneAtExit;
+
 // USB HID usage IDs of the keys the tests press.
 constexpr int kUsageEscape = 0x29, kUsageF1 = 0x3A, kUsageF2 = 0x3B, kUsageF3 = 0x3C, kUsageF4 = 0x3D;
 
@@ -24,8 +27,10 @@ class MainLoopTest : public GlobalStateTest {
  protected:
   void SetUp() override {
     GlobalStateTest::SetUp();
+    RunOptions.ScenePath = CameraScenePath().c_str();
     ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
-    Boxes.Clear();
+    ASSERT_TRUE(Boxes.Boxes().empty()) << Boxes.Boxes()[0].Text;
+    ASSERT_STREQ(App.CurrentCamera, "11");
   }
   void Press(int usage) { InjectKey(MainWindow, usage, true); }
   // Runs the loop; onPass sees every pass that did frame work.
@@ -142,6 +147,8 @@ TEST_F(MainLoopTest, F2SwitchesDisplayModeKeepingTheSecondWindowsSizeAndTitle) {
       window = MainWindow;
       switches.push_back({frames, Fullscreen, DescribeWindow(MainWindow)});
       EXPECT_EQ(WindowKeys[VK_F2], 0);
+      EXPECT_EQ(App.Objects.Count, 1) << "the same scene is loaded again";
+      EXPECT_STREQ(App.SceneFile, CameraScenePath().c_str());
       if (switches.size() == 1) Press(kUsageF2);  // held back by the delay
       if (switches.size() == 2) Press(kUsageEscape);
     }

@@ -3,6 +3,7 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
 #include "Shell.h"
+#include "ShellScene.h"
 #include "TestSupport.h"
 
 #include <GL/gl.h>
@@ -12,6 +13,8 @@
 using namespace Platform;
 
 namespace {
+
+const TCameraSceneCleanup kRemoveSceneAtExit;
 
 std::vector<TMessage> Drain() {
   std::vector<TMessage> messages;
@@ -24,6 +27,7 @@ class WindowProcTest : public GlobalStateTest {
  protected:
   void SetUp() override {
     GlobalStateTest::SetUp();
+    RunOptions.ScenePath = CameraScenePath().c_str();
     ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
     Drain();
   }

@@ -5,6 +5,7 @@
 #include "Core/Events/Events.h"
 #include "Core/MOOMS.h"
 #include "Core/Scene.h"
+#include "Core/ZQFiles/SceneLoader.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Shell.h"
 
@@ -12,8 +13,10 @@
 
 void ResetGlobalState() {
   // Each room adds its own reset here, scene first, ring last.
+  ResetSceneLoader();
   ResetSceneRegistry();
   ResetEventRecords();
+  SetTriggerObserver({});
   ResetAnimKeyPrototype();
   ResetScenePrototypes();
   ResetTexturePrototype();

@@ -4,6 +4,8 @@
 
 #include "Core/MOOMS.h"
 
+#include <functional>
+
 class TApplication;
 
 class TEvent : public TMOOMSObject {
@@ -64,3 +66,9 @@ void ResetEventRecords();
 // a null ID) whose trigger is trigger. 0 = processed; 1 = unknown object or
 // a job stopped the processing.
 int SendZQEvent(const char* objectID, const char* trigger);
+
+// Test seam: while installed, the observer sees the object ID (null for the
+// scene) and the trigger of every SendZQEvent call, in call order, before it
+// dispatches. Pass an empty function to remove it.
+using TTriggerObserver = std::function<void(const char* objectID, const char* trigger)>;
+void SetTriggerObserver(TTriggerObserver observer);

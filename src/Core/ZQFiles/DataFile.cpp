@@ -152,7 +152,7 @@ int TMemoryFile::AppendByte(uint8_t byte) {
 
 TDataFile::TDataFile() = default;
 
-TDataFile::~TDataFile() = default;
+TDataFile::~TDataFile() { Close(); }
 
 TDataFile& TDataFile::Source() {
   // A shared reader reads through its owner (which may share in turn).
@@ -355,6 +355,25 @@ const char* TDataFile::ReadString() {
   text[length] = '\0';
   StrRing.Put(text);
   return StrRing.Next();
+}
+
+void TDataFile::ReadInts(int n, int32_t* out) {
+  if (n <= 0 || out == nullptr) return;
+  ReadBytes(n * 4, out);
+  if constexpr (std::endian::native != std::endian::little) {
+    auto* bytes = reinterpret_cast<uint8_t*>(out);
+    for (int i = 0; i < n; ++i) out[i] = static_cast<int32_t>(LoadLE32(bytes + 4 * i));
+  }
+}
+
+void TDataFile::ReadFloats(int n, float* out) {
+  static_assert(sizeof(float) == 4);
+  if (n <= 0 || out == nullptr) return;
+  ReadBytes(n * 4, out);
+  if constexpr (std::endian::native != std::endian::little) {
+    auto* bytes = reinterpret_cast<uint8_t*>(out);
+    for (int i = 0; i < n; ++i) out[i] = LoadLEFloat(bytes + 4 * i);
+  }
 }
 
 void* TDataFile::ReadBytes(int n, void* buffer) {

@@ -78,6 +78,9 @@ class TDataFile {
   // read: a longer text stops there (the rest stays in the stream), and a
   // text cut by the end of the file returns what was read.
   const char* ReadString();
+  // n consecutive floats or ints: ReadFloat or ReadInt n times over.
+  void ReadFloats(int n, float* out);
+  void ReadInts(int n, int32_t* out);
   // Copies n bytes into buffer (zero-filled past the end); returns buffer.
   void* ReadBytes(int n, void* buffer);
   // Name, size and bytes of an embedded blob. 0; -1 when the size is negative

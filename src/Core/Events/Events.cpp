@@ -1,0 +1,253 @@
+// Event dispatch: the trigger and job kind tables, and the running of an
+// object's events when a trigger happens to it.
+#include "Core/Events/Events.h"
+
+#include "Core/Animations/Animations.h"
+#include "Core/Application.h"
+#include "Diagnostics/Diagnostics.h"
+#include "Math/ZQMath.h"
+
+#include <cstdarg>
+#include <utility>
+
+namespace {
+
+constexpr TTraceSource kTrace = {"Tue Nov 11 10:58:48 2003", "Core/Events/Events.cpp"};
+
+// Source lines of the trace points, as the entries name them.
+enum : int {
+  kLineExecuteEnter = 118,
+  kLineExecuteNote = 119,
+  kLineExecuteExit = 171,
+  kLineSendEnter = 184,
+  kLineSceneReceived = 188,
+  kLineSceneBroken = 195,
+  kLineUndefinedObject = 204,
+  kLineObjectBroken = 212,
+  kLineSendExit = 219,
+  kLineNestedTooDeep = 186,
+};
+
+// Jobs re-enter SendZQEvent through the playback triggers; a scene whose
+// events trigger each other without end would otherwise exhaust the stack.
+// Beyond this depth a dispatch is refused as if a job had stopped it.
+constexpr int kMaxEventNesting = 64;
+int EventNesting = 0;
+
+TTriggerObserver TriggerObserver;
+
+TSceneObject* FindTarget(const TEventList& list, const TEvent& event) {
+  return list.Owner != nullptr ? list.Owner->FindObject(event.Target) : nullptr;
+}
+
+}  // namespace
+
+void TEventList::InitEvents(int eventBuckets, TApplication* owner) {
+  Owner = owner;
+  BuildEventTables();
+  Events.Reset(eventBuckets);
+}
+
+// The editor's vocabulary. Object type lists: A = clickable objects, B =
+// animatable objects, C = objects that can be shown and hidden, S = sounds,
+// G = groups, K = cameras, D = droppable objects.
+#define ZQ_TYPES_A 1, 8, 10, 12, 14
+#define ZQ_TYPES_B 1, 2, 3, 5, 8, 9, 10, 11, 12, 14, 15
+#define ZQ_TYPES_C 1, 5, 8, 10, 11, 12, 14, 15
+#define ZQ_TYPES_S 9
+#define ZQ_TYPES_G 8
+#define ZQ_TYPES_K 2
+#define ZQ_TYPES_D 12
+
+void TEventList::BuildEventTables() {
+  Triggers.Clear(0);
+  Jobs.Clear(0);
+  Triggers.RebuildIndex(128);
+  Jobs.RebuildIndex(128);
+
+  AddEventKind(Triggers, "EEXECUTE_NONE", 0, 0, -1);
+  AddEventKind(Triggers, "EEXECUTE_LEFTCLICK", 1, 0, ZQ_TYPES_A, -1);
+  AddEventKind(Triggers, "EEXECUTE_RIGHTCLICK", 1, 0, ZQ_TYPES_A, -1);
+  AddEventKind(Triggers, "EEXECUTE_APPSTART", 0, 0, -1);
+  AddEventKind(Triggers, "EEXECUTE_ANIMPLAYED", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers, "EEXECUTE_ANIMBACKPLAYED", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers, "EEXECUTE_ANIMPLAY", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers, "EEXECUTE_ANIMBACKPLAY", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers, "EEXECUTE_ANIMSTART", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers, "EEXECUTE_ANIMEND", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers, "EEXECUTE_SOUNDPLAY", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Triggers, "EEXECUTE_SOUNDSTOP", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Triggers, "EEXECUTE_TOUCHOB", 1, 0, ZQ_TYPES_A, -1);
+
+  AddEventKind(Jobs, "EJOB_NONE", 0, 0, -1);
+  AddEventKind(Jobs, "EJOB_PLAYANIM", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Jobs, "EJOB_BACKPLAYANIM", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Jobs, "EJOB_STOPANIM", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Jobs, "EJOB_PLAYANIMREVERSED", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Jobs, "EJOB_PLAYSOUND", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs, "EJOB_STOPSOUND", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs, "EJOB_PLAYSTOPSOUND", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs, "EJOB_VISIBILITYON", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs, "EJOB_VISIBILITYOFF", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs, "EJOB_TOGGLEVISIBILITY", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs, "EJOB_ENABLE", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs, "EJOB_DISABLE", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs, "EJOB_TOGGLEENABLE", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs, "EJOB_CHANGETEXTURE", 3, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs, "EJOB_DROP", 1, 0, ZQ_TYPES_D, -1);
+  AddEventKind(Jobs, "EJOB_ENABLECOLLISION", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs, "EJOB_DISABLECOLLISION", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs, "EJOB_SWITCHCAMERA", 1, 1, ZQ_TYPES_K, -1);
+  AddEventKind(Jobs, "EJOB_FREEEZE", 2, 0, -1);  // spelled with three E, as stored files have it
+  AddEventKind(Jobs, "EJOB_LOADSOUNDTOMEM", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs, "EJOB_PLAYSOUNDMEM", 0, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs, "EJOB_STOPSOUNDMEM", 0, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs, "EJOB_LOADSCENE", 2, 0, -1);
+  AddEventKind(Jobs, "EJOB_PLAYALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
+  AddEventKind(Jobs, "EJOB_BACKPLAYALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
+  AddEventKind(Jobs, "EJOB_PLAYREVALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
+  AddEventKind(Jobs, "EJOB_POSTTOOBJECT", 1, 0, ZQ_TYPES_G, -1);
+  AddEventKind(Jobs, "EJOB_ENDAPP", 0, 0, -1);
+}
+
+#undef ZQ_TYPES_A
+#undef ZQ_TYPES_B
+#undef ZQ_TYPES_C
+#undef ZQ_TYPES_S
+#undef ZQ_TYPES_G
+#undef ZQ_TYPES_K
+#undef ZQ_TYPES_D
+
+int TEventList::AddEventKind(TMOOMS3& table, const char* name, int paramKind, int option, ...) {
+  const int index = table.Add(EventKindPrototype, name);
+  if (index < 0) return -1;  // the store has shown why
+  auto* kind = static_cast<TEventKind*>(table.GetAt(index));
+
+  const char* caption = JoinStr(name, "CAP|");
+  TStringMOOMS3* captions = &table == &Triggers ? TriggerCaptions : &table == &Jobs ? JobCaptions : nullptr;
+  const char* text = name;
+  if (captions != nullptr) {
+    // A caption source without the kind's texts falls back to the names
+    // instead of ending the program over a missing text.
+    const char* nameText = captions->GetString(name, 0);
+    const char* captionText = captions->GetString(caption, 0);
+    text = nameText != nullptr ? nameText : name;
+    caption = captionText != nullptr ? captionText : caption;
+  }
+  kind->Texts.AddString(text);
+  kind->Texts.AddString(caption);
+  kind->Option = option;
+  kind->ParamKind = paramKind;
+
+  va_list codes;
+  va_start(codes, option);
+  for (int code = va_arg(codes, int); code != -1; code = va_arg(codes, int)) kind->ObjectTypes.AddInt(code);
+  va_end(codes);
+  return index;
+}
+
+int TEventList::ExecuteEvent(const TEvent& event) {
+  TraceWrite(kTrace, kLineExecuteEnter, TTraceKind::Entering, "ExecuteEvent(...)");
+  TraceWrite(kTrace, kLineExecuteNote, TTraceKind::Note, JoinStr(event.Job, " executed.|"));
+  const char* job = event.Job;
+
+  if (StrEqual(job, "EJOB_PLAYANIM")) {
+    if (TSceneObject* target = FindTarget(*this, event)) Anim_Play(*target);
+  } else if (StrEqual(job, "EJOB_BACKPLAYANIM")) {
+    if (TSceneObject* target = FindTarget(*this, event)) Anim_BackPlay(*target);
+  } else if (StrEqual(job, "EJOB_STOPANIM")) {
+    if (TSceneObject* target = FindTarget(*this, event)) Anim_Stop(*target);
+  } else if (StrEqual(job, "EJOB_PLAYANIMREVERSED")) {
+    if (TSceneObject* target = FindTarget(*this, event)) {
+      // A playing object turns around and the job ends there; a stopped one
+      // plays towards the nearer end.
+      if (target->AnimWS == 1) {
+        Anim_BackPlay(*target);
+        return 0;
+      }
+      if (target->AnimWS == 2) {
+        Anim_Play(*target);
+        return 0;
+      }
+      if (target->CurFrame > target->NumFrames / 2)
+        Anim_BackPlay(*target);
+      else
+        Anim_Play(*target);
+    }
+  } else if (StrEqual(job, "EJOB_VISIBILITYON")) {
+    if (TSceneObject* target = FindTarget(*this, event)) ClearFlags(target->Flags, kHiddenFlag);
+  } else if (StrEqual(job, "EJOB_VISIBILITYOFF")) {
+    if (TSceneObject* target = FindTarget(*this, event)) SetFlags(target->Flags, kHiddenFlag);
+  } else if (StrEqual(job, "EJOB_TOGGLEVISIBILITY")) {
+    if (TSceneObject* target = FindTarget(*this, event)) {
+      if (HasFlags(target->Flags, kHiddenFlag))
+        ClearFlags(target->Flags, kHiddenFlag);
+      else
+        SetFlags(target->Flags, kHiddenFlag);
+    }
+  } else if (StrEqual(job, "EJOB_CHANGETEXTURE") || StrEqual(job, "EJOB_ENABLECOLLISION") ||
+             StrEqual(job, "EJOB_DISABLECOLLISION")) {
+    // Known jobs without an effect in the viewer.
+  } else if (StrEqual(job, "EJOB_LOADSCENE")) {
+    // No scene is loaded; the job only ends the processing of the events
+    // after it.
+    return 1;
+  }
+
+  TraceWrite(kTrace, kLineExecuteExit, TTraceKind::Exiting, "ExecuteEvent(...)");
+  return 0;
+}
+
+namespace {
+
+// Runs the events of list whose trigger is trigger, in loading order; 1
+// when a job stopped the processing.
+int RunEvents(TMOOMS3& events, const char* trigger) {
+  // Count is read anew for every event: a job adds no events, but the walk
+  // stays in range whatever happens to the list.
+  for (int i = 0; i < events.Count; ++i) {
+    const auto* event = dynamic_cast<const TEvent*>(events.GetAt(i, ""));
+    if (event == nullptr || !StrEqual(event->Trigger, trigger)) continue;
+    if (SceneEvents.ExecuteEvent(*event) == 1) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SetTriggerObserver(TTriggerObserver observer) { TriggerObserver = std::move(observer); }
+
+int SendZQEvent(const char* objectID, const char* trigger) {
+  TraceWrite(kTrace, kLineSendEnter, TTraceKind::Entering, "SendZQEvent(...)");
+  if (trigger == nullptr) trigger = "";
+  if (TriggerObserver) TriggerObserver(objectID, trigger);
+  if (EventNesting >= kMaxEventNesting) {
+    TraceWrite(kTrace, kLineNestedTooDeep, TTraceKind::Note, "Events nested too deeply, processing broken.");
+    return 1;
+  }
+
+  TMOOMS3* events = nullptr;
+  int brokenLine = kLineObjectBroken;
+  if (objectID == nullptr) {
+    TraceWrite(kTrace, kLineSceneReceived, TTraceKind::Note, JoinStr("Scene:", trigger, " received|"));
+    events = &SceneEvents.Events;
+    brokenLine = kLineSceneBroken;
+  } else {
+    TSceneObject* object = App.FindObject(objectID);
+    if (object == nullptr) {
+      TraceWrite(kTrace, kLineUndefinedObject, TTraceKind::Note, "Undefined object!");
+      return 1;
+    }
+    events = &object->Events.Events;
+  }
+
+  ++EventNesting;
+  const int broken = RunEvents(*events, trigger);
+  --EventNesting;
+  if (broken) {
+    TraceWrite(kTrace, brokenLine, TTraceKind::Note, "Processing events broken.");
+    return 1;
+  }
+  TraceWrite(kTrace, kLineSendExit, TTraceKind::Exiting, "SendZQEvent(...)");
+  return 0;
+}

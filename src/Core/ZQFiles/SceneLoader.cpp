@@ -1,0 +1,673 @@
+#include "Core/ZQFiles/SceneLoader.h"
+
+#include "Core/Animations/Animations.h"
+#include "Core/Application.h"
+#include "Core/Events/Events.h"
+#include "Core/Scene.h"
+#include "Core/ZQFiles/Octree.h"
+#include "Core/ZQFiles/ZQFilesTrace.h"
+#include "Core/ZQFiles/ZQSWriter.h"
+#include "Diagnostics/Diagnostics.h"
+#include "Platform/Platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+// Top-level blocks without a name: an int each, read and dropped.
+constexpr int32_t kTopUnusedA = 2;
+constexpr int32_t kTopUnusedB = 45;
+// Object sub-blocks without a name.
+constexpr int32_t kObUnusedA = 1;
+constexpr int32_t kObUnusedB = 7;
+constexpr int32_t kObOldVisible = 8;
+
+constexpr int32_t kOldestVersion = 3144;
+constexpr int32_t kNewestVersion = 5030;
+
+constexpr int kVertexRecordBytes = 88;
+constexpr int kVertexRecordFloats = 22;
+constexpr int kVertexFloats = 5;
+// Children nest this deep at most; a deeper child block is passed whole.
+constexpr int kMaxChildDepth = 64;
+// Indices are read in chunks of this many ints.
+constexpr int kIndexChunk = 1024;
+
+template <size_t N>
+void CopyText(char (&field)[N], const char* text) {
+  std::snprintf(field, N, "%s", text != nullptr ? text : "");
+}
+
+// The decimal value of the text's digits plus offset, written back in
+// decimal (32-bit wrap-around, as the digits are read).
+const char* Renumber(const char* text, int offset) {
+  const uint32_t sum = static_cast<uint32_t>(DigitsToInt(text)) + static_cast<uint32_t>(offset);
+  return IntToStr(static_cast<int32_t>(sum));
+}
+
+// The kind of that name in a kind table, or null; a table without an index
+// is searched in order (the same exact match, without the store's message).
+TEventKind* FindKind(TMOOMS3& table, const char* name) {
+  if (name == nullptr || name[0] == '\0') return nullptr;
+  if (table.BucketCount > 0) return dynamic_cast<TEventKind*>(table.Find(name, nullptr));
+  for (int i = 0; i < table.Count; ++i) {
+    if (table.Items[i] != nullptr && StrEqual(table.Items[i]->ID, name)) return dynamic_cast<TEventKind*>(table.Items[i]);
+  }
+  return nullptr;
+}
+
+// The directory part of path with its trailing separator, without a drive
+// letter ("nadro/" for "nadro/nadro22h.zqs", "" for a bare name).
+std::string DirectoryOf(const char* path) {
+  std::string text = path != nullptr ? path : "";
+  if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) text.erase(0, 2);
+  const size_t last = text.find_last_of("/\\");
+  return last == std::string::npos ? std::string() : text.substr(0, last + 1);
+}
+
+}  // namespace
+
+// ---- The whole file -------------------------------------------------------------
+
+int TSceneLoader::ResetScene() {
+  ZQFILES_ENTER("Reseting scene");
+  App.Objects.Clear(1);
+  App.Textures.Clear(1);
+  App.Materials.Clear(1);
+  ZQFILES_EXIT("Reseting scene");
+  return 0;
+}
+
+void TSceneLoader::LoadSceneFile(const char* path) {
+  if (path == nullptr) path = "";
+  ResetScene();
+  Open(path);
+  ZQFILES_NOTE(path);
+  CopyText(App.SceneFile, path);
+  CopyText(Directory, DirectoryOf(path).c_str());
+  Memory = nullptr;
+  EndReported = false;
+  if (Handle < 0) {
+    CoreMessageBox(JoinStr("File not found! ", path, "|"));
+    return;
+  }
+  ZQFILES_ENTER("Loading ZQS File");
+
+  // Every turn starts with a read at a position before the end, and nothing
+  // in a turn moves the position back before where that read began, so the
+  // loop ends on any input.
+  while (IsEnd() == 0) {
+    const int32_t id = ReadInt();
+    bool stop = false;
+    switch (id) {
+      case BT_VERSION: {
+        if (CheckMarker() == 0) {
+          stop = true;
+          break;
+        }
+        const int32_t version = ReadInt();
+        if (version > kNewestVersion) {
+          CoreMessageBox("Soubor byl vytvoren vyssi verzi Zoquenu, pri jeho nahravani mohou nastat potize");
+        } else if (version < kOldestVersion) {
+          CoreMessageBox(JoinStr("Soubor byl vytvoren starou verzi Zoquenu (", IntToStr(version), "), .|"));
+          stop = true;
+          break;
+        }
+        stop = CheckMarker() == 0;
+        break;
+      }
+      case kTopUnusedA:
+      case kTopUnusedB:
+        stop = CheckMarker() == 0;
+        if (!stop) {
+          ReadInt();
+          stop = CheckMarker() == 0;
+        }
+        break;
+      case BT_EVENT: {
+        if (CheckMarker() == 0) {
+          stop = true;
+          break;
+        }
+        const int index = SceneEvents.Events.Add(EventPrototype, nullptr, nullptr);
+        if (index >= 0) {
+          ReadEvent(*static_cast<TEvent*>(SceneEvents.Events.Items[index]), 0);
+        } else {
+          TEvent dropped;
+          ReadEvent(dropped, 0);
+        }
+        stop = CheckMarker() == 0;
+        break;
+      }
+      case BT_OBJECT:
+        // The object reader reads the 59 itself and consumes the object up
+        // to its closing BlockEnd; a failure inside it ends only the object.
+        StepBack(4);
+        LoadSceneObject(1);
+        break;
+      // BT_OCTREE is passed whole until the octree reader is in the tree.
+      case BT_STARTCAMERA:
+        if (CheckMarker() == 0) {
+          stop = true;
+          break;
+        }
+        CopyText(App.CurrentCamera, ReadString());
+        stop = CheckMarker() == 0;
+        break;
+      default: {
+        const int64_t position = Tell();
+        if (SkipBlock() == 0) {
+          CoreMessageBox("Chyba pri Skipu");
+          CoreMessageBox(JoinStr("Pozice: ", IntToStr(static_cast<int>(position)), "|"));
+          for (int i = 0; i < 3; ++i) ShowNumber(ReadDumpWord());
+        }
+        break;
+      }
+    }
+    if (stop) {
+      Close();
+      return;
+    }
+  }
+  Close();
+  ZQFILES_NOTE(path);
+  ZQFILES_EXIT("Loading ZQS File - Succes");
+}
+
+// ---- Object blocks --------------------------------------------------------------
+
+bool TSceneLoader::Damaged(int64_t position) {
+  CoreMessageBox(JoinStr(ErrorText(12), "\nPozice: ", IntToStr(static_cast<int>(position)), "|"));
+  return false;
+}
+
+bool TSceneLoader::EndsInsideObject() {
+  if (IsEnd() == 0) return false;
+  if (!EndReported) {
+    EndReported = true;
+    Damaged(Tell());
+  }
+  return true;
+}
+
+TSceneObject* TSceneLoader::LoadSceneObject(int idOffset) { return LoadObject(idOffset, 0); }
+
+// The sub-block handlers of one object block. Each returns false when the
+// object must end (a failed marker check, damage); the block's reading
+// position is the loader's.
+class TSceneLoader::TObjectReader {
+ public:
+  TObjectReader(TSceneLoader& loader, int idOffset) : File(loader), IdOffset(idOffset) {}
+
+  TSceneObject* Current = nullptr;
+
+  // The plain log text, the payload between two marker checks, the log text.
+  template <typename F>
+  bool Framed(const char* before, const char* after, F payload) {
+    if (before != nullptr) LogWrite(before);
+    if (File.CheckMarker() == 0) return false;
+    if (!payload()) return false;
+    if (File.CheckMarker() == 0) return false;
+    if (after != nullptr) LogWrite(after);
+    return true;
+  }
+
+  bool ObjectId() {
+    return Framed("\nEntering BT_OBSTRID", "\nExiting BT_OBSTRID", [&] {
+      CopyText(File.CurrentId, File.ReadString());
+      CopyText(File.CurrentId, Renumber(File.CurrentId, 1));
+      // Ends: each turn moves to a new number, and only the objects in the
+      // store can be in the way.
+      while (App.FindObject(File.CurrentId) != nullptr) {
+        ZQFILES_NOTE("Loading object already exist - incrementing");
+        CopyText(File.CurrentId, Renumber(File.CurrentId, 1));
+        ++IdOffset;
+      }
+      return true;
+    });
+  }
+
+  bool ObjectType() {
+    return Framed(nullptr, nullptr, [&] {
+      const int32_t type = File.ReadInt();
+      const TSceneObject* prototype = nullptr;
+      if (type == OT_VISIBLEOBJECT) prototype = &VisibleObjectPrototype;
+      else if (type == OT_LIGHT) prototype = &LightPrototype;
+      else if (type == OT_CAMERA) prototype = &CameraPrototype;
+      if (prototype != nullptr) {
+        const int index = App.AddObject(App.Objects, *prototype, File.CurrentId);
+        Current = index >= 0 ? App.GetObject(index) : nullptr;
+        if (type == OT_VISIBLEOBJECT) {
+          ZQFILES_NOTE("Typ objektu je OT_VISIBLEOBJECT");
+        } else {
+          File.CurrentId[0] = '\0';
+          ZQFILES_NOTE(IntToStr(index));
+          ZQFILES_NOTE(type == OT_LIGHT ? "Typ objektu je OT_LIGHT" : "Typ objektu je OT_CAMERA");
+        }
+      }
+      if (Current == nullptr) CoreMessageBox("No known file type!");
+      return true;
+    });
+  }
+
+  bool OldVisibleObject() {
+    return Framed(nullptr, nullptr, [&] {
+      if (Current == nullptr) {
+        CoreMessageBox(
+            "Mate zrejme novejsi verzi Zoquenu3 nezjaka je verze nahravaneho souboru, mohou\nse vyskytnout potize");
+        const int index = App.AddObject(App.Objects, VisibleObjectPrototype, nullptr);
+        Current = index >= 0 ? App.GetObject(index) : nullptr;
+      }
+      File.ReadInt();
+      return true;
+    });
+  }
+
+  bool DroppedInt(const char* before, const char* after) {
+    return Framed(before, after, [&] {
+      File.ReadInt();
+      return true;
+    });
+  }
+
+  bool DroppedFloat(const char* before, const char* after) {
+    return Framed(before, after, [&] {
+      File.ReadFloat();
+      return true;
+    });
+  }
+
+  bool ObjectMatrix() {
+    return Framed("\nEntering BT_OBMATRIX", "\nExiting BT_OBMATRIX", [&] {
+      const TMatrix m = File.ReadMatrix();
+      if (Current != nullptr) Current->Matrix = m;
+      return true;
+    });
+  }
+
+  bool ProjMatrix() {
+    return Framed("\nEntering BT_CAMPROJMATRIX", "\nExiting BT_CAMPROJMATRIX", [&] {
+      const TMatrix m = File.ReadMatrix();
+      if (auto* camera = Camera()) camera->ProjMatrix = m;
+      return true;
+    });
+  }
+
+  bool FileName() {
+    return Framed("\nEntering BT_OBFILENAME", "\nExiting BT_OBFILENAME", [&] {
+      const char* name = File.ReadString();
+      if (Current != nullptr) CopyText(Current->FileName, name);
+      return true;
+    });
+  }
+
+  bool LightValue(int32_t id) {
+    const char* before = id == BT_LIFALLOFF ? "\nEntering BT_LIFALLOFF"
+                         : id == BT_LITHETA ? "\nEntering BT_LITHETA"
+                                            : "\nEntering BT_LIPHI";
+    const char* after = id == BT_LIFALLOFF ? "\nExiting BT_LIFALLOFF"
+                        : id == BT_LITHETA ? "\nExiting BT_LITHETA"
+                                           : "\nExiting BT_LIPHI";
+    return Framed(before, after, [&] {
+      const float value = File.ReadFloat();
+      if (auto* light = Light()) {
+        if (id == BT_LIFALLOFF) light->Falloff = value;
+        else if (id == BT_LITHETA) light->Theta = value;
+        else light->Phi = value;
+      }
+      return true;
+    });
+  }
+
+  bool VertexBuffer() {
+    return Framed("\nEntering BT_OBVERTEXBUFFER", "\nExiting BT_OBVERTEXBUFFER", [&] {
+      const int64_t countPosition = File.Tell();
+      const int32_t count = File.ReadInt();
+      if (count < 0 || count > File.Remaining() / kVertexRecordBytes) return File.Damaged(countPosition);
+      float* vertices = nullptr;
+      if (Current != nullptr) vertices = static_cast<float*>(Current->AllocVertices(count));
+      if (vertices == nullptr) {
+        File.SkipBytes(static_cast<int64_t>(count) * kVertexRecordBytes);
+        return true;
+      }
+      float record[kVertexRecordFloats];
+      for (int32_t i = 0; i < count; ++i) {
+        File.ReadFloats(kVertexRecordFloats, record);
+        float* vertex = vertices + static_cast<size_t>(i) * kVertexFloats;
+        vertex[0] = record[0];
+        vertex[1] = record[1];
+        vertex[2] = record[2];
+        vertex[3] = record[6];
+        vertex[4] = 1.0f - record[7];
+      }
+      return true;
+    });
+  }
+
+  bool IndexBuffer() {
+    return Framed("\nEntering BT_OBINDEXBUFFER", "\nExiting BT_OBINDEXBUFFER", [&] {
+      const int64_t countPosition = File.Tell();
+      const int32_t count = File.ReadInt();
+      if (count < 0 || count > File.Remaining() / 4) return File.Damaged(countPosition);
+      const std::string material = File.ReadString();
+      const int mesh = Current != nullptr ? Current->AddMesh(count) : -1;
+      uint16_t* indices = mesh >= 0 ? Current->MeshIndices(mesh) : nullptr;
+      if (indices == nullptr) {
+        File.SkipBytes(static_cast<int64_t>(count) * 4);
+        return true;
+      }
+      Current->SetMeshMaterial(mesh, material.c_str());
+      int32_t chunk[kIndexChunk];
+      for (int32_t done = 0; done < count;) {
+        const int part = std::min(kIndexChunk, count - done);
+        File.ReadInts(part, chunk);
+        // Only the low 16 bits of each index are kept.
+        for (int i = 0; i < part; ++i) indices[done + i] = static_cast<uint16_t>(chunk[i]);
+        done += part;
+      }
+      return true;
+    });
+  }
+
+  bool FileIndex() {
+    return Framed("\nEntering BT_OBFILEINDEX", "\nExiting BT_OBFILEINDEX", [&] {
+      // The ID names an object as stored: it is not renumbered.
+      const std::string id = File.ReadString();
+      TSceneObject* source = App.FindObject(id.c_str());
+      if (source == nullptr || Current == nullptr || source == Current) return true;
+      const int count = source->VertexCount();
+      if (count > 0 && source->Vertices.Data != nullptr) {
+        void* vertices = Current->AllocVertices(count);
+        if (vertices != nullptr) std::memcpy(vertices, source->Vertices.Data, static_cast<size_t>(count) * 20);
+      }
+      return true;
+    });
+  }
+
+  bool Parent() {
+    return Framed("\nEntering BT_OBPARENT", "\nExiting BT_OBPARENT", [&] {
+      const std::string id = File.ReadString();
+      if (Current != nullptr && !id.empty()) CopyText(Current->Parent, Renumber(id.c_str(), IdOffset));
+      return true;
+    });
+  }
+
+  bool AnimSetting(int32_t id) {
+    const char* before = "";
+    const char* after = "";
+    int32_t* field = nullptr;
+    switch (id) {
+      case BT_ANIMNUMFRAMES:
+        before = "\nEntering BT_ANIMNUMFRAMES";
+        after = "\nExiting BT_ANIMNUMFRAMES";
+        if (Current != nullptr) field = &Current->NumFrames;
+        break;
+      case BT_ANIMCURFRAME:
+        before = "\nEntering BT_ANIMCURFRAME";
+        after = "\nExiting BT_ANIMCURFRAME";
+        if (Current != nullptr) field = &Current->CurFrame;
+        break;
+      case BT_ANIMWS:
+        before = "\nEntering BT_ANIMWS";
+        after = "\nExiting BT_ANIMWS";
+        if (Current != nullptr) field = &Current->AnimWS;
+        break;
+      case BT_ANIMREPEATING:
+        before = "\nEntering BT_ANIMREPEATING";
+        after = "\nExiting BT_ANIMREPEATING";
+        if (Current != nullptr) field = &Current->Repeating;
+        break;
+      case BT_ANIMATEPIVOT:
+        before = "\nEntering BT_ANIMATEPIVOT";
+        after = "\nExiting BT_ANIMATEPIVOT";
+        if (Current != nullptr) field = &Current->AnimatePivot;
+        break;
+      default:
+        before = "\nEntering BT_ANIMPARAMS";
+        after = "\nExiting BT_ANIMPARAMS";
+        if (Current != nullptr) field = &Current->AnimParams;
+        break;
+    }
+    return Framed(before, after, [&] {
+      const int32_t value = File.ReadInt();
+      if (field != nullptr) {
+        *field = value;
+        ZQFILES_NOTE(IntToStr(value));
+      }
+      return true;
+    });
+  }
+
+  bool AnimKey() {
+    return Framed("\nEntering BT_ANIMKEYv5", "\nExiting BT_ANIMKEYv5", [&] {
+      TAnimKey* key = nullptr;
+      if (Current != nullptr) {
+        const int index = Current->Keys.Add(AnimKeyPrototype, nullptr, nullptr);
+        if (index >= 0) key = static_cast<TAnimKey*>(Current->Keys.Items[index]);
+      }
+      const int32_t frame = File.ReadInt();
+      const TMatrix delta = File.ReadMatrix();
+      File.ReadMatrix();  // not used
+      float params[4];
+      File.ReadFloats(4, params);
+      const TMatrix matrixB = File.ReadMatrix();
+      const TMatrix matrixC = File.ReadMatrix();
+      const int32_t nameKey = File.ReadInt();
+      const std::string matName = File.ReadString();
+      File.ReadString();  // not used
+      float unusedFloats[4];
+      File.ReadFloats(4, unusedFloats);
+      File.ReadMatrix();  // not used
+      if (key != nullptr) {
+        key->Frame = frame;
+        key->Delta = delta;
+        std::memcpy(key->Params, params, sizeof params);
+        key->MatrixB = matrixB;
+        key->MatrixC = matrixC;
+      }
+      // The name goes to the key that field 7 names, when there is one.
+      if (Current != nullptr && nameKey >= 0 && nameKey < Current->Keys.Count) {
+        CopyText(static_cast<TAnimKey*>(Current->Keys.Items[nameKey])->MatName, matName.c_str());
+      }
+      return true;
+    });
+  }
+
+  bool ObjectEvent() {
+    return Framed("\nEntering object BT_EVENT", "\nExiting object BT_EVENT", [&] {
+      TEvent* event = nullptr;
+      if (Current != nullptr) {
+        const int index = Current->Events.Events.Add(EventPrototype, nullptr, nullptr);
+        if (index >= 0) event = static_cast<TEvent*>(Current->Events.Events.Items[index]);
+      }
+      if (event == nullptr) {
+        TEvent dropped;
+        File.ReadEvent(dropped, IdOffset);
+        return true;
+      }
+      File.ReadEvent(*event, IdOffset);
+      // An object's event always starts from the object itself.
+      CopyText(event->Source, Current->ID);
+      return true;
+    });
+  }
+
+  bool Child(int depth) {
+    return Framed("\nEntering BT_OBCHILD", "\nExiting BT_OBCHILD", [&] {
+      if (depth >= kMaxChildDepth) {
+        // Too deep to be a real scene: pass the whole child block (back to
+        // its begin marker) and go on with the parent.
+        File.Damaged(File.Tell());
+        File.StepBack(4);
+        if (File.SkipBlock() == 0 || File.EndsInsideObject()) return false;
+        File.StepBack(4);  // the closing marker is checked as usual
+        return true;
+      }
+      TSceneObject* child = File.LoadObject(IdOffset, depth + 1);
+      if (Current != nullptr) Current->AddChild(child);
+      return !File.EndsInsideObject();
+    });
+  }
+
+  bool Skip(int32_t id) {
+    LogWrite("\nEntering Skip alghoritm");
+    if (File.SkipBlock() == 0) {
+      CoreMessageBox("Chyba pri Skipu");
+      ShowNumber(id);
+      ShowNumber(File.ReadDumpWord());
+    }
+    LogWrite("\nExiting Skip alghoritm");
+    return true;
+  }
+
+  TCameraObject* Camera() const {
+    return Current != nullptr && Current->Type == OT_CAMERA ? dynamic_cast<TCameraObject*>(Current) : nullptr;
+  }
+  TLightObject* Light() const {
+    return Current != nullptr && Current->Type == OT_LIGHT ? dynamic_cast<TLightObject*>(Current) : nullptr;
+  }
+
+  TSceneLoader& File;
+  int IdOffset;
+};
+
+TSceneObject* TSceneLoader::LoadObject(int idOffset, int depth) {
+  const int32_t id = ReadInt();
+  if (id != BT_OBJECT) {
+    CoreMessageBox("Bad scene object file!");
+    ShowNumber(id);
+    return nullptr;
+  }
+  ZQFILES_NOTE("Loading scene object");
+  if (CheckMarker() == 0) return nullptr;
+
+  TObjectReader reader(*this, idOffset);
+  // Every turn reads at least the sub-block ID, and the end of the file ends
+  // the object, so the loop ends on any input.
+  for (;;) {
+    if (EndsInsideObject()) return nullptr;
+    const int32_t block = ReadInt();
+    if (block == kBlockEnd) break;
+    bool ok = true;
+    switch (block) {
+      case kObUnusedA:
+      case kObUnusedB: ok = reader.DroppedInt(nullptr, nullptr); break;
+      case BT_OBTYPE: ok = reader.ObjectType(); break;
+      case kObOldVisible: ok = reader.OldVisibleObject(); break;
+      case BT_OBMATRIX: ok = reader.ObjectMatrix(); break;
+      case BT_OBFILENAME: ok = reader.FileName(); break;
+      case BT_OBVERTEXBUFFER: ok = reader.VertexBuffer(); break;
+      case BT_OBINDEXBUFFER: ok = reader.IndexBuffer(); break;
+      case BT_CAMPROJMATRIX: ok = reader.ProjMatrix(); break;
+      case BT_OBFILEINDEX: ok = reader.FileIndex(); break;
+      case BT_ANIMNUMFRAMES:
+      case BT_ANIMCURFRAME:
+      case BT_ANIMWS:
+      case BT_ANIMREPEATING:
+      case BT_ANIMATEPIVOT:
+      case BT_ANIMPARAMS: ok = reader.AnimSetting(block); break;
+      case BT_EVENT: ok = reader.ObjectEvent(); break;
+      case BT_OBCOLLISIONS: ok = reader.DroppedInt("\nEntering BT_OBCOLLISIONS", "\nExiting BT_OBCOLLISIONS"); break;
+      case BT_OBCOLDISTANCE:
+        ok = reader.DroppedFloat("\nEntering BT_OBCOLDISTANCE", "\nExiting BT_OBCOLDISTANCE");
+        break;
+      case BT_OBCHILD: ok = reader.Child(depth); break;
+      case BT_OBPARENT: ok = reader.Parent(); break;
+      case BT_LIFALLOFF:
+      case BT_LITHETA:
+      case BT_LIPHI: ok = reader.LightValue(block); break;
+      case BT_OBSTRID: ok = reader.ObjectId(); break;
+      case BT_TEXTURE: ok = ReadTexture() == 0; break;
+      case BT_MATERIAL: ok = ReadMaterial() == 0; break;
+      case BT_ANIMKEYv5: ok = reader.AnimKey(); break;
+      default: ok = reader.Skip(block); break;
+    }
+    if (!ok) return nullptr;
+  }
+  if (TLightObject* light = reader.Light()) light->SetupLight(0);
+  return reader.Current;
+}
+
+// ---- Events, materials, textures ------------------------------------------------
+
+int TSceneLoader::ReadEvent(TEvent& event, int idOffset) {
+  CopyText(event.Label, ReadString());
+  CopyText(event.Trigger, ReadString());
+  CopyText(event.Source, ReadString());
+  if (idOffset != 0) {
+    const TEventKind* kind = FindKind(SceneEvents.Triggers, event.Trigger);
+    if (kind != nullptr && kind->ParamKind == 1) CopyText(event.Source, Renumber(event.Source, idOffset));
+  }
+  CopyText(event.Job, ReadString());
+  CopyText(event.Target, ReadString());
+  if (idOffset != 0) {
+    const TEventKind* kind = FindKind(SceneEvents.Jobs, event.Job);
+    if (kind != nullptr && kind->ParamKind == 1) CopyText(event.Target, Renumber(event.Target, idOffset));
+  }
+  ReadInt();
+  return 0;
+}
+
+int TSceneLoader::ReadMaterial() {
+  constexpr int kLayers = 8;
+  constexpr int kLayerDroppedBytes = 10 * 4 + 2 * 4;  // ten ints, two floats
+  LogWrite("\nEntering BT_MATERIAL");
+  if (CheckMarker() == 0) return 1;
+  const std::string id = ReadString();
+  // An existing material is redefined in full.
+  auto* material = dynamic_cast<TMaterial*>(App.Materials.Find(id.c_str(), nullptr));
+  if (material == nullptr) {
+    const int index = App.Materials.Add(MaterialPrototype, id.c_str(), nullptr);
+    if (index >= 0) material = static_cast<TMaterial*>(App.Materials.Items[index]);
+  }
+  for (int layer = 0; layer < kLayers; ++layer) {
+    const char* name = ReadString();
+    if (layer == 0 && material != nullptr) CopyText(material->Texture, JoinStr(Directory, name, "|"));
+    SkipBytes(kLayerDroppedBytes);
+  }
+  float colors[17];
+  ReadMaterialColors(colors);
+  if (material != nullptr) material->SetColors(colors);
+  if (CheckMarker() == 0) return 1;
+  LogWrite("\nExiting BT_MATERIAL");
+  return 0;
+}
+
+int TSceneLoader::ReadTexture() {
+  if (CheckMarker() == 0) return 1;
+  const std::string name = ReadString();
+  // The embedded copy is read and thrown away: textures come from disk.
+  TMemoryFile embedded;
+  int64_t sizePosition = 0;
+  if (ReadMemoryFile(embedded, &sizePosition) != 0) {
+    Damaged(sizePosition);
+    return 1;
+  }
+  const std::string path = std::string(Directory) + name;
+  if (App.Textures.Find(path.c_str(), nullptr) == nullptr) {
+    const int index = App.Textures.Add(TexturePrototype, path.c_str(), nullptr);
+    // Names written on Windows may use backslashes and another letter case.
+    const std::string real = Platform::ResolvePath(path.c_str());
+    const int handle = OpenRead(real.c_str());
+    if (handle < 0) {
+      Platform::ShowMessageBox("Error", JoinStr("Unable to load file ", name.c_str(), "|"), Platform::TBoxButtons::Ok,
+                               Platform::TBoxIcon::Exclamation);
+      return 1;
+    }
+    CloseFile(handle);
+    if (index >= 0) static_cast<TTexture*>(App.Textures.Items[index])->LoadTexture(path.c_str());
+  }
+  return CheckMarker() == 0 ? 1 : 0;
+}
+
+// ---- The global reader ------------------------------------------------------------
+
+void ResetSceneLoader() {
+  SceneLoader.~TSceneLoader();
+  new (&SceneLoader) TSceneLoader();
+}

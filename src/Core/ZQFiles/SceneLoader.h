@@ -1,0 +1,59 @@
+// The scene-file reader: walks a ZQS file's top-level blocks, reads object
+// blocks with their sub-blocks, materials, textures, keys and events into
+// the application's stores, and hands the octree section to App.Octree.
+//
+// Every problem is shown to the user (a "ZQ Core Message" box, or the
+// texture readers' "Error" boxes) and the load goes on or ends as the file
+// format's recovery rules say; what was loaded before a failure stays. No
+// count read from the file is allocated for before it is checked against
+// the bytes that remain, every loop ends at the end of the file, and nested
+// children are read to a bounded depth.
+#pragma once
+
+#include "Core/ZQFiles/DataFile.h"
+
+class TSceneObject;
+class TEvent;
+
+class TSceneLoader : public TDataFile {
+ public:
+  TSceneLoader() = default;
+
+  // Loads a whole scene file into App's stores (after ResetScene). No status:
+  // every problem has been shown already, and the caller goes on with what
+  // was loaded.
+  void LoadSceneFile(const char* path);
+  // Empties App's objects, textures and materials (keeping their indexes).
+  // Always 0.
+  int ResetScene();
+  // Reads one object block (its ID 59 included) with its children; the new
+  // object, or null when the block created none or ended early (what was
+  // created stays in App.Objects).
+  TSceneObject* LoadSceneObject(int idOffset);
+  // The BT_MATERIAL and BT_TEXTURE payloads with their markers: 0 read, 1
+  // a marker check failed (or the texture file cannot be opened, or the
+  // file is damaged).
+  int ReadMaterial();
+  int ReadTexture();
+  // Fills event from the stream, renumbering the object IDs of kinds that
+  // take one by idOffset (none with 0). Always 0.
+  int ReadEvent(TEvent& event, int idOffset);
+
+  // The ID the next created object gets (set by BT_OBSTRID).
+  char CurrentId[256] = {};
+
+ private:
+  class TObjectReader;
+  TSceneObject* LoadObject(int idOffset, int depth);
+  // Shows the damage text for the value at position; always false.
+  bool Damaged(int64_t position);
+  // At the end of the file inside an object: true, after showing the
+  // damage text once per load.
+  bool EndsInsideObject();
+  bool EndReported = false;
+};
+
+extern TSceneLoader SceneLoader;
+
+// Puts the scene loader back to its start state (tests).
+void ResetSceneLoader();

@@ -1,0 +1,234 @@
+#include "OctreeView.h"
+
+#include "Core/Application.h"
+#include "Core/Scene.h"
+#include "Core/ZQFiles/Octree.h"
+#include "Render.h"
+
+#include <GL/gl.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr float kViewDepth = 10.0f;  // lengths of the camera's Z axis
+constexpr int32_t kMinListCapacity = 64;
+
+const TDrawList DrawListPrototype;
+
+// The first-met position the next new material of this pass gets.
+int32_t NextDrawOrder = 0;
+// Set by a pass over a subtree: its flags may stand under a parent that is
+// out of view, so the next frame clears the whole tree first.
+bool InViewNeedsFullClear = false;
+
+TBox NodeBox(const TOctreeNode& node) {
+  TBox box;
+  box.Min = {node.BoxMin[0], node.BoxMin[1], node.BoxMin[2]};
+  box.Max = {node.BoxMax[0], node.BoxMax[1], node.BoxMax[2]};
+  return box;
+}
+
+// Every list of the last pass is emptied and marked unmet; the records and
+// their blocks stay for this pass to refill.
+// A record that the pass did not make itself cannot be refilled: then the
+// lists start over.
+void BeginPass(TMOOMS3& drawLists) {
+  NextDrawOrder = 0;
+  for (int i = 0; i < drawLists.Count; ++i) {
+    auto* list = dynamic_cast<TDrawList*>(drawLists.Items[i]);
+    if (list == nullptr) {
+      drawLists.Clear(1);
+      return;
+    }
+    list->DataSize = 0;
+    list->Order = -1;
+  }
+}
+
+// The list of that material for this pass, added at the end when new.
+TDrawList* PassList(TMOOMS3& drawLists, const char* materialID) {
+  auto* list = static_cast<TDrawList*>(drawLists.Find(materialID));
+  if (list == nullptr) {
+    const int index = drawLists.Add(DrawListPrototype, materialID);
+    if (index < 0) return nullptr;
+    list = static_cast<TDrawList*>(drawLists.Items[index]);
+  }
+  if (list->Order < 0) list->Order = NextDrawOrder++;
+  return list;
+}
+
+// Drops the lists no leaf of this pass named and puts the others into their
+// first-met order. Nothing moves (and nothing is allocated) when the pass
+// met the same materials in the same order as the store holds them.
+void FinishPass(TMOOMS3& drawLists) {
+  bool inOrder = true;
+  for (int i = 0; i < drawLists.Count && inOrder; ++i)
+    inOrder = static_cast<TDrawList*>(drawLists.Items[i])->Order == i;
+  if (inOrder) return;
+
+  // From the end, so that the record the store moves into a gap has been
+  // looked at already.
+  for (int i = drawLists.Count - 1; i >= 0; --i)
+    if (static_cast<TDrawList*>(drawLists.Items[i])->Order < 0) drawLists.Remove(i);
+  // The orders left are 0 .. Count - 1: each record is swapped into its slot.
+  for (int i = 0; i < drawLists.Count; ++i) {
+    while (static_cast<TDrawList*>(drawLists.Items[i])->Order != i) {
+      const int target = static_cast<TDrawList*>(drawLists.Items[i])->Order;
+      std::swap(drawLists.Items[i], drawLists.Items[target]);
+    }
+  }
+  for (int i = 0; i < drawLists.Count; ++i) drawLists.Items[i]->Index = i;
+  drawLists.RebuildIndex(drawLists.BucketCount);
+}
+
+void GatherLeaf(TMOOMS3& drawLists, TOctreeNode& leaf) {
+  for (int i = 0; i < leaf.Count; ++i) {
+    auto* source = static_cast<TMOOMSBuffer*>(leaf.Items[i]);
+    TDrawList* list = PassList(drawLists, source->ID);
+    if (list == nullptr) continue;
+    list->Append(static_cast<const uint16_t*>(source->Data), source->DataSize / 2);
+  }
+}
+
+// Clears InView in a subtree down to the nodes that are 0 already. A frame
+// sets InView only on nodes whose parent is in view, so below a 0 every flag
+// is 0: the cost is that of the nodes that were in view, not of the tree.
+void ClearVisited(TOctreeNode* node) {
+  if (node == nullptr || node->InView == 0) return;
+  node->InView = 0;
+  for (TOctreeNode* child : node->Children) ClearVisited(child);
+}
+
+// The depth of the walk is the depth of the tree, which its reader bounds.
+// Every node that this frame does not reach lies below a rejected node,
+// whose subtree is cleared here: the flags end as if the whole tree had been
+// cleared first.
+void VisitNode(TOctree& octree, TOctreeNode* node, const TMatrix& cameraMatrix, const TMatrix& projMatrix,
+               int drawAll) {
+  if (node == nullptr) return;
+  if (drawAll == 0 && !BoxInFrustum(NodeBox(*node), cameraMatrix, projMatrix)) {
+    ClearVisited(node);
+    return;
+  }
+  node->InView = 1;
+  if (IsLeaf(*node)) GatherLeaf(octree.DrawLists, *node);
+  for (TOctreeNode* child : node->Children) VisitNode(octree, child, cameraMatrix, projMatrix, drawAll);
+}
+
+}  // namespace
+
+void TDrawList::Release() {
+  Capacity = 0;
+  Order = -1;
+  TMOOMSBuffer::Release();
+}
+
+void TDrawList::OnAdded() {
+  TMOOMSBuffer::OnAdded();
+  Capacity = 0;
+  Order = -1;
+}
+
+bool TDrawList::Append(const uint16_t* indices, int count) {
+  if (count <= 0 || indices == nullptr) return count == 0;
+  const int64_t needed = static_cast<int64_t>(DataSize) + static_cast<int64_t>(count) * 2;
+  if (needed > INT32_MAX) return false;
+  if (needed > Capacity) {
+    int64_t grown = Capacity < kMinListCapacity ? kMinListCapacity : static_cast<int64_t>(Capacity) * 2;
+    if (grown < needed) grown = needed;
+    if (grown > INT32_MAX) grown = INT32_MAX;
+    // The block is this record's own (Owned), allocated with malloc like
+    // every store buffer, so the store's release frees it.
+    void* resized = std::realloc(Owned != 0 ? Data : nullptr, static_cast<size_t>(grown));
+    if (resized == nullptr) return false;
+    Data = resized;
+    Owned = 1;
+    Capacity = static_cast<int32_t>(grown);
+  }
+  std::memcpy(static_cast<uint8_t*>(Data) + DataSize, indices, static_cast<size_t>(count) * 2);
+  DataSize = static_cast<int32_t>(needed);
+  return true;
+}
+
+void CullOctree(TOctree& octree, TOctreeNode* node, const TMatrix& cameraMatrix, const TMatrix& projMatrix,
+                int drawAll) {
+  const bool frameStart = node == octree.Root;
+  if (frameStart) {
+    BeginPass(octree.DrawLists);
+    if (InViewNeedsFullClear) ClearInView(octree.Root);
+    InViewNeedsFullClear = false;
+  } else {
+    InViewNeedsFullClear = true;
+  }
+  VisitNode(octree, node, cameraMatrix, projMatrix, drawAll);
+  if (frameStart) FinishPass(octree.DrawLists);
+}
+
+void BoxCorners(const TBox& box, TVector3 (&corners)[8]) {
+  for (int i = 0; i < 8; ++i) {
+    corners[i].x = (i & 1) != 0 ? box.Max.x : box.Min.x;
+    corners[i].y = (i & 2) != 0 ? box.Max.y : box.Min.y;
+    corners[i].z = (i & 4) != 0 ? box.Max.z : box.Min.z;
+  }
+}
+
+bool BoxInFrustum(const TBox& box, const TMatrix& cameraMatrix, const TMatrix& projMatrix) {
+  // The corners of the view at unit distance in camera space, into world
+  // space: A right top, B left top, C left bottom, D right bottom.
+  const float a = 1.0f / projMatrix[0];
+  const float b = 1.0f / projMatrix[5];
+  const TVector3 eye = {cameraMatrix[12], cameraMatrix[13], cameraMatrix[14]};
+  const TVector3 forward = {cameraMatrix[8], cameraMatrix[9], cameraMatrix[10]};
+  const TVector3 rayA = Vec3Sub(Vec3TransformCoord({a, b, 1.0f}, cameraMatrix), eye);
+  const TVector3 rayB = Vec3Sub(Vec3TransformCoord({-a, b, 1.0f}, cameraMatrix), eye);
+  const TVector3 rayC = Vec3Sub(Vec3TransformCoord({-a, -b, 1.0f}, cameraMatrix), eye);
+  const TVector3 rayD = Vec3Sub(Vec3TransformCoord({a, -b, 1.0f}, cameraMatrix), eye);
+  // Side-plane normals through the eye, each pointing out of the view.
+  const TVector3 sides[4] = {Cross(rayC, rayB), Cross(rayA, rayD), Cross(rayD, rayC), Cross(rayB, rayA)};
+  const TVector3 farPoint = Vec3Add(eye, Vec3Scale(forward, kViewDepth));
+
+  TVector3 corners[8];
+  BoxCorners(box, corners);
+  auto anyCorner = [&corners](auto inside) {
+    for (const TVector3& corner : corners)
+      if (inside(corner)) return true;
+    return false;
+  };
+  if (!anyCorner([&](const TVector3& c) { return Dot(Vec3Sub(c, eye), forward) > 0; })) return false;
+  if (!anyCorner([&](const TVector3& c) { return Dot(Vec3Sub(c, farPoint), forward) < 0; })) return false;
+  for (const TVector3& normal : sides)
+    if (!anyCorner([&](const TVector3& c) { return Dot(Vec3Sub(c, eye), normal) < 0; })) return false;
+  return true;
+}
+
+bool IsLeaf(const TOctreeNode& node) {
+  for (const TOctreeNode* child : node.Children)
+    if (child != nullptr) return false;
+  return true;
+}
+
+void ClearInView(TOctreeNode* node) {
+  if (node == nullptr) return;
+  node->InView = 0;
+  for (TOctreeNode* child : node->Children) ClearInView(child);
+}
+
+void DrawOctree(TOctree& octree, const TSceneObject& camera) {
+  SetCameraView(camera);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  for (int i = 0; i < octree.DrawLists.Count; ++i) {
+    auto* list = static_cast<TMOOMSBuffer*>(octree.DrawLists.Items[i]);
+    TMaterial* material = FindMaterial(list->ID);
+    glBindTexture(GL_TEXTURE_2D, MaterialTexture(material));
+    // A list without a material is drawn with the material state left by
+    // what was drawn before.
+    if (material != nullptr) ApplyMaterial(*material);
+    DrawTriangleList(octree.Vertices, octree.VertexCount, static_cast<const uint16_t*>(list->Data),
+                     list->DataSize / 2);
+  }
+}

@@ -1,0 +1,31 @@
+#include "Core/Application.h"
+#include "Core/Scene.h"
+#include "Render.h"
+
+#include <GL/gl.h>
+
+int TApplication::RenderPickPass() {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // The same camera check as at start: it reports a missing camera, chooses
+  // one, and ends the program when the scene has none.
+  CheckCurrentCamera();
+  TSceneObject* camera = FindObject(CurrentCamera);
+  if (camera == nullptr) return 0;
+
+  for (int i = 0; i < Objects.Count; ++i) {
+    auto* object = static_cast<TSceneObject*>(Objects.Items[i]);
+    if (object->Type != OT_VISIBLEOBJECT) continue;
+    SetCameraView(*camera);
+    glMultMatrixf(object->Matrix.m);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_LIGHTING);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // Blue names the store position: b = (i + 1) mod 256, 0 being the
+    // background, so index 255 cannot be picked and index 256 reads as 0.
+    glColor3ub(0, 0, static_cast<GLubyte>((i + 1) % 256));
+    DrawObjectMeshes(*object, false);
+  }
+  return 1;
+}

@@ -1,0 +1,160 @@
+#include "Render.h"
+
+#include "Core/Animations/Animations.h"
+#include "Core/Application.h"
+#include "Core/Scene.h"
+#include "Diagnostics/Diagnostics.h"
+#include "OctreeView.h"
+#include "Overlay.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kToggleDelayFrames = 30;
+constexpr int kVertexStride = 20;  // x, y, z, u, v floats
+constexpr int kStatusTextSize = 256;
+
+// Positions light n for this frame in world coordinates: the camera view is
+// loaded, so GL takes the position and direction through it.
+void PlaceLight(const TLightObject& light) {
+  GLint lightCount = 0;
+  glGetIntegerv(GL_MAX_LIGHTS, &lightCount);
+  // A light never numbered, or numbered past the GL's lights, has no GL
+  // light to place.
+  if (light.LightNumber < 0 || light.LightNumber >= lightCount) return;
+  const GLenum id = GL_LIGHT0 + static_cast<GLenum>(light.LightNumber);
+  const TMatrix& m = light.Matrix;
+  const GLfloat position[4] = {m[12], m[13], m[14], 1.0f};
+  const GLfloat direction[3] = {m[8], m[9], m[10]};
+  glLightfv(id, GL_POSITION, position);
+  glLightfv(id, GL_SPOT_DIRECTION, direction);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+}
+
+void DrawVisibleObject(TSceneObject& object, const char* statusText) {
+  glMultMatrixf(object.Matrix.m);
+  glColor3f(1.0f, 1.0f, 1.0f);
+  if (ShowOverlay) PrintOverlay("%s", statusText);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  DrawObjectMeshes(object, true);
+}
+
+}  // namespace
+
+void SetCameraView(const TSceneObject& camera) {
+  static const GLfloat kMirror[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const TVector3 eye = TranslationOf(camera.Matrix);
+  TVector3 side, up, forward;
+  MatrixAxes(camera.Matrix, side, up, forward);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glMultMatrixf(kMirror);
+  gluLookAt(eye.x, eye.y, eye.z, eye.x + forward.x, eye.y + forward.y, eye.z + forward.z, up.x, up.y, up.z);
+}
+
+void ApplyMaterial(const TMaterial& material) {
+  glMaterialf(GL_FRONT, GL_SHININESS, material.Shininess);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, material.Diffuse);
+  glMaterialfv(GL_FRONT, GL_AMBIENT, material.Ambient);
+  glMaterialfv(GL_FRONT, GL_EMISSION, material.Emission);
+  glMaterialfv(GL_FRONT, GL_SPECULAR, material.Specular);
+}
+
+TMaterial* FindMaterial(const char* materialID) {
+  if (materialID == nullptr || materialID[0] == '\0') return nullptr;
+  return static_cast<TMaterial*>(App.Materials.Find(materialID));
+}
+
+uint32_t MaterialTexture(const TMaterial* material) {
+  if (material == nullptr || material->Texture[0] == '\0') return 0;
+  auto* texture = static_cast<TTexture*>(App.Textures.Find(material->Texture));
+  return texture != nullptr ? texture->GLName : 0;
+}
+
+void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
+  glVertexPointer(3, GL_FLOAT, kVertexStride, vertices);
+  glTexCoordPointer(2, GL_FLOAT, kVertexStride, vertices != nullptr ? vertices + 3 : nullptr);
+  const int count = indexCount - indexCount % 3;
+  if (count <= 0 || vertices == nullptr || indices == nullptr) return;
+  if (*std::max_element(indices, indices + count) >= vertexCount) return;
+  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
+}
+
+void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
+  const float* vertices = static_cast<const float*>(object.Vertices.Data);
+  const int vertexCount = object.VertexCount();
+  for (int i = 0; i < object.Meshes.Count; ++i) {
+    auto* mesh = static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
+    if (withMaterials) {
+      TMaterial* material = FindMaterial(mesh->MaterialID);
+      glBindTexture(GL_TEXTURE_2D, MaterialTexture(material));
+      // Without a material the state of what was drawn before stays.
+      if (material != nullptr) ApplyMaterial(*material);
+    }
+    DrawTriangleList(vertices, vertexCount, static_cast<const uint16_t*>(mesh->Indices.Data),
+                     mesh->Indices.DataSize / 2);
+  }
+}
+
+const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {
+  int faces = 0;
+  for (int i = 0; i < drawLists.Count; ++i)
+    faces += static_cast<const TMOOMSBuffer*>(drawLists.Items[i])->DataSize / 2 / 3;
+  const char* position = FormatPosition(eye.x, eye.y, eye.z);
+  const char* faceText = IntToStr(faces);
+  const char* materialText = IntToStr(drawLists.Count);
+  return JoinStr("Pos: ", position, " (rendering ", faceText, " faces,", materialText, " materials)|");
+}
+
+int TApplication::RenderFrame() {
+  // Animation playback and the carrier ride come first here once they exist.
+  if (ToggleDelay != 0 && ++ToggleDelay > kToggleDelayFrames) ToggleDelay = 0;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // The overlay line starts near the top-left corner, white and unlit.
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0.0f, 0.0f, -1.0f);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_LIGHTING);
+  glColor3f(1.0f, 1.0f, 1.0f);
+  glRasterPos2f(-0.52f, 0.38f);
+  if (ShowOverlay) PrintOverlay("FPS: %7.2f", FramesPerSecond);
+  glEnable(GL_LIGHTING);
+
+  // Without a current camera there is no view to draw the scene in: the
+  // frame shows the overlay only, and the loop goes on (F4 can choose a
+  // camera again).
+  TSceneObject* camera = FindObject(CurrentCamera);
+  if (camera == nullptr) return 1;
+
+  // The status text describes the previous frame's octree pass and is the
+  // same for every object of this frame. It is kept in a copy: the ring
+  // slot may be reused while the objects are drawn.
+  char statusText[kStatusTextSize] = {};
+  if (ShowOverlay) std::snprintf(statusText, sizeof statusText, "%s", StatusText(TranslationOf(camera->Matrix), Octree.DrawLists));
+  for (int i = 0; i < Objects.Count; ++i) {
+    auto* object = static_cast<TSceneObject*>(Objects.Items[i]);
+    SetCameraView(*camera);
+    if (object->Type == OT_LIGHT) {
+      if (auto* light = dynamic_cast<TLightObject*>(object)) PlaceLight(*light);
+    } else if (object->Type == OT_VISIBLEOBJECT) {
+      DrawVisibleObject(*object, statusText);
+    }
+  }
+
+  TMatrix projection;
+  glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
+  // Only a camera record has a projection to keep; an object of another
+  // kind named as the camera is culled with the projection read here.
+  if (auto* cameraRecord = dynamic_cast<TCameraObject*>(camera)) cameraRecord->ProjMatrix = projection;
+  CullOctree(Octree, Octree.Root, camera->Matrix, projection, DrawAllNodes);
+  DrawOctree(Octree, *camera);
+  return 1;
+}

@@ -1,0 +1,46 @@
+// The scene pass's shared pieces: the camera view transform that the scene,
+// pick and octree passes all load, the material and triangle-list drawing,
+// and the status text of the overlay.
+#pragma once
+
+#include "Math/ZQMath.h"
+
+#include <cstdint>
+
+class TMOOMS3;
+class TMaterial;
+class TSceneObject;
+
+// Model-view = identity, then the mirror diag(-1, 1, 1, 1), then a look-at
+// from the camera's position towards position + its Z axis with its Y axis
+// up. Selects the model-view matrix.
+void SetCameraView(const TSceneObject& camera);
+
+// The front-face material, in the order shininess, diffuse, ambient,
+// emission, specular.
+void ApplyMaterial(const TMaterial& material);
+
+// The material with that ID in App.Materials, or null (also for an empty
+// ID).
+TMaterial* FindMaterial(const char* materialID);
+// The GL name of the material's texture in App.Textures, or 0 when there is
+// no material, its texture is empty or names no texture.
+uint32_t MaterialTexture(const TMaterial* material);
+
+// Points the vertex and texture-coordinate arrays at interleaved x, y, z, u,
+// v vertices (20-byte stride) and draws the whole triangles of indices (a
+// trailing partial triangle is left out) with one glDrawElements. A list
+// with an index at or past vertexCount is not drawn: the GL would read
+// outside the vertex array. The client arrays must be enabled.
+void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount);
+
+// Draws every mesh of the object in store order from its vertex array; with
+// withMaterials each mesh first binds its material's texture and applies the
+// material. The model-view matrix and the enabled client arrays are the
+// caller's.
+void DrawObjectMeshes(TSceneObject& object, bool withMaterials);
+
+// "Pos: x: X y: Y z: Z (rendering F faces,M materials)" for the eye
+// position, with F and M counted from the octree's gathered lists (whole
+// triangles over all lists, and the number of lists); a temporary string.
+const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists);

@@ -1,0 +1,507 @@
+// Object blocks: creation and IDs with their renumbering, geometry, matrices,
+// light and camera values, parents and children, skipped and damaged blocks.
+#include "SceneFixture.h"
+
+#include <cstring>
+
+namespace {
+
+using SceneObjectTest = SceneLoadTest;
+
+const char* const kNoType = "No known file type!";
+const std::string kDamage = "\nChyby souboru, ujistete se, ze neni poskozen!\nPozice: ";
+
+TMatrix Counting() {
+  TMatrix m;
+  for (int i = 0; i < 16; ++i) m.m[i] = static_cast<float>(i + 1);
+  return m;
+}
+
+TEST_F(SceneObjectTest, AnObjectBlockWithoutSubBlocksCreatesNothing) {
+  TZQSWriter w;
+  w.BeginObject();
+  w.EndObject();
+  Load(w);
+  EXPECT_EQ(App.Objects.Count, 0);
+  EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+TEST_F(SceneObjectTest, ObjectTypes) {
+  const struct {
+    int Type;
+    int Created;
+    std::vector<std::string> Boxes;
+  } cases[] = {
+      {OT_VISIBLEOBJECT, OT_VISIBLEOBJECT, {}},
+      {OT_CAMERA, OT_CAMERA, {}},
+      {OT_LIGHT, OT_LIGHT, {}},
+      {4, 0, {kNoType}},
+      {0, 0, {kNoType}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Type);
+    Boxes.Clear();
+    TZQSWriter w;
+    WriteObject(w, "", c.Type);
+    Load(w);
+    EXPECT_EQ(Boxes.Texts(), c.Boxes);
+    ASSERT_EQ(App.Objects.Count, c.Created != 0 ? 1 : 0);
+    if (c.Created == 0) continue;
+    TSceneObject* object = At(0);
+    EXPECT_EQ(object->Type, c.Created);
+    EXPECT_EQ(object->Owner, &App.Objects);
+    EXPECT_NE(object->ID[0], '\0');  // a generated ID
+    EXPECT_EQ(dynamic_cast<TCameraObject*>(object) != nullptr, c.Created == OT_CAMERA);
+    EXPECT_EQ(dynamic_cast<TLightObject*>(object) != nullptr, c.Created == OT_LIGHT);
+  }
+}
+
+TEST_F(SceneObjectTest, IdsAreTheNumberOnFilePlusTheOffset) {
+  // Objects 18 and 19 exist before the block with the text 17.
+  TZQSWriter w;
+  WriteObject(w, "17", OT_VISIBLEOBJECT);  // gets 18
+  WriteObject(w, "18", OT_VISIBLEOBJECT);  // gets 19
+  WriteObject(w, "17", OT_VISIBLEOBJECT, [](TZQSWriter& o) { o.Parent("5"); });
+  Load(w);
+  ASSERT_EQ(App.Objects.Count, 3);
+  EXPECT_STREQ(At(0)->ID, "18");
+  EXPECT_STREQ(At(1)->ID, "19");
+  EXPECT_STREQ(At(2)->ID, "20");
+  // Moved twice: the offset of the third object is 3, and its parent 5 + 3.
+  EXPECT_STREQ(At(2)->Parent, "8");
+  int moved = 0;
+  for (const auto& note : Log.Notes()) moved += note == "Loading object already exist - incrementing";
+  EXPECT_EQ(moved, 2);
+  const auto plain = Log.PlainEntries();
+  EXPECT_NE(std::find(plain.begin(), plain.end(), "\nEntering BT_OBSTRID"), plain.end());
+  EXPECT_NE(std::find(plain.begin(), plain.end(), "\nExiting BT_OBSTRID"), plain.end());
+}
+
+TEST_F(SceneObjectTest, CurrentIdIsKeptForVisibleObjectsAndEmptiedForLightsAndCameras) {
+  const struct {
+    const char* Text;
+    int Type;
+    const char* Id;
+    const char* CurrentIdAfter;
+  } cases[] = {
+      {"17", OT_LIGHT, "18", ""},
+      {"17", OT_CAMERA, "18", ""},
+      {"17", OT_VISIBLEOBJECT, "18", "18"},
+      {"Box", OT_VISIBLEOBJECT, "1", "1"},
+      {"Box12", OT_VISIBLEOBJECT, "13", "13"},
+      {"-4", OT_VISIBLEOBJECT, "5", "5"},  // only digits count
+      {"4294967295", OT_VISIBLEOBJECT, "0", "0"},  // 32-bit wrap-around
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    ResetGlobalState();
+    App.InitSceneStores(64);
+    TZQSWriter w;
+    WriteObject(w, c.Text, c.Type);
+    Load(w);
+    ASSERT_EQ(App.Objects.Count, 1);
+    EXPECT_STREQ(At(0)->ID, c.Id);
+    EXPECT_STREQ(SceneLoader.CurrentId, c.CurrentIdAfter);
+  }
+}
+
+TEST_F(SceneObjectTest, CurrentIdSurvivesFromOneObjectToTheNext) {
+  TZQSWriter w;
+  WriteObject(w, "17", OT_VISIBLEOBJECT);
+  w.BeginObject();  // no ID of its own: the kept 18 is taken already
+  w.ObjectType(OT_VISIBLEOBJECT);
+  w.EndObject();
+  Load(w);
+  EXPECT_EQ(App.Objects.Count, 1);
+  EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{"This object already exists: 18\n", kNoType}));
+}
+
+TEST_F(SceneObjectTest, ASecondTypeBlockMakesASecondObject) {
+  TZQSWriter w;
+  w.BeginObject();
+  w.ObjectType(OT_VISIBLEOBJECT);
+  w.FileName("first");
+  w.ObjectType(OT_CAMERA);
+  w.FileName("second");
+  w.EndObject();
+  Load(w);
+  ASSERT_EQ(App.Objects.Count, 2);
+  EXPECT_STREQ(At(0)->FileName, "first");
+  EXPECT_STREQ(At(1)->FileName, "second");
+}
+
+TEST_F(SceneObjectTest, OlderFilesCreateAVisibleObjectWithBlock8) {
+  TZQSWriter w;
+  w.BeginObject();
+  w.IntBlock(8, 3);
+  w.FileName("old");
+  w.IntBlock(8, 3);  // an object exists now: nothing more
+  w.EndObject();
+  Load(w);
+  EXPECT_EQ(Boxes.Texts(),
+            std::vector<std::string>{"Mate zrejme novejsi verzi Zoquenu3 nezjaka je verze nahravaneho souboru, mohou\n"
+                                     "se vyskytnout potize"});
+  ASSERT_EQ(App.Objects.Count, 1);
+  EXPECT_EQ(At(0)->Type, OT_VISIBLEOBJECT);
+  EXPECT_STREQ(At(0)->FileName, "old");
+  EXPECT_STREQ(At(0)->ID, "5374116");  // the first generated ID
+}
+
+TEST_F(SceneObjectTest, FieldBlocksBeforeTheTypeAreDropped) {
+  TZQSWriter w;
+  w.BeginObject();
+  w.ObjectMatrix(Counting());
+  w.FileName("early");
+  w.Vertices({{1, 2, 3, 0, 0}});
+  w.IndexList("m", {0, 0, 0});
+  w.Parent("4");
+  w.AnimSettings(10, 1, 1, 0);
+  w.ObjectType(OT_VISIBLEOBJECT);
+  w.EndObject();
+  Load(w);
+  EXPECT_TRUE(Boxes.Boxes().empty());
+  ASSERT_EQ(App.Objects.Count, 1);
+  TSceneObject* object = At(0);
+  EXPECT_EQ(object->Matrix.m[1], 0.0f);  // identity
+  EXPECT_STREQ(object->FileName, "");
+  EXPECT_EQ(object->VertexCount(), 0);
+  EXPECT_EQ(object->Meshes.Count, 0);
+  EXPECT_STREQ(object->Parent, "");
+  EXPECT_EQ(object->NumFrames, 0);
+}
+
+TEST_F(SceneObjectTest, MatricesAndFileName) {
+  TZQSWriter w;
+  WriteObject(w, "1", OT_CAMERA, [](TZQSWriter& o) {
+    o.ObjectMatrix(Counting());
+    o.ProjMatrix(WithTranslation(IdentityMatrix(), 7, 8, 9));
+    o.FileName(std::string(300, 'f'));
+  });
+  WriteObject(w, "5", OT_VISIBLEOBJECT, [](TZQSWriter& o) { o.ProjMatrix(Counting()); });
+  Load(w);
+  ASSERT_EQ(App.Objects.Count, 2);
+  auto* camera = dynamic_cast<TCameraObject*>(At(0));
+  ASSERT_NE(camera, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(camera->Matrix.m[i], static_cast<float>(i + 1));
+  EXPECT_EQ(camera->ProjMatrix.m[12], 7.0f);
+  EXPECT_EQ(camera->ProjMatrix.m[14], 9.0f);
+  EXPECT_EQ(std::string(camera->FileName), std::string(255, 'f'));
+  // A projection matrix on a visible object is read and dropped.
+  EXPECT_TRUE(Boxes.Boxes().empty());
+  EXPECT_EQ(At(1)->Matrix.m[1], 0.0f);
+}
+
+TEST_F(SceneObjectTest, VerticesKeepPositionAndUAndTurnV) {
+  TZQSWriter w;
+  WriteObject(w, "1", OT_VISIBLEOBJECT, [](TZQSWriter& o) {
+    o.BeginBlock(BT_OBVERTEXBUFFER);
+    o.Int(2);
+    for (int v = 0; v < 2; ++v) {
+      // Floats 3-5 and 8-21 carry values that must have no effect.
+      for (int f = 0; f < 22; ++f) {
+        float value = 100.0f + static_cast<float>(f);
+        if (f < 3) value = static_cast<float>(10 * v + f);
+        if (f == 6) value = 0.5f;
+        if (f == 7) value = 0.25f;
+        o.Float(value);
+      }
+    }
+    o.EndBlock();
+  });
+  Load(w);
+  ASSERT_EQ(App.Objects.Count, 1);
+  TSceneObject* object = At(0);
+  ASSERT_EQ(object->VertexCount(), 2);
+  const auto* v = static_cast<const float*>(object->Vertices.Data);
+  const float expected[10] = {0, 1, 2, 0.5f, 0.75f, 10, 11, 12, 0.5f, 0.75f};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(v[i], expected[i]) << i;
+}
+
+TEST_F(SceneObjectTest, IndexListsKeepTheLow16Bits) {
+  TZQSWriter w;
+  WriteObject(w, "1", OT_VISIBLEOBJECT, [](TZQSWriter& o) {
+    o.IndexList("wood", {0, 65537, 70000, -1, 2, 3});
+    o.IndexList("stone", {});
+  });
+  Load(w);
+  TSceneObject* object = At(0);
+  ASSERT_EQ(object->Meshes.Count, 2);
+  EXPECT_STREQ(object->GetMesh(0)->MaterialID, "wood");
+  EXPECT_EQ(object->GetMesh(0)->Indices.DataSize, 12);
+  const uint16_t* indices = object->MeshIndices(0);
+  const uint16_t expected[6] = {0, 1, 4464, 65535, 2, 3};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(indices[i], expected[i]) << i;
+  EXPECT_STREQ(object->GetMesh(1)->MaterialID, "stone");
+  EXPECT_EQ(object->GetMesh(1)->Indices.DataSize, 0);
+}
+
+TEST_F(SceneObjectTest, FileIndexCopiesTheVerticesOfTheNamedObject) {
+  TZQSWriter w;
+  WriteObject(w, "9", OT_VISIBLEOBJECT, [](TZQSWriter& o) {  // gets 10
+    o.Vertices({{1, 2, 3, 0.5f, 0.0f}, {4, 5, 6, 0, 1}});
+    o.IndexList("m", {0, 1, 0});
+  });
+  // The ID is not renumbered: "10" is the object above, "9" none.
+  WriteObject(w, "20", OT_VISIBLEOBJECT, [](TZQSWriter& o) { o.FileIndex("10"); });
+  WriteObject(w, "30", OT_VISIBLEOBJECT, [](TZQSWriter& o) { o.FileIndex("9"); });
+  WriteObject(w, "40", OT_VISIBLEOBJECT, [](TZQSWriter& o) {
+    o.Vertices({{7, 7, 7, 0, 0}});
+    o.FileIndex("41");  // itself
+  });
+  Load(w);
+  EXPECT_TRUE(Boxes.Boxes().empty());
+  TSceneObject* copy = Object("21");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->VertexCount(), 2);
+  EXPECT_NE(copy->Vertices.Data, Object("10")->Vertices.Data);
+  EXPECT_EQ(std::memcmp(copy->Vertices.Data, Object("10")->Vertices.Data, 40), 0);
+  EXPECT_EQ(copy->Meshes.Count, 0);
+  EXPECT_EQ(Object("31")->VertexCount(), 0);
+  ASSERT_EQ(Object("41")->VertexCount(), 1);
+  EXPECT_EQ(static_cast<const float*>(Object("41")->Vertices.Data)[0], 7.0f);
+}
+
+TEST_F(SceneObjectTest, LightValuesReachLightsOnly) {
+  TZQSWriter w;
+  WriteObject(w, "1", OT_LIGHT, [](TZQSWriter& o) { o.LightValues(45.0f, 10.0f, 20.0f); });
+  WriteObject(w, "3", OT_VISIBLEOBJECT, [](TZQSWriter& o) { o.LightValues(1, 2, 3); });
+  Load(w);
+  EXPECT_TRUE(Boxes.Boxes().empty());
+  auto* light = dynamic_cast<TLightObject*>(At(0));
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->Falloff, 45.0f);
+  EXPECT_EQ(light->Theta, 10.0f);
+  EXPECT_EQ(light->Phi, 20.0f);
+  EXPECT_EQ(App.Objects.Count, 2);
+}
+
+TEST_F(SceneObjectTest, LightsAreNumberedInReadingOrder) {
+  TZQSWriter w;
+  WriteObject(w, "1", OT_LIGHT);
+  WriteObject(w, "10", OT_VISIBLEOBJECT);
+  WriteObject(w, "2", OT_LIGHT);
+  WriteObject(w, "3", OT_LIGHT);
+  Load(w);
+  std::vector<int> numbers;
+  for (int i = 0; i < App.Objects.Count; ++i) {
+    if (auto* light = dynamic_cast<TLightObject*>(At(i))) numbers.push_back(light->LightNumber);
+  }
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
+  // A second set-up keeps the number.
+  auto* last = dynamic_cast<TLightObject*>(At(3));
+  EXPECT_EQ(last->SetupLight(1), 0);
+  EXPECT_EQ(last->LightNumber, 2);
+}
+
+TEST_F(SceneObjectTest, ParentsAreRenumberedAndEmptyParentsLeftAlone) {
+  const struct {
+    const char* Text;
+    const char* Parent;
+  } cases[] = {{"5", "6"}, {"", ""}, {"Box7", "8"}, {"none", "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    ResetGlobalState();
+    App.InitSceneStores(64);
+    TZQSWriter w;
+    WriteObject(w, "1", OT_VISIBLEOBJECT, [&](TZQSWriter& o) { o.Parent(c.Text); });
+    Load(w);
+    EXPECT_STREQ(At(0)->Parent, c.Parent);
+  }
+}
+
+TEST_F(SceneObjectTest, ChildrenTakeTheirParentsOffset) {
+  // The parent's text 17 meets 18 in the store: its offset becomes 2, and
+  // its child (text 30, free after adding 1) gets 31 with parent 17 + 2.
+  TZQSWriter w;
+  WriteObject(w, "17", OT_VISIBLEOBJECT);  // 18
+  WriteObject(w, "17", OT_VISIBLEOBJECT, [](TZQSWriter& o) {
+    o.BeginChild();
+    o.ObjectId("30");
+    o.ObjectType(OT_VISIBLEOBJECT);
+    o.Parent("17");
+    o.BeginChild();  // a grandchild with the same offset
+    o.ObjectId("40");
+    o.ObjectType(OT_LIGHT);
+    o.Parent("30");
+    o.EndChild();
+    o.EndChild();
+    o.FileName("parent goes on");
+  });
+  Load(w);
+  EXPECT_TRUE(Boxes.Boxes().empty());
+  TSceneObject* parent = Object("19");
+  ASSERT_NE(parent, nullptr);
+  EXPECT_STREQ(parent->FileName, "parent goes on");
+  ASSERT_EQ(parent->Children.Count, 1);
+  TSceneObject* child = parent->GetChild(0);
+  ASSERT_NE(child, nullptr);
+  EXPECT_STREQ(child->ID, "31");
+  EXPECT_STREQ(child->Parent, "19");
+  ASSERT_EQ(child->Children.Count, 1);
+  EXPECT_STREQ(child->GetChild(0)->ID, "41");
+  EXPECT_STREQ(child->GetChild(0)->Parent, "32");
+  // Children are objects of the store, in the order they were created.
+  ASSERT_EQ(App.Objects.Count, 4);
+  EXPECT_EQ(At(2), child);
+  const auto plain = Log.PlainEntries();
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), "\nEntering BT_OBCHILD"), 2);
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), "\nExiting BT_OBCHILD"), 2);
+}
+
+TEST_F(SceneObjectTest, AChildThatIsNoObjectBlockIsReportedAndTheParentGoesOn) {
+  TZQSWriter w;
+  WriteObject(w, "1", OT_VISIBLEOBJECT, [](TZQSWriter& o) {
+    o.BeginBlock(BT_OBCHILD);
+    o.Int(58);
+    o.EndBlock();
+    o.FileName("after");
+  });
+  Load(w);
+  EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{"Bad scene object file!", "58"}));
+  ASSERT_EQ(App.Objects.Count, 1);
+  EXPECT_EQ(At(0)->Children.Count, 0);
+  EXPECT_STREQ(At(0)->FileName, "after");
+}
+
+TEST_F(SceneObjectTest, AFailureInsideAChildEndsOnlyTheChild) {
+  TZQSWriter w;
+  WriteObject(w, "1", OT_VISIBLEOBJECT, [](TZQSWriter& o) {
+    o.BeginChild();
+    o.ObjectId("7");
+    o.ObjectType(OT_VISIBLEOBJECT);
+    o.Int(BT_OBFILENAME);
+    o.Int(kBlockBegin);
+    o.String("child");
+    o.Int(6);  // no marker: the child ends here, after reading three more ints
+    o.Int(1);
+    o.Int(2);
+    o.Int(3);
+    o.Int(kBlockEnd);  // the BT_OBCHILD block's end, checked by the parent
+    o.FileName("after");
+  });
+  Load(w);
+  ASSERT_EQ(Boxes.Texts().size(), 1u);
+  EXPECT_EQ(Boxes.Texts()[0].rfind("\nChyba pri cteni souboru, ujistete se ze soubor neni poskozen atd.: 6\n3\n2\n1\n", 0),
+            0u);
+  ASSERT_EQ(App.Objects.Count, 2);
+  EXPECT_STREQ(At(1)->FileName, "child");
+  EXPECT_EQ(At(0)->Children.Count, 0);  // the child came back as none
+}
+
+TEST_F(SceneObjectTest, UnknownSubBlocksAreSkipped) {
+  TZQSWriter w;
+  WriteObject(w, "1", OT_VISIBLEOBJECT, [](TZQSWriter& o) {
+    o.BeginBlock(99);
+    o.IntBlock(3, 1);
+    o.Float(2.0f);
+    o.EndBlock();
+    o.IntBlock(1, 5);  // the unused blocks
+    o.IntBlock(7, 5);
+    o.IntBlock(BT_OBCOLLISIONS, 5);
+    o.FloatBlock(BT_OBCOLDISTANCE, 5);
+    o.FileName("after");
+  });
+  Load(w);
+  EXPECT_TRUE(Boxes.Boxes().empty());
+  EXPECT_STREQ(At(0)->FileName, "after");
+  const auto plain = Log.PlainEntries();
+  const std::vector<std::string> expected = {
+      "\nEntering BT_OBSTRID",      "\nExiting BT_OBSTRID",         "\nEntering Skip alghoritm",
+      "\nExiting Skip alghoritm",   "\nEntering BT_OBCOLLISIONS",   "\nExiting BT_OBCOLLISIONS",
+      "\nEntering BT_OBCOLDISTANCE", "\nExiting BT_OBCOLDISTANCE", "\nEntering BT_OBFILENAME",
+      "\nExiting BT_OBFILENAME"};
+  EXPECT_EQ(plain, expected);
+}
+
+TEST_F(SceneObjectTest, AnUnskippableSubBlockIsReportedWithItsIdAndADumpWord) {
+  TZQSWriter w;
+  WriteObject(w, "1", OT_VISIBLEOBJECT, [](TZQSWriter& o) {
+    o.Int(99);
+    o.Int(kBlockEnd);
+    o.Raw(std::vector<uint8_t>{1, 2, 3, 4, 0, 0, 1, 0}.data(), 8);
+    o.FileName("after");
+  });
+  Load(w);
+  EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{"Chyba pri Skipu", "99", "256"}));
+  EXPECT_STREQ(At(0)->FileName, "after");
+}
+
+TEST_F(SceneObjectTest, ADamagedMarkerEndsTheObjectAndTheFileGoesOn) {
+  TZQSWriter w;
+  w.BeginObject();
+  w.ObjectId("1");
+  w.ObjectType(OT_VISIBLEOBJECT);
+  w.Int(BT_OBMATRIX);
+  w.Int(3);  // no marker; the check reads three ints more
+  w.Int(0);
+  w.Int(0);
+  w.Int(0);
+  WriteObject(w, "5", OT_VISIBLEOBJECT);  // read by the top-level loop
+  Load(w);
+  ASSERT_EQ(Boxes.Texts().size(), 1u);
+  EXPECT_EQ(Boxes.Texts()[0].rfind("\nChyba pri cteni souboru, ujistete se ze soubor neni poskozen atd.: 3\n", 0), 0u);
+  EXPECT_NE(Object("2"), nullptr);
+  EXPECT_NE(Object("6"), nullptr);
+}
+
+TEST_F(SceneObjectTest, DamagedCountsAreNotAllocated) {
+  const struct {
+    const char* Name;
+    int32_t Block;
+    int32_t Count;
+  } cases[] = {
+      {"negative vertex count", BT_OBVERTEXBUFFER, -1},
+      {"vertex count beyond the file", BT_OBVERTEXBUFFER, 0x7FFFFFFF},
+      {"vertices for one more than is there", BT_OBVERTEXBUFFER, 2},
+      {"negative index count", BT_OBINDEXBUFFER, -5},
+      {"index count beyond the file", BT_OBINDEXBUFFER, 1 << 28},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetGlobalState();
+    App.InitSceneStores(64);
+    Boxes.Clear();
+    TZQSWriter w;
+    WriteObject(w, "1", OT_VISIBLEOBJECT, [&](TZQSWriter& o) {
+      o.BeginBlock(c.Block);
+      const size_t countAt = o.Data().size();
+      // 59 and marker (8), the ID block (14), the type block (16), ID and marker.
+      EXPECT_EQ(countAt, 46u);
+      o.Int(c.Count);
+      if (c.Block == BT_OBVERTEXBUFFER) o.Vertex({});
+      o.EndBlock();
+    });
+    Load(w);
+    // What follows the count is read as top-level blocks again, as after a
+    // failed marker check.
+    ASSERT_FALSE(Boxes.Texts().empty());
+    EXPECT_EQ(Boxes.Texts()[0], kDamage + "46");
+    ASSERT_EQ(App.Objects.Count, 1);
+    EXPECT_EQ(At(0)->VertexCount(), 0);
+    EXPECT_EQ(At(0)->Meshes.Count, 0);
+  }
+}
+
+TEST_F(SceneObjectTest, ChildrenNestToABoundedDepth) {
+  constexpr int kLevels = 100;
+  TZQSWriter w;
+  w.BeginObject();
+  w.ObjectType(OT_VISIBLEOBJECT);
+  for (int level = 1; level < kLevels; ++level) {
+    w.BeginChild();
+    w.ObjectType(OT_VISIBLEOBJECT);
+  }
+  for (int level = 1; level < kLevels; ++level) w.EndChild();
+  w.FileName("top");
+  w.EndObject();
+  WriteObject(w, "500", OT_VISIBLEOBJECT);
+  Load(w);
+  // The top object and 64 levels of children; the rest is passed as one.
+  ASSERT_EQ(Boxes.Texts().size(), 1u);
+  EXPECT_EQ(Boxes.Texts()[0].rfind(kDamage, 0), 0u);
+  EXPECT_EQ(App.Objects.Count, 1 + 64 + 1);
+  EXPECT_STREQ(At(0)->FileName, "top");
+  EXPECT_NE(Object("501"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include "DemoCommand.h"
+
+#include "DemoScene.h"
+
+#include <cstdio>
+#include <string>
+
+int DemoCommand(int argc, const char* const* args) {
+  if (argc != 1 || args[0][0] == '\0' || std::string(args[0]) == "--help") {
+    std::fprintf(stderr, "usage: zqs demo DIR\n  writes DIR/nadro/nadro22h.zqs and its textures\n");
+    return 2;
+  }
+  Demo::TSceneSummary summary;
+  std::string error;
+  if (!Demo::WriteDemoScene(args[0], summary, error)) {
+    std::fprintf(stderr, "zqs demo: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("wrote %s\n", summary.ScenePath.c_str());
+  std::printf("  octree: %d triangles, %d vertices, %d materials, %d nodes, %d leaves, depth %d\n",
+              summary.OctreeTriangles, summary.OctreeVertices, summary.OctreeMaterials, summary.OctreeNodes,
+              summary.OctreeLeaves, summary.OctreeDepth);
+  std::printf("  objects: %d\n", summary.Objects);
+  for (size_t i = 1; i < summary.Files.size(); ++i) std::printf("  %s\n", summary.Files[i].c_str());
+  return 0;
+}
