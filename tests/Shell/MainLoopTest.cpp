@@ -18,8 +18,6 @@ using namespace KeyCode;
 
 namespace {
 
-const TCameraSceneCleanup kRemoveSceneAtExit;
-
 // USB HID usage IDs of the keys the tests press.
 constexpr int kUsageEscape = 0x29, kUsageF1 = 0x3A, kUsageF2 = 0x3B, kUsageF3 = 0x3C, kUsageF4 = 0x3D;
 

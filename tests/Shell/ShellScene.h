@@ -7,14 +7,21 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+// The path stays allocated until the program ends, when the file goes.
+inline std::string*& CameraSceneFile() {
+  static std::string* file = nullptr;
+  return file;
+}
+
 // Writes the scene once per test program and returns its path.
 inline const std::string& CameraScenePath() {
-  static const std::string path = [] {
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("nadro_shell_" + std::to_string(getpid()) + ".zqs")).string();
+  if (CameraSceneFile() == nullptr) {
+    CameraSceneFile() = new std::string(
+        (std::filesystem::temp_directory_path() / ("nadro_shell_" + std::to_string(getpid()) + ".zqs")).string());
     TZQSWriter w;
     w.Version(4000);
     w.StartCamera("11");  // the loader moves object IDs on by one: "10" is read as "11"
@@ -22,16 +29,11 @@ inline const std::string& CameraScenePath() {
     w.ObjectId("10");
     w.ObjectType(OT_CAMERA);
     w.EndObject();
-    w.Save(file);
-    return file;
-  }();
-  return path;
-}
-
-// Removes the scene file when the test program ends.
-struct TCameraSceneCleanup {
-  ~TCameraSceneCleanup() {
-    std::error_code ignored;
-    std::filesystem::remove(CameraScenePath(), ignored);
+    w.Save(*CameraSceneFile());
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove(*CameraSceneFile(), ignored);
+    });
   }
-};
+  return *CameraSceneFile();
+}

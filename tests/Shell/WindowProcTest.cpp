@@ -14,8 +14,6 @@ using namespace Platform;
 
 namespace {
 
-const TCameraSceneCleanup kRemoveSceneAtExit;
-
 std::vector<TMessage> Drain() {
   std::vector<TMessage> messages;
   TMessage message;
