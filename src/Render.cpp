@@ -113,7 +113,8 @@ const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {
 }
 
 int TApplication::RenderFrame() {
-  // Animation playback and the carrier ride come first here once they exist.
+  UpdateAnimations(Objects);
+  RideCarrier();
   if (ToggleDelay != 0 && ++ToggleDelay > kToggleDelayFrames) ToggleDelay = 0;
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 

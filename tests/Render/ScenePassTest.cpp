@@ -2,6 +2,7 @@
 #include "Core/Application.h"
 #include "Overlay.h"
 #include "RenderScene.h"
+#include "SceneBehaviour.h"
 
 #include "TestSupport.h"
 
@@ -13,12 +14,6 @@
 using namespace RenderScene;
 
 namespace {
-
-constexpr TRgb kGreen = {0, 255, 0};
-constexpr TRgb kRed = {255, 0, 0};
-constexpr TRgb kBlue = {0, 0, 255};
-constexpr TRgb kYellow = {255, 255, 0};
-constexpr TRgb kWhite = {255, 255, 255};
 
 class ScenePassTest : public GLWindowTest {
  protected:
@@ -314,6 +309,27 @@ TEST_F(ScenePassTest, OverlayWithoutAFontDrawsNothing) {
   ShowOverlay = 1;
   App.RenderFrame();
   EXPECT_EQ(OverlayLine().Lit, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScenePassTest, AFrameShowsTheAnimationStepItMade) {
+  PrepareSceneRegistry();
+  AddCamera("camera", Pose({0, 0, 0}));
+  AddMaterial("green", kGreen);
+  TSceneObject& quad = AddQuad("slider", Pose({-1, 0, 5}), 0.3f, {"green"});
+  // Two units to the right over two frames.
+  AddAnimKey(quad, 0, IdentityMatrix());
+  AddAnimKey(quad, 2, KeyDelta({0, 1, 0}, 0, {2, 0, 0}));
+  quad.NumFrames = 2;
+  quad.AnimWS = 1;
+  App.RenderFrame();
+  const TVector3 moved = TranslationOf(quad.Matrix);
+  ASSERT_GT(moved.x, -0.3f) << "the animation did not step";
+  EXPECT_EQ(At(moved), kGreen);
+  EXPECT_EQ(At({-1, 0, 5}), kBlack);
 }
 
 }  // namespace

@@ -150,7 +150,17 @@ void TSceneLoader::LoadSceneFile(const char* path) {
         StepBack(4);
         LoadSceneObject(1);
         break;
-      // BT_OCTREE is passed whole until the octree reader is in the tree.
+      case BT_OCTREE:
+        // The octree reads the section through this loader's stream; its
+        // result is not needed, the closing marker tells whether the stream
+        // is still in step.
+        if (CheckMarker() == 0) {
+          stop = true;
+          break;
+        }
+        App.Octree.Load(*this);
+        stop = CheckMarker() == 0;
+        break;
       case BT_STARTCAMERA:
         if (CheckMarker() == 0) {
           stop = true;

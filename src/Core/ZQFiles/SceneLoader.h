@@ -39,14 +39,16 @@ class TSceneLoader : public TDataFile {
   // take one by idOffset (none with 0). Always 0.
   int ReadEvent(TEvent& event, int idOffset);
 
+  // Shows the damage text for a value (a count) at position that cannot be
+  // right; always false. The octree reader reports its counts with it too.
+  bool Damaged(int64_t position);
+
   // The ID the next created object gets (set by BT_OBSTRID).
   char CurrentId[256] = {};
 
  private:
   class TObjectReader;
   TSceneObject* LoadObject(int idOffset, int depth);
-  // Shows the damage text for the value at position; always false.
-  bool Damaged(int64_t position);
   // At the end of the file inside an object: true, after showing the
   // damage text once per load.
   bool EndsInsideObject();

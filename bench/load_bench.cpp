@@ -1,0 +1,119 @@
+// Loading speed of a large scene: an octree of about 50 000 triangles over a
+// shared grid of vertices, plus a few hundred small objects, written once
+// with the ZQS writer and loaded with the start-up's preparation (no GL
+// context, no texture files).
+#include "Core/Application.h"
+#include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/ZQSWriter.h"
+#include "Platform/Platform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int kGridSide = 160;  // 160 x 160 vertices: 2 * 159 * 159 = 50 562 triangles
+constexpr int kTreeDepth = 3;   // 1 + 8 + 64 + 512 nodes; the ground lies in 64 of the leaves
+constexpr int kObjectCount = 300;
+
+// A cube of the tree split in 2 x 2 x 2 down to kTreeDepth. The ground's
+// triangles (y = 0) go to the leaves of the lower layer, by their x and z cell.
+TZQSOctreeNode BuildNode(int depth, int cellX, int cellY, int cellZ, int cells,
+                         const std::vector<std::vector<int32_t>>& lists) {
+  TZQSOctreeNode node;
+  const float step = static_cast<float>(kGridSide) / static_cast<float>(cells);
+  const float yStep = 2.0f / static_cast<float>(cells);
+  node.BoxMin = {cellX * step, -1 + cellY * yStep, cellZ * step};
+  node.BoxMax = {(cellX + 1) * step, -1 + (cellY + 1) * yStep, (cellZ + 1) * step};
+  if (depth == kTreeDepth) {
+    const auto& list = lists[static_cast<size_t>(cellZ * cells + cellX)];
+    if (cellY == cells / 2 - 1 && !list.empty()) node.Lists.push_back({"Ground", list});
+    return node;
+  }
+  for (int q = 0; q < 8; ++q)
+    node.Children.push_back(BuildNode(depth + 1, cellX * 2 + (q & 1), cellY * 2 + (q >> 1 & 1),
+                                      cellZ * 2 + (q >> 2 & 1), cells * 2, lists));
+  return node;
+}
+
+std::string WriteLargeScene() {
+  TZQSWriter writer;
+  writer.Version(5030);
+  for (int i = 0; i < kObjectCount; ++i) {
+    writer.BeginObject();
+    writer.ObjectId(std::to_string(1000 + i));
+    writer.ObjectType(1);
+    writer.ObjectMatrix(WithTranslation(IdentityMatrix(), static_cast<float>(i), 0, 0));
+    std::vector<TZQSVertex> box;
+    for (int k = 0; k < 24; ++k) box.push_back({static_cast<float>(k & 1), static_cast<float>(k >> 1 & 1), static_cast<float>(k >> 2 & 1), 0, 1});
+    writer.Vertices(box);
+    std::vector<int32_t> indices;
+    for (int k = 0; k < 36; ++k) indices.push_back(k % 24);
+    writer.IndexList("Box", indices);
+    writer.EndObject();
+  }
+
+  TZQSOctree octree;
+  TZQSOctreeMaterial ground;
+  ground.Id = "Ground";
+  ground.Colors[3] = 1;
+  octree.Materials.push_back(ground);
+  for (int z = 0; z < kGridSide; ++z)
+    for (int x = 0; x < kGridSide; ++x)
+      octree.Vertices.push_back({static_cast<float>(x), 0, static_cast<float>(z), x / 16.0f, z / 16.0f});
+  const int leafCells = 1 << kTreeDepth;
+  std::vector<std::vector<int32_t>> lists(static_cast<size_t>(leafCells * leafCells));
+  for (int z = 0; z + 1 < kGridSide; ++z) {
+    for (int x = 0; x + 1 < kGridSide; ++x) {
+      const int32_t a = z * kGridSide + x, b = a + 1, c = a + kGridSide, d = c + 1;
+      auto& list = lists[static_cast<size_t>((z * leafCells / kGridSide) * leafCells + x * leafCells / kGridSide)];
+      list.insert(list.end(), {a, b, c, b, d, c});
+    }
+  }
+  octree.Root = BuildNode(0, 0, 0, 0, 1, lists);
+  writer.Octree(octree);
+  writer.StartCamera("1000");
+
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("load_bench_" + std::to_string(getpid()) + ".zqs")).string();
+  writer.Save(path);
+  return path;
+}
+
+void PrepareAndLoad(const std::string& path) {
+  App.InitSceneStores(64);
+  App.Octree.Reset();
+  App.Octree.Scene = &App;
+  SceneEvents.InitEvents(32, &App);
+  SceneLoader.LoadSceneFile(path.c_str());
+}
+
+void BM_LoadLargeScene(benchmark::State& state) {
+  Platform::SetMessageBoxHook([](const Platform::TMessageBoxRecord&) { return Platform::TBoxAnswer::Ok; });
+  const std::string path = WriteLargeScene();
+  for (auto _ : state) {
+    PrepareAndLoad(path);
+    benchmark::DoNotOptimize(App.Octree.Root);
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  state.counters["objects"] = App.Objects.Count;
+  state.counters["octreeVertices"] = App.Octree.VertexCount;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(std::filesystem::file_size(path)));
+  std::filesystem::remove(path);
+  Platform::SetMessageBoxHook({});
+}
+BENCHMARK(BM_LoadLargeScene)->Unit(benchmark::kMillisecond);
+
+void BM_WriteLargeScene(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string path = WriteLargeScene();
+    std::filesystem::remove(path);
+  }
+}
+BENCHMARK(BM_WriteLargeScene)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Reads the octree section of a scene file into App.Octree: the material
+// table, the shared vertex array and the tree of boxes with their per-material
+// triangle lists.
+//
+// The section is read through File, which forwards every read to the scene
+// loader's own stream, so both share one position. Counts read from the file
+// are checked against what remains of it before anything is allocated; a
+// count that cannot be right is reported as damage and ends the section.
+#include "Core/ZQFiles/Octree.h"
+
+#include "Core/Application.h"
+#include "Core/ZQFiles/SceneLoader.h"
+
+#include <bit>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "vertex records are converted in place");
+
+constexpr int32_t kHeaderFirst = 0;
+constexpr int32_t kEndTag = 255;
+constexpr int32_t kMaterialTag = 1;
+constexpr int32_t kNodeTag = 2;
+constexpr int kVertexRecordBytes = 88;
+constexpr int kVertexRecordFloats = 22;
+constexpr int kMaxChildren = 8;
+// Deeper than any tree of float boxes can usefully be split; bounds both the
+// reader's recursion and the destructor's.
+constexpr int kMaxTreeDepth = 32;
+// Smallest records, used to bound counts against the bytes that remain:
+// tag, empty ID, colours, empty texture name, tag.
+constexpr int64_t kMinMaterialRecordBytes = 4 + 1 + 68 + 1 + 4;
+// Empty ID and a count of 0.
+constexpr int64_t kMinIndexListBytes = 1 + 4;
+// Tag, no lists, boxes, tag, no children.
+constexpr int64_t kMinNodeRecordBytes = 4 + 4 + 24 + 4 + 4;
+
+enum class TNodeResult { Read, BadTag, Damaged };
+
+// True when count records of at least recordBytes each can stand in what
+// remains of the file (never overflows: the division is on the remaining side).
+bool CountFits(TDataFile& file, int32_t count, int64_t recordBytes) {
+  return count >= 0 && count <= file.Remaining() / recordBytes;
+}
+
+// Reads one node record into slot. A wrong first tag leaves the slot
+// unchanged; a wrong tag after the boxes keeps the node without children.
+// Damaged counts (reported by the loader, with their position), a child
+// count above 8 and a tree deeper than kMaxTreeDepth
+// end the whole tree: nothing more of it is read.
+TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, int depth) {
+  const int64_t tagPosition = file.Tell();
+  if (file.ReadInt() != kNodeTag) return TNodeResult::BadTag;
+  if (depth > kMaxTreeDepth) {
+    loader.Damaged(tagPosition);
+    return TNodeResult::Damaged;
+  }
+  auto* node = new TOctreeNode();
+  slot = node;
+
+  const int64_t listCountPosition = file.Tell();
+  const int32_t listCount = file.ReadInt();
+  if (!CountFits(file, listCount, kMinIndexListBytes)) {
+    loader.Damaged(listCountPosition);
+    return TNodeResult::Damaged;
+  }
+  std::vector<int32_t> words;
+  for (int32_t list = 0; list < listCount; ++list) {
+    const std::string materialId = file.ReadString();
+    const int64_t countPosition = file.Tell();
+    const int32_t indexCount = file.ReadInt();
+    if (!CountFits(file, indexCount, 4) || indexCount > INT_MAX / 4) {
+      loader.Damaged(countPosition);
+      return TNodeResult::Damaged;
+    }
+    words.resize(static_cast<size_t>(indexCount));
+    if (indexCount > 0) file.ReadBytes(indexCount * 4, words.data());
+    // A second list of the same material (or an ID the store refuses) has no
+    // place in the node: the store reports it and the indices are passed over.
+    const int record = node->AddBuffer(indexCount * 2, materialId.c_str(), 1);
+    if (record < 0) continue;
+    auto* buffer = static_cast<TMOOMSBuffer*>(node->GetAt(record));
+    auto* indices = static_cast<uint16_t*>(buffer->Data);
+    for (int32_t i = 0; i < indexCount; ++i) indices[i] = static_cast<uint16_t>(words[static_cast<size_t>(i)]);
+  }
+
+  const TVector3 boxMin = file.ReadVector();
+  const TVector3 boxMax = file.ReadVector();
+  node->BoxMin[0] = boxMin.x;
+  node->BoxMin[1] = boxMin.y;
+  node->BoxMin[2] = boxMin.z;
+  node->BoxMax[0] = boxMax.x;
+  node->BoxMax[1] = boxMax.y;
+  node->BoxMax[2] = boxMax.z;
+  if (file.ReadInt() != kEndTag) return TNodeResult::BadTag;
+
+  const int64_t childCountPosition = file.Tell();
+  const int32_t childCount = file.ReadInt();
+  if (childCount > kMaxChildren || !CountFits(file, childCount, kMinNodeRecordBytes)) {
+    loader.Damaged(childCountPosition);
+    return TNodeResult::Damaged;
+  }
+  // A child with a wrong tag leaves its slot empty and the next child is
+  // read from where it stopped.
+  for (int32_t child = 0; child < childCount; ++child)
+    if (ReadNode(file, loader, node->Children[child], depth + 1) == TNodeResult::Damaged) return TNodeResult::Damaged;
+  return TNodeResult::Read;
+}
+
+// Header, material table, vertex array and tree; 1 when the header and the
+// material table were read.
+int ReadSection(TOctree& octree, TSceneLoader& loader) {
+  TDataFile& file = octree.File;
+  TApplication* scene = octree.Scene;
+  if (file.ReadInt() != kHeaderFirst) return 0;
+  if (file.ReadInt() != kEndTag) return 0;
+
+  const int64_t materialCountPosition = file.Tell();
+  const int32_t materialCount = file.ReadInt();
+  if (!CountFits(file, materialCount, kMinMaterialRecordBytes)) {
+    loader.Damaged(materialCountPosition);
+    return 0;
+  }
+  for (int32_t i = 0; i < materialCount; ++i) {
+    if (file.ReadInt() != kMaterialTag) return 0;
+    const std::string id = file.ReadString();
+    float colors[17];
+    file.ReadMaterialColors(colors);
+    const std::string texture = std::string(file.Directory) + file.ReadString();
+    // A material defined earlier in the file keeps its texture and colours.
+    if (scene != nullptr && scene->Materials.Find(id.c_str()) == nullptr) {
+      const int index = scene->Materials.AddMaterial(id.c_str(), texture.c_str(), nullptr);
+      if (index >= 0) static_cast<TMaterial*>(scene->Materials.GetAt(index))->SetColors(colors);
+    }
+    if (file.ReadInt() != kEndTag) return 0;
+  }
+
+  const int64_t vertexCountPosition = file.Tell();
+  const int32_t vertexCount = file.ReadInt();
+  if (!CountFits(file, vertexCount, kVertexRecordBytes) || vertexCount > INT_MAX / kVertexRecordBytes) {
+    loader.Damaged(vertexCountPosition);
+    return 1;
+  }
+  // One bulk read of the records, converted to x, y, z, u, 1 - v.
+  std::vector<float> records(static_cast<size_t>(vertexCount) * kVertexRecordFloats);
+  if (vertexCount > 0) file.ReadBytes(vertexCount * kVertexRecordBytes, records.data());
+  octree.Vertices = static_cast<float*>(std::malloc(static_cast<size_t>(vertexCount) * 5 * sizeof(float) + 1));
+  for (int32_t i = 0; i < vertexCount; ++i) {
+    const float* record = &records[static_cast<size_t>(i) * kVertexRecordFloats];
+    float* vertex = &octree.Vertices[static_cast<size_t>(i) * 5];
+    vertex[0] = record[0];
+    vertex[1] = record[1];
+    vertex[2] = record[2];
+    vertex[3] = record[6];
+    vertex[4] = 1.0f - record[7];
+  }
+  octree.VertexCount = vertexCount;
+
+  ReadNode(file, loader, octree.Root, 0);
+  return 1;
+}
+
+}  // namespace
+
+int TOctree::Load(TSceneLoader& loader) {
+  // A second section replaces the first instead of leaking it.
+  Clear(1);
+  VertexCount = 0;
+
+  File.Memory = loader.Memory;
+  File.Handle = loader.Handle;
+  std::memcpy(File.Directory, loader.Directory, sizeof File.Directory);
+  File.ShareWith(&loader);
+  const int result = ReadSection(*this, loader);
+  File.ShareWith(nullptr);
+  File.Handle = -1;
+  return result;
+}
+

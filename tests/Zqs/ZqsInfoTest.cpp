@@ -1,0 +1,326 @@
+// The zqs tool run as a program on scenes written with the ZQS writer: exit
+// codes, the keys of its JSON and the values it reads from the registry.
+#include "Core/ZQFiles/ZQSWriter.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+namespace {
+
+using TJson = nlohmann::json;
+namespace fs = std::filesystem;
+
+struct TRun {
+  int Exit = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> KeysOf(const TJson& object) {
+  std::set<std::string> keys;
+  for (const auto& item : object.items()) keys.insert(item.key());
+  return keys;
+}
+
+// A 2 x 2 BMP of 24 bits per pixel: file header, info header, two rows of
+// six bytes padded to eight.
+const std::vector<uint8_t> kTinyBmp = {
+    'B', 'M', 0x46, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0,
+    0x28, 0, 0, 0, 0x02, 0, 0, 0, 0x02, 0, 0, 0, 0x01, 0, 0x18, 0,
+    0, 0, 0, 0, 0x10, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0,
+    0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0,
+};
+
+class ZqsInfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    Dir = fs::path(::testing::TempDir()) / (std::string("zqs_") + info->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
+
+  std::string Save(const TZQSWriter& writer, const std::string& name = "scene.zqs") {
+    const std::string path = (Dir / name).string();
+    EXPECT_TRUE(writer.Save(path));
+    return path;
+  }
+
+  TRun Run(const std::string& arguments) {
+    const fs::path out = Dir / "stdout.txt";
+    const fs::path err = Dir / "stderr.txt";
+    const std::string command =
+        std::string("'") + NADRO_ZQS_TOOL + "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    TRun run;
+    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Out = ReadText(out);
+    run.Err = ReadText(err);
+    return run;
+  }
+
+  TJson RunJson(const std::string& arguments, int expectedExit) {
+    const TRun run = Run(arguments);
+    EXPECT_EQ(run.Exit, expectedExit) << run.Err;
+    return TJson::parse(run.Out, nullptr, false);
+  }
+
+  // Objects of every kind, a child, a material with its texture, an
+  // animation key, events, an octree and the start camera.
+  std::string WriteFullScene() {
+    {
+      std::ofstream bmp(Dir / "wall.bmp", std::ios::binary);
+      bmp.write(reinterpret_cast<const char*>(kTinyBmp.data()), static_cast<std::streamsize>(kTinyBmp.size()));
+    }
+    TZQSWriter w;
+    w.Version(5030);
+    w.BeginObject();
+    w.ObjectId("10");
+    w.ObjectType(1);
+    w.ObjectMatrix(WithTranslation(IdentityMatrix(), 1, 2, 3));
+    w.FileName("box.3ds");
+    w.Vertices({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}});
+    w.IndexList("wall", {0, 1, 2});
+    TZQSMaterial wall;
+    wall.Id = "wall";
+    wall.TextureFile = "wall.bmp";
+    wall.Colors[0] = 0.5f;
+    w.Material(wall);
+    w.Texture("wall.bmp", kTinyBmp);
+    w.AnimSettings(10, 0, 1, 2);
+    w.AnimatePivot(1);
+    w.AnimParams(3);
+    TZQSAnimKey key;
+    key.Frame = 5;
+    key.MatName = "k";
+    w.AnimKey(key);
+    w.ObjectEvent({"open", "EEXECUTE_LEFTCLICK", "", "EJOB_PLAYANIM", "20"});
+    w.BeginChild();
+    w.ObjectId("20");
+    w.ObjectType(1);
+    w.Parent("10");
+    w.EndChild();
+    w.EndObject();
+    w.BeginObject();
+    w.ObjectId("30");
+    w.ObjectType(2);
+    w.ProjMatrix(IdentityMatrix());
+    w.EndObject();
+    w.BeginObject();
+    w.ObjectId("40");
+    w.ObjectType(3);
+    w.LightValues(90, 0.5f, 1.0f);
+    w.EndObject();
+    w.SceneEvent({"start", "EEXECUTE_ANIMEND", "", "EJOB_PLAYANIM", "11"});
+    TZQSOctree octree;
+    octree.Materials.push_back({"floor", {}, "floor.png"});
+    octree.Vertices = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 0, 1, 0, 1}, {1, 0, 1, 1, 1}};
+    octree.Root.BoxMin = {-1, -1, -1};
+    octree.Root.BoxMax = {2, 2, 2};
+    octree.Root.Children.resize(2);
+    octree.Root.Children[0].Lists = {{"floor", {0, 1, 2}}};
+    octree.Root.Children[1].Lists = {{"floor", {1, 3, 2}}};
+    w.Octree(octree);
+    w.StartCamera("31");
+    return Save(w);
+  }
+
+  fs::path Dir;
+};
+
+const std::set<std::string> kObjectKeys = {
+    "index",     "id",       "type",   "parent",     "fileName",     "matrix",     "vertexCount", "meshes",
+    "children",  "numFrames", "curFrame", "animWS", "repeating", "animatePivot", "animParams", "flags",
+    "keys",      "events"};
+
+std::set<std::string> With(std::set<std::string> keys, std::initializer_list<std::string> more) {
+  keys.insert(more.begin(), more.end());
+  return keys;
+}
+
+TEST_F(ZqsInfoTest, JsonHasExactlyTheKeysOfTheSchema) {
+  const std::string scene = WriteFullScene();
+  const TJson json = RunJson("info --json '" + scene + "'", 0);
+  ASSERT_TRUE(json.is_object());
+  EXPECT_EQ(KeysOf(json), (std::set<std::string>{"scene", "directory", "currentCamera", "messages", "objects",
+                                                  "materials", "textures", "sceneEvents", "octree"}));
+  EXPECT_EQ(json["scene"], scene);
+  EXPECT_EQ(json["directory"], Dir.string() + "/");
+  EXPECT_EQ(json["currentCamera"], "31");
+  EXPECT_EQ(json["messages"], TJson::array());
+
+  const TJson& objects = json["objects"];
+  ASSERT_EQ(objects.size(), 4u);
+  const std::set<std::string> cameraKeys = With(kObjectKeys, {"projMatrix"});
+  const std::set<std::string> lightKeys = With(kObjectKeys, {"lightNumber", "falloff", "phi", "theta"});
+  for (size_t i = 0; i < objects.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(objects[i]["index"], i);
+    const int type = objects[i]["type"];
+    EXPECT_EQ(KeysOf(objects[i]), type == 2 ? cameraKeys : type == 3 ? lightKeys : kObjectKeys);
+    EXPECT_EQ(objects[i]["matrix"].size(), 16u);
+    for (const TJson& mesh : objects[i]["meshes"]) EXPECT_EQ(KeysOf(mesh), (std::set<std::string>{"material", "indexCount"}));
+    for (const TJson& key : objects[i]["keys"]) EXPECT_EQ(KeysOf(key), (std::set<std::string>{"frame", "delta", "matName"}));
+    for (const TJson& event : objects[i]["events"])
+      EXPECT_EQ(KeysOf(event), (std::set<std::string>{"label", "trigger", "source", "job", "target"}));
+  }
+  for (const TJson& material : json["materials"])
+    EXPECT_EQ(KeysOf(material), (std::set<std::string>{"id", "texture", "diffuse", "ambient", "specular", "emission",
+                                                       "shininess"}));
+  ASSERT_FALSE(json["textures"].empty());
+  for (const TJson& texture : json["textures"])
+    EXPECT_EQ(KeysOf(texture), (std::set<std::string>{"id", "width", "height", "loaded"}));
+  ASSERT_EQ(json["sceneEvents"].size(), 1u);
+  EXPECT_EQ(KeysOf(json["sceneEvents"][0]), (std::set<std::string>{"label", "trigger", "source", "job", "target"}));
+  EXPECT_EQ(KeysOf(json["octree"]),
+            (std::set<std::string>{"vertexCount", "nodes", "leaves", "triangles", "boxMin", "boxMax"}));
+}
+
+TEST_F(ZqsInfoTest, JsonReportsWhatTheLoaderPutInTheRegistry) {
+  const TJson json = RunJson("info --json '" + WriteFullScene() + "'", 0);
+  const TJson& objects = json["objects"];
+  ASSERT_EQ(objects.size(), 4u);
+  const TJson& box = objects[0];
+  EXPECT_EQ(box["id"], "11");
+  EXPECT_EQ(box["type"], 1);
+  EXPECT_EQ(box["fileName"], "box.3ds");
+  EXPECT_EQ(box["matrix"][12], 1.0);
+  EXPECT_EQ(box["matrix"][14], 3.0);
+  EXPECT_EQ(box["vertexCount"], 3);
+  EXPECT_EQ(box["meshes"], (TJson::array({{{"material", "wall"}, {"indexCount", 3}}})));
+  EXPECT_EQ(box["children"], TJson::array({"21"}));
+  EXPECT_EQ(box["numFrames"], 10);
+  EXPECT_EQ(box["animWS"], 1);
+  EXPECT_EQ(box["repeating"], 2);
+  EXPECT_EQ(box["animatePivot"], 1);
+  EXPECT_EQ(box["animParams"], 3);
+  ASSERT_EQ(box["keys"].size(), 1u);
+  EXPECT_EQ(box["keys"][0]["frame"], 5);
+  EXPECT_EQ(box["keys"][0]["matName"], "k");
+  ASSERT_EQ(box["events"].size(), 1u);
+  EXPECT_EQ(box["events"][0]["label"], "open");
+  EXPECT_EQ(box["events"][0]["source"], "11");
+  EXPECT_FALSE(box.contains("vertices"));
+  EXPECT_FALSE(box["meshes"][0].contains("indices"));
+
+  EXPECT_EQ(objects[1]["id"], "21");
+  EXPECT_EQ(objects[1]["parent"], "11");
+  EXPECT_EQ(objects[2]["type"], 2);
+  EXPECT_EQ(objects[3]["type"], 3);
+  EXPECT_EQ(objects[3]["falloff"], 90.0);
+  EXPECT_EQ(objects[3]["theta"], 0.5);
+  EXPECT_EQ(objects[3]["phi"], 1.0);
+
+  const std::string wallTexture = Dir.string() + "/wall.bmp";
+  bool foundWall = false;
+  for (const TJson& material : json["materials"]) {
+    if (material["id"] != "wall") continue;
+    foundWall = true;
+    EXPECT_EQ(material["texture"], wallTexture);
+    EXPECT_EQ(material["diffuse"][0], 0.5);
+  }
+  EXPECT_TRUE(foundWall);
+  // The BMP really went to the (offscreen) GL context.
+  bool foundTexture = false;
+  for (const TJson& texture : json["textures"]) {
+    if (texture["id"] != wallTexture) continue;
+    foundTexture = true;
+    EXPECT_EQ(texture["width"], 2);
+    EXPECT_EQ(texture["height"], 2);
+    EXPECT_EQ(texture["loaded"], true);
+  }
+  EXPECT_TRUE(foundTexture);
+
+  const TJson& octree = json["octree"];
+  EXPECT_EQ(octree["vertexCount"], 4);
+  EXPECT_EQ(octree["nodes"], 3);
+  EXPECT_EQ(octree["leaves"], 2);
+  EXPECT_EQ(octree["triangles"], 2);
+  EXPECT_EQ(octree["boxMin"], TJson::array({-1.0, -1.0, -1.0}));
+  EXPECT_EQ(octree["boxMax"], TJson::array({2.0, 2.0, 2.0}));
+}
+
+TEST_F(ZqsInfoTest, FullAddsVerticesAndIndices) {
+  const TJson json = RunJson("info --json --full '" + WriteFullScene() + "'", 0);
+  const TJson& box = json["objects"][0];
+  ASSERT_TRUE(box.contains("vertices"));
+  ASSERT_EQ(box["vertices"].size(), 3u);
+  // v as the loader keeps it: 1 - v of the file.
+  EXPECT_EQ(box["vertices"][2], TJson::array({0.0, 1.0, 0.0, 0.0, 0.0}));
+  EXPECT_EQ(box["vertices"][1], TJson::array({1.0, 0.0, 0.0, 1.0, 1.0}));
+  EXPECT_EQ(box["meshes"][0]["indices"], TJson::array({0, 1, 2}));
+}
+
+TEST_F(ZqsInfoTest, OctreeIsNullWithoutASection) {
+  TZQSWriter w;
+  w.Version(5030);
+  const TJson json = RunJson("info --json '" + Save(w) + "'", 0);
+  EXPECT_TRUE(json["octree"].is_null());
+  EXPECT_EQ(json["objects"], TJson::array());
+}
+
+TEST_F(ZqsInfoTest, MessagesOfTheLoadGoToStandardErrorAndTheExitCode) {
+  TZQSWriter w;
+  w.Version(3143);
+  const TRun run = Run("info --json '" + Save(w) + "'");
+  EXPECT_EQ(run.Exit, 1);
+  const std::string text = "Soubor byl vytvoren starou verzi Zoquenu (3143), .";
+  EXPECT_NE(run.Err.find(text), std::string::npos) << run.Err;
+  const TJson json = TJson::parse(run.Out, nullptr, false);
+  ASSERT_TRUE(json.is_object());
+  EXPECT_EQ(json["messages"], (TJson::array({{{"caption", "ZQ Core Message"}, {"text", text}}})));
+}
+
+TEST_F(ZqsInfoTest, ExitCodes) {
+  TZQSWriter empty;
+  const std::string scene = Save(empty);
+  struct TCase {
+    std::string Arguments;
+    int Exit;
+  };
+  const TCase cases[] = {
+      {"info '" + scene + "'", 0},
+      {"info --json '" + scene + "'", 0},
+      {"info '" + (Dir / "missing.zqs").string() + "'", 2},
+      {"info '" + Dir.string() + "'", 2},  // a directory is no scene file
+      {"info", 2},
+      {"info --bogus '" + scene + "'", 2},
+      {"info '" + scene + "' '" + scene + "'", 2},
+      {"frobnicate", 2},
+      {"", 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Arguments);
+    EXPECT_EQ(Run(c.Arguments).Exit, c.Exit);
+  }
+}
+
+TEST_F(ZqsInfoTest, TextOutputSummarisesTheRegistry) {
+  const TRun run = Run("info '" + WriteFullScene() + "'");
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_NE(run.Out.find("objects: 4\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("current camera: 31\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("octree: 4 vertices, 3 nodes, 2 leaves, 2 triangles"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("messages: 0\n"), std::string::npos) << run.Out;
+}
+
+}  // namespace

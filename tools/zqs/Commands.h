@@ -1,0 +1,13 @@
+// The sub-commands of the zqs tool. Each takes the arguments after its name
+// and returns the process exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+using TArguments = std::vector<std::string>;
+
+// zqs info [--json] [--full] SCENE: loads SCENE as the viewer's start-up does
+// and prints the scene registry. 0 no message shown, 1 some message, 2 the
+// file cannot be opened (or bad arguments).
+int RunInfo(const TArguments& arguments);

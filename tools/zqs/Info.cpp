@@ -1,0 +1,354 @@
+// zqs info: loads a scene file exactly as the viewer's start-up prepares and
+// loads it, headless, and prints the scene registry as text or JSON. Every
+// message box the load shows is printed to standard error.
+#include "Commands.h"
+
+#include "Core/Application.h"
+#include "Core/Animations/Animations.h"
+#include "Core/Events/Events.h"
+#include "Core/ZQFiles/DataFile.h"
+#include "Core/ZQFiles/SceneLoader.h"
+#include "Platform/Platform.h"
+
+#include <GL/gl.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+struct TInfoOptions {
+  bool Json = false;
+  bool Full = false;
+  std::string Scene;
+};
+
+TJson Floats(const float* values, int count) {
+  TJson list = TJson::array();
+  for (int i = 0; i < count; ++i) list.push_back(values[i]);
+  return list;
+}
+
+TJson EventJson(const TEvent& event) {
+  return TJson{{"label", event.Label},
+               {"trigger", event.Trigger},
+               {"source", event.Source},
+               {"job", event.Job},
+               {"target", event.Target}};
+}
+
+TJson EventsJson(TMOOMS3& events) {
+  TJson list = TJson::array();
+  for (int i = 0; i < events.Count; ++i) list.push_back(EventJson(*static_cast<TEvent*>(events.Items[i])));
+  return list;
+}
+
+TJson ObjectJson(TSceneObject& object, bool full) {
+  TJson json;
+  json["index"] = object.Index;
+  json["id"] = object.ID;
+  json["type"] = object.Type;
+  json["parent"] = object.Parent;
+  json["fileName"] = object.FileName;
+  json["matrix"] = Floats(object.Matrix.m, 16);
+  const int vertexCount = object.VertexCount();
+  json["vertexCount"] = vertexCount;
+  if (full) {
+    TJson vertices = TJson::array();
+    const auto* data = static_cast<const float*>(object.Vertices.Data);
+    for (int i = 0; i < vertexCount; ++i) vertices.push_back(Floats(data + 5 * i, 5));
+    json["vertices"] = vertices;
+  }
+  TJson meshes = TJson::array();
+  for (int i = 0; i < object.Meshes.Count; ++i) {
+    const auto& mesh = *static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
+    const int indexCount = mesh.Indices.DataSize / 2;
+    TJson meshJson{{"material", mesh.MaterialID}, {"indexCount", indexCount}};
+    if (full) {
+      TJson indices = TJson::array();
+      const auto* data = static_cast<const uint16_t*>(mesh.Indices.Data);
+      for (int k = 0; k < indexCount; ++k) indices.push_back(data[k]);
+      meshJson["indices"] = indices;
+    }
+    meshes.push_back(meshJson);
+  }
+  json["meshes"] = meshes;
+  TJson children = TJson::array();
+  for (int i = 0; i < object.Children.Count; ++i) {
+    const TSceneObject* child = object.GetChild(i);
+    if (child != nullptr) children.push_back(child->ID);
+  }
+  json["children"] = children;
+  json["numFrames"] = object.NumFrames;
+  json["curFrame"] = object.CurFrame;
+  json["animWS"] = object.AnimWS;
+  json["repeating"] = object.Repeating;
+  json["animatePivot"] = object.AnimatePivot;
+  json["animParams"] = object.AnimParams;
+  json["flags"] = object.Flags;
+  TJson keys = TJson::array();
+  for (int i = 0; i < object.Keys.Count; ++i) {
+    const auto& key = *static_cast<TAnimKey*>(object.Keys.Items[i]);
+    keys.push_back(TJson{{"frame", key.Frame}, {"delta", Floats(key.Delta.m, 16)}, {"matName", key.MatName}});
+  }
+  json["keys"] = keys;
+  json["events"] = EventsJson(object.Events.Events);
+  if (object.Type == OT_CAMERA) {
+    json["projMatrix"] = Floats(static_cast<TCameraObject&>(object).ProjMatrix.m, 16);
+  } else if (object.Type == OT_LIGHT) {
+    const auto& light = static_cast<TLightObject&>(object);
+    json["lightNumber"] = light.LightNumber;
+    json["falloff"] = light.Falloff;
+    json["phi"] = light.Phi;
+    json["theta"] = light.Theta;
+  }
+  return json;
+}
+
+TJson MaterialJson(const TMaterial& material) {
+  return TJson{{"id", material.ID},
+               {"texture", material.Texture},
+               {"diffuse", Floats(material.Diffuse, 4)},
+               {"ambient", Floats(material.Ambient, 4)},
+               {"specular", Floats(material.Specular, 4)},
+               {"emission", Floats(material.Emission, 4)},
+               {"shininess", material.Shininess}};
+}
+
+TJson TextureJson(const TTexture& texture, bool haveContext) {
+  GLint width = 0, height = 0;
+  if (haveContext && texture.GLName != 0) {
+    glBindTexture(GL_TEXTURE_2D, texture.GLName);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  }
+  return TJson{{"id", texture.ID}, {"width", width}, {"height", height}, {"loaded", width > 0 && height > 0}};
+}
+
+struct TTreeCounts {
+  int Nodes = 0;
+  int Leaves = 0;
+  int Triangles = 0;
+};
+
+// The loader bounds the depth of the tree, so the walk's recursion is bounded.
+void CountNodes(TOctreeNode& node, TTreeCounts& counts) {
+  ++counts.Nodes;
+  for (int i = 0; i < node.Count; ++i) counts.Triangles += static_cast<TMOOMSBuffer*>(node.Items[i])->DataSize / 6;
+  bool leaf = true;
+  for (TOctreeNode* child : node.Children) {
+    if (child == nullptr) continue;
+    leaf = false;
+    CountNodes(*child, counts);
+  }
+  if (leaf) ++counts.Leaves;
+}
+
+TJson OctreeJson(TOctree& octree) {
+  if (octree.Root == nullptr && octree.Vertices == nullptr) return nullptr;
+  TTreeCounts counts;
+  if (octree.Root != nullptr) CountNodes(*octree.Root, counts);
+  static const float kNoBox[3] = {};
+  return TJson{{"vertexCount", octree.VertexCount},
+               {"nodes", counts.Nodes},
+               {"leaves", counts.Leaves},
+               {"triangles", counts.Triangles},
+               {"boxMin", Floats(octree.Root ? octree.Root->BoxMin : kNoBox, 3)},
+               {"boxMax", Floats(octree.Root ? octree.Root->BoxMax : kNoBox, 3)}};
+}
+
+TJson RegistryJson(const TInfoOptions& options, const TJson& messages, bool haveContext) {
+  TJson json;
+  json["scene"] = App.SceneFile;
+  json["directory"] = SceneLoader.Directory;
+  json["currentCamera"] = App.CurrentCamera;
+  json["messages"] = messages;
+  TJson objects = TJson::array();
+  for (int i = 0; i < App.Objects.Count; ++i)
+    objects.push_back(ObjectJson(*static_cast<TSceneObject*>(App.Objects.Items[i]), options.Full));
+  json["objects"] = objects;
+  TJson materials = TJson::array();
+  for (int i = 0; i < App.Materials.Count; ++i)
+    materials.push_back(MaterialJson(*static_cast<TMaterial*>(App.Materials.Items[i])));
+  json["materials"] = materials;
+  TJson textures = TJson::array();
+  for (int i = 0; i < App.Textures.Count; ++i)
+    textures.push_back(TextureJson(*static_cast<TTexture*>(App.Textures.Items[i]), haveContext));
+  json["textures"] = textures;
+  json["sceneEvents"] = EventsJson(SceneEvents.Events);
+  json["octree"] = OctreeJson(App.Octree);
+  return json;
+}
+
+std::string Numbers(const TJson& list) {
+  std::string text;
+  for (const TJson& value : list) {
+    if (!text.empty()) text += ' ';
+    text += value.dump();
+  }
+  return text;
+}
+
+// The same registry as the JSON, one line per record.
+void PrintText(const TJson& json) {
+  std::printf("scene: %s\n", json["scene"].get<std::string>().c_str());
+  std::printf("directory: %s\n", json["directory"].get<std::string>().c_str());
+  std::printf("current camera: %s\n", json["currentCamera"].get<std::string>().c_str());
+  std::printf("objects: %zu\n", json["objects"].size());
+  for (const TJson& object : json["objects"]) {
+    static const char* const kTypeNames[] = {"?", "visible", "camera", "light"};
+    const int type = object["type"].get<int>();
+    std::printf("  [%d] %s (%s) parent '%s' file '%s': %d vertices, %zu meshes, %zu children, %d frames, %zu keys, "
+                "%zu events, flags %u\n",
+                object["index"].get<int>(), object["id"].get<std::string>().c_str(),
+                type >= 1 && type <= 3 ? kTypeNames[type] : kTypeNames[0], object["parent"].get<std::string>().c_str(),
+                object["fileName"].get<std::string>().c_str(), object["vertexCount"].get<int>(),
+                object["meshes"].size(), object["children"].size(), object["numFrames"].get<int>(),
+                object["keys"].size(), object["events"].size(), object["flags"].get<unsigned>());
+    for (const TJson& mesh : object["meshes"])
+      std::printf("      mesh '%s': %d indices\n", mesh["material"].get<std::string>().c_str(),
+                  mesh["indexCount"].get<int>());
+    if (object.contains("lightNumber"))
+      std::printf("      light %d, falloff %s, phi %s, theta %s\n", object["lightNumber"].get<int>(),
+                  object["falloff"].dump().c_str(), object["phi"].dump().c_str(), object["theta"].dump().c_str());
+  }
+  std::printf("materials: %zu\n", json["materials"].size());
+  for (const TJson& material : json["materials"])
+    std::printf("  %s texture '%s' diffuse %s shininess %s\n", material["id"].get<std::string>().c_str(),
+                material["texture"].get<std::string>().c_str(), Numbers(material["diffuse"]).c_str(),
+                material["shininess"].dump().c_str());
+  std::printf("textures: %zu\n", json["textures"].size());
+  for (const TJson& texture : json["textures"])
+    std::printf("  %s %dx%d%s\n", texture["id"].get<std::string>().c_str(), texture["width"].get<int>(),
+                texture["height"].get<int>(), texture["loaded"].get<bool>() ? "" : " (not loaded)");
+  std::printf("scene events: %zu\n", json["sceneEvents"].size());
+  for (const TJson& event : json["sceneEvents"])
+    std::printf("  '%s' %s %s -> %s %s\n", event["label"].get<std::string>().c_str(),
+                event["trigger"].get<std::string>().c_str(), event["source"].get<std::string>().c_str(),
+                event["job"].get<std::string>().c_str(), event["target"].get<std::string>().c_str());
+  const TJson& octree = json["octree"];
+  if (octree.is_null()) {
+    std::printf("octree: none\n");
+  } else {
+    std::printf("octree: %d vertices, %d nodes, %d leaves, %d triangles, box (%s) - (%s)\n",
+                octree["vertexCount"].get<int>(), octree["nodes"].get<int>(), octree["leaves"].get<int>(),
+                octree["triangles"].get<int>(), Numbers(octree["boxMin"]).c_str(),
+                Numbers(octree["boxMax"]).c_str());
+  }
+  std::printf("messages: %zu\n", json["messages"].size());
+}
+
+bool ParseInfoArguments(const TArguments& arguments, TInfoOptions& options) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--json") {
+      options.Json = true;
+    } else if (argument == "--full") {
+      options.Full = true;
+    } else if (!argument.empty() && argument[0] == '-') {
+      std::fprintf(stderr, "zqs info: unknown option '%s'\n", argument.c_str());
+      return false;
+    } else if (options.Scene.empty()) {
+      options.Scene = argument;
+    } else {
+      std::fprintf(stderr, "zqs info: more than one scene given\n");
+      return false;
+    }
+  }
+  if (options.Scene.empty()) {
+    std::fprintf(stderr, "usage: zqs info [--json] [--full] SCENE\n");
+    return false;
+  }
+  return true;
+}
+
+// A hidden window on the offscreen driver with a current GL context, so
+// that textures are uploaded as in the viewer.
+class THeadlessContext {
+ public:
+  THeadlessContext() {
+    Platform::SetHeadless(true);
+    Module = Platform::ThisModule();
+    if (!Platform::RegisterWindowClass(Module, kClassName, Platform::DefaultWindowProc)) return;
+    Registered = true;
+    Window = Platform::CreateAppWindow(kClassName, "zqs", 64, 64, Platform::TWindowStyle::Framed);
+    if (Window == nullptr) return;
+    Surface = Platform::GetWindowSurface(Window);
+    Platform::TPixelFormat format;
+    if (Surface == nullptr || !Platform::ChoosePixelFormat(Surface, 32, format) ||
+        !Platform::SetPixelFormat(Surface, format))
+      return;
+    Context = Platform::CreateGLContext(Surface);
+    Current = Context != nullptr && Platform::MakeGLContextCurrent(Surface, Context);
+  }
+  ~THeadlessContext() {
+    if (Current) Platform::ReleaseCurrentGLContext();
+    if (Context != nullptr) Platform::DeleteGLContext(Context);
+    if (Surface != nullptr) Platform::ReleaseWindowSurface(Window, Surface);
+    if (Window != nullptr) Platform::DestroyAppWindow(Window);
+    if (Registered) Platform::UnregisterWindowClass(Module, kClassName);
+  }
+  THeadlessContext(const THeadlessContext&) = delete;
+  THeadlessContext& operator=(const THeadlessContext&) = delete;
+
+  bool Ready() const { return Current; }
+
+ private:
+  static constexpr const char* kClassName = "zqs";
+  Platform::TModule* Module = nullptr;
+  bool Registered = false;
+  Platform::TWindow* Window = nullptr;
+  Platform::TSurface* Surface = nullptr;
+  Platform::TGLContext* Context = nullptr;
+  bool Current = false;
+};
+
+// What the start-up does before its load: the stores with their bucket
+// counts, the octree reset and its link, the event tables.
+void PrepareScene() {
+  App.InitSceneStores(64);
+  App.Octree.Reset();
+  App.Octree.Scene = &App;
+  SceneEvents.InitEvents(32, &App);
+}
+
+}  // namespace
+
+int RunInfo(const TArguments& arguments) {
+  TInfoOptions options;
+  if (!ParseInfoArguments(arguments, options)) return 2;
+
+  TJson messages = TJson::array();
+  Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord& box) {
+    std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
+    messages.push_back(TJson{{"caption", box.Caption}, {"text", box.Text}});
+    return box.Buttons == Platform::TBoxButtons::YesNo ? Platform::TBoxAnswer::Yes : Platform::TBoxAnswer::Ok;
+  });
+
+  // Textures upload into a real (offscreen) GL context when one can be made;
+  // without one they are decoded but not uploaded.
+  const THeadlessContext context;
+  const bool haveContext = context.Ready();
+
+  const int handle = OpenRead(options.Scene.c_str());
+  const bool openable = handle >= 0;
+  if (openable) CloseFile(handle);
+
+  PrepareScene();
+  SceneLoader.LoadSceneFile(options.Scene.c_str());
+
+  const TJson json = RegistryJson(options, messages, haveContext);
+  if (options.Json) {
+    // Texts from a scene file need not be UTF-8: invalid bytes become U+FFFD.
+    std::cout << json.dump(2, ' ', false, TJson::error_handler_t::replace) << '\n';
+  } else {
+    PrintText(json);
+  }
+  std::cout.flush();
+
+  Platform::SetMessageBoxHook({});
+  if (!openable) return 2;
+  return messages.empty() ? 0 : 1;
+}
