@@ -100,7 +100,7 @@ void ExpectNear(const TVector3& v, const TVector3& expected, float eps, const ch
   EXPECT_NEAR(v.z, expected.z, eps) << what;
 }
 
-TEST_F(DemoSceneTest, DISABLED_LoadsWithoutAnyMessageAndEveryTextureHasAPicture) {
+TEST_F(DemoSceneTest, LoadsWithoutAnyMessageAndEveryTextureHasAPicture) {
   EXPECT_TRUE(Boxes.Texts().empty()) << ::testing::PrintToString(Boxes.Texts());
   EXPECT_STREQ(App.CurrentCamera, Demo::kStartCamera);
   ASSERT_GT(App.Textures.Count, 0);
@@ -180,7 +180,7 @@ TEST_F(DemoSceneTest, EveryEventNamesKnownKindsAndAnExistingTarget) {
   EXPECT_GT(events, 0);
 }
 
-TEST_F(DemoSceneTest, DISABLED_OctreeIsLargeDeepAndConsistent) {
+TEST_F(DemoSceneTest, OctreeIsLargeDeepAndConsistent) {
   ASSERT_NE(App.Octree.Root, nullptr);
   int leaves = 0, triangles = 0, depth = 0;
   std::set<std::string> materials;
