@@ -20,6 +20,8 @@
 #include "Core/Scene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Diagnostics/Diagnostics.h"
+#include "Keyboard.h"
+#include "Shell.h"
 
 #include <cstdint>
 
@@ -34,6 +36,12 @@ int LightToggle = 0;
 int ToggleDelay = 0;
 extern const char CarrierId[] = "212474115";
 float FramesPerSecond = 0;
+TRunOptions RunOptions;
+Platform::TModule* ModuleInstance = nullptr;
+Platform::TWindow* MainWindow = nullptr;
+Platform::TGLContext* GLContext = nullptr;
+Platform::TInputSystem* DirectInput = nullptr;
+Platform::TKeyboardDevice* Keyboard = nullptr;
 // The log sink, closed for the whole run.
 TDataFile LogFile;
 

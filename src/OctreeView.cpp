@@ -16,6 +16,7 @@ namespace {
 
 constexpr float kViewDepth = 10.0f;  // lengths of the camera's Z axis
 constexpr int32_t kMinListCapacity = 64;
+constexpr int kDrawListBuckets = 64;
 
 const TDrawList DrawListPrototype;
 
@@ -33,11 +34,13 @@ TBox NodeBox(const TOctreeNode& node) {
 }
 
 // Every list of the last pass is emptied and marked unmet; the records and
-// their blocks stay for this pass to refill.
-// A record that the pass did not make itself cannot be refilled: then the
-// lists start over.
+// their blocks stay for this pass to refill. A record that the pass did not
+// make itself cannot be refilled: then the lists start over. Lists without
+// an index (an octree that was never reset) get one, so that the lookups
+// below find their records without a message.
 void BeginPass(TMOOMS3& drawLists) {
   NextDrawOrder = 0;
+  if (drawLists.BucketCount == 0) drawLists.RebuildIndex(kDrawListBuckets);
   for (int i = 0; i < drawLists.Count; ++i) {
     auto* list = dynamic_cast<TDrawList*>(drawLists.Items[i]);
     if (list == nullptr) {

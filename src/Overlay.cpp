@@ -47,7 +47,9 @@ void BuildOverlayFont() {
 
 void DeleteOverlayFont() {
   if (App.FontBase == 0) return;
-  glDeleteLists(App.FontBase, Platform::kOverlayGlyphCount);
+  // The window may be closed with its context gone already; the lists went
+  // with it.
+  if (Platform::HasGLContext()) glDeleteLists(App.FontBase, Platform::kOverlayGlyphCount);
   App.FontBase = 0;
 }
 

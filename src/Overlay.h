@@ -7,7 +7,8 @@
 // in App.FontBase. Without a usable font FontBase stays 0 and the overlay
 // draws nothing.
 void BuildOverlayFont();
-// Deletes the lists starting at App.FontBase and sets it to 0.
+// Deletes the lists starting at App.FontBase (when a GL context is still
+// current) and sets it to 0.
 void DeleteOverlayFont();
 // Formats like printf (at most 255 characters) and draws the text at the
 // current raster position; each character advances it. A null format, or no

@@ -6,6 +6,7 @@
 #include "Core/MOOMS.h"
 #include "Core/Scene.h"
 #include "Core/ZQFiles/Octree.h"
+#include "Platform/Platform.h"
 
 #include <cstdint>
 
@@ -43,7 +44,7 @@ class TApplication {
   TMOOMS3 Objects;
   TTextureStore Textures;
   TMaterialStore Materials;
-  void* DC = nullptr;  // the window's drawing surface (platform handle)
+  Platform::TSurface* DC = nullptr;  // the window's drawing surface
   uint32_t FontBase = 0;
   char SceneFile[255] = {};
   char CurrentCamera[65] = {};

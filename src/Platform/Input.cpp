@@ -156,6 +156,13 @@ void InjectWindowEvent(TWindow* window, TWindowEvent kind, int width, int height
 
 namespace Local {
 
+TLiveCounts LiveInputCounts() {
+  TLiveCounts counts;
+  counts.InputSystems = static_cast<int>(State().Systems.size());
+  counts.Keyboards = static_cast<int>(State().Keyboards.size());
+  return counts;
+}
+
 void ResetInput() {
   State().Keyboards.clear();
   State().Systems.clear();

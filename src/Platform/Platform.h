@@ -133,6 +133,11 @@ struct TWindowInfo {
 TWindowInfo DescribeWindow(const TWindow* window);
 // The windows alive now, oldest first.
 std::vector<TWindow*> LiveWindows();
+// How many of each handle are alive now (tests: nothing left behind).
+struct TLiveCounts {
+  int Windows = 0, Surfaces = 0, Contexts = 0, InputSystems = 0, Keyboards = 0;
+};
+TLiveCounts LiveCounts();
 
 // Asks for a full-screen display mode for the next popup window. False when
 // the display has no mode of exactly that size with at least that many bits

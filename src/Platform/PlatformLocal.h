@@ -65,6 +65,7 @@ bool WindowHoldsKeyboard(const TWindow* window);
 uint8_t ScanCodeOfUsage(int usage);
 uint8_t VirtualKeyOfUsage(int usage);
 
+TLiveCounts LiveInputCounts();
 void ResetInput();
 void ResetClock();
 

@@ -339,6 +339,14 @@ std::vector<TWindow*> LiveWindows() {
   return windows;
 }
 
+TLiveCounts LiveCounts() {
+  TLiveCounts counts = Local::LiveInputCounts();
+  counts.Windows = static_cast<int>(State().Windows.size());
+  counts.Surfaces = static_cast<int>(State().Surfaces.size());
+  counts.Contexts = static_cast<int>(State().Contexts.size());
+  return counts;
+}
+
 bool ChangeDisplayMode(int width, int height, int bits) {
   if (Local::Fails(TFault::DisplayMode)) return false;
   if (width <= 0 || height <= 0 || !Local::EnsureVideo()) return false;

@@ -234,6 +234,13 @@ TEST_F(OctreeWalkTest, WithoutATreeTheListsAreEmptied) {
   Octree.Root = root;
 }
 
+TEST_F(OctreeWalkTest, ListsWithoutAnIndexGetOne) {
+  Octree.DrawLists.Clear(0);
+  Cull(CameraLooking({0, 0, 0}, {0, 0, 1}), 0);
+  EXPECT_EQ(Gathered(Octree).size(), 4u);
+  EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
 TEST_F(OctreeWalkTest, StatusTextCountsTheLastPass) {
   // Indices 9 + 3 + 0 + 4: whole triangles per list, 3 + 1 + 0 + 1.
   Cull(CameraLooking({0, 0, 0}, {0, 0, 1}), 1);

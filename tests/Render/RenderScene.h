@@ -23,6 +23,12 @@ constexpr int kHeight = 480;
 
 using TRgb = std::array<int, 3>;
 constexpr TRgb kBlack = {0, 0, 0};
+constexpr TRgb kWhite = {255, 255, 255};
+constexpr TRgb kRed = {255, 0, 0};
+constexpr TRgb kGreen = {0, 255, 0};
+constexpr TRgb kBlue = {0, 0, 255};
+constexpr TRgb kYellow = {255, 255, 0};
+constexpr TRgb kCyan = {0, 255, 255};
 
 // A matrix at position whose Z axis is forward, Y axis up and X axis Y x Z
 // (the view's right).

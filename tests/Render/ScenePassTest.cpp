@@ -15,12 +15,6 @@ using namespace RenderScene;
 
 namespace {
 
-constexpr TRgb kGreen = {0, 255, 0};
-constexpr TRgb kRed = {255, 0, 0};
-constexpr TRgb kBlue = {0, 0, 255};
-constexpr TRgb kYellow = {255, 255, 0};
-constexpr TRgb kWhite = {255, 255, 255};
-
 class ScenePassTest : public GLWindowTest {
  protected:
   void SetUp() override {

@@ -7,6 +7,7 @@
 #include "Core/Scene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Diagnostics/Diagnostics.h"
+#include "Shell.h"
 
 #include <GL/gl.h>
 
@@ -20,6 +21,7 @@ void ResetGlobalState() {
   ResetScenePrototypes();
   ResetTexturePrototype();
   ResetIdGenerator();
+  ResetShellState();
   Platform::ResetPlatform();
   ResetLog();
   StrRing.Reset();

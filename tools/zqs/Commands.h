@@ -11,3 +11,6 @@ using TArguments = std::vector<std::string>;
 // and prints the scene registry. 0 no message shown, 1 some message, 2 the
 // file cannot be opened (or bad arguments).
 int RunInfo(const TArguments& arguments);
+// zqs demo DIR: writes the bundled demo scene to DIR/nadro/nadro22h.zqs with
+// its textures. 0 written, 1 a file could not be written, 2 bad arguments.
+int RunDemo(const TArguments& arguments);

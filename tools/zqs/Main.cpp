@@ -14,6 +14,7 @@ struct TCommand {
 
 const TCommand kCommands[] = {
     {"info", RunInfo, "zqs info [--json] [--full] SCENE   load SCENE and print what it holds"},
+    {"demo", RunDemo, "zqs demo DIR                       write the demo scene to DIR/nadro/nadro22h.zqs"},
 };
 
 void PrintUsage(std::FILE* out) {

@@ -1,18 +1,18 @@
-#include "DemoCommand.h"
+// zqs demo DIR: writes the bundled demo scene.
+#include "Commands.h"
 
 #include "DemoScene.h"
 
 #include <cstdio>
-#include <string>
 
-int DemoCommand(int argc, const char* const* args) {
-  if (argc != 1 || args[0][0] == '\0' || std::string(args[0]) == "--help") {
-    std::fprintf(stderr, "usage: zqs demo DIR\n  writes DIR/nadro/nadro22h.zqs and its textures\n");
+int RunDemo(const TArguments& arguments) {
+  if (arguments.size() != 1 || arguments[0].empty() || arguments[0][0] == '-') {
+    std::fprintf(stderr, "usage: zqs demo DIR\n  writes DIR/nadro/nadro22h.zqs and its textures under DIR/nadro/textures\n");
     return 2;
   }
   Demo::TSceneSummary summary;
   std::string error;
-  if (!Demo::WriteDemoScene(args[0], summary, error)) {
+  if (!Demo::WriteDemoScene(arguments[0], summary, error)) {
     std::fprintf(stderr, "zqs demo: %s\n", error.c_str());
     return 1;
   }

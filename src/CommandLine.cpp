@@ -1,0 +1,97 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: nadro [SCENE] [OPTIONS]\n"
+    "Shows the ZQS scene SCENE (default: nadro/nadro22h.zqs).\n"
+    "\n"
+    "  --frames N           end with exit code 0 once N frames have been drawn\n"
+    "  --screenshot FILE    write the last frame drawn as a PNG file\n"
+    "  --headless           run without a display; message boxes go to standard error\n"
+    "  --help               show this help and end\n"
+    "  --version            show the version and end\n";
+
+TCommandLine Fail(const std::string& text) {
+  TCommandLine result;
+  result.ExitCode = 2;
+  result.Output = "nadro: " + text + " (try --help)\n";
+  result.OutputIsError = true;
+  return result;
+}
+
+TCommandLine Print(const std::string& text) {
+  TCommandLine result;
+  result.Output = text;
+  return result;
+}
+
+bool ParseFrameCount(const char* text, int& count) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value < 1 || value > INT_MAX) return false;
+  count = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& options) {
+  TCommandLine result;
+  result.Run = true;
+  bool sceneGiven = false;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+      if (sceneGiven) return Fail("only one scene can be given, got '" + argument + "'");
+      options.ScenePath = argv[i];
+      sceneGiven = true;
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // "--name=value" or "--name value".
+    const size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const bool takesValue = name == "--frames" || name == "--screenshot";
+    const char* value = nullptr;
+    if (takesValue) {
+      if (equals != std::string::npos) {
+        value = argv[i] + equals + 1;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return Fail("option " + name + " needs a value");
+      }
+    } else if (equals != std::string::npos) {
+      return Fail("option " + name + " takes no value");
+    }
+    if (name == "--frames") {
+      if (!ParseFrameCount(value, options.FrameLimit)) {
+        return Fail("--frames needs a whole number of frames from 1 up, got '" + std::string(value) + "'");
+      }
+    } else if (name == "--screenshot") {
+      if (*value == '\0') return Fail("--screenshot needs a file name");
+      options.ScreenshotPath = value;
+    } else if (name == "--headless") {
+      result.Headless = true;
+    } else if (name == "--help" || name == "-h") {
+      return Print(kUsage);
+    } else if (name == "--version") {
+      return Print(std::string("nadro ") + NADRO_VERSION + "\n");
+    } else {
+      return Fail("unknown option '" + argument + "'");
+    }
+  }
+  return result;
+}

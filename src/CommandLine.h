@@ -1,0 +1,20 @@
+// The viewer's command line: nadro [SCENE] [--frames N] [--screenshot FILE.png]
+// [--headless] [--help] [--version].
+#pragma once
+
+#include "Shell.h"
+
+#include <string>
+
+struct TCommandLine {
+  bool Run = false;       // false: print Output and end with ExitCode
+  int ExitCode = 0;
+  std::string Output;     // what to print before ending
+  bool OutputIsError = false;
+  bool Headless = false;
+};
+
+// Reads the arguments into options (which keep pointers into argv). Unknown
+// options, missing or bad values and a second scene give a one-line error
+// and exit code 2; --help and --version their text and exit code 0.
+TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& options);

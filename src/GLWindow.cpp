@@ -1,0 +1,177 @@
+// The GL window of the application object: creation with its context and
+// the start-up sequence, release, and the view for a client size.
+#include "Core/Application.h"
+#include "Core/Events/Events.h"
+#include "Core/ZQFiles/SceneLoader.h"
+#include "FrameTimer.h"
+#include "Keyboard.h"
+#include "Overlay.h"
+#include "Shell.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstring>
+
+namespace {
+
+const char kWindowClass[] = "OpenGL";
+
+void ShowWindowError(const char* text) {
+  Platform::ShowMessageBox("ERROR", text, Platform::TBoxButtons::Ok, Platform::TBoxIcon::Exclamation);
+}
+
+void ShowShutdownError(const char* text) {
+  Platform::ShowMessageBox("SHUTDOWN ERROR", text, Platform::TBoxButtons::Ok, Platform::TBoxIcon::Information);
+}
+
+}  // namespace
+
+bool TApplication::OpenGLWindow(const char* title, int width, int height, int bits, bool fullscreen) {
+  using namespace Platform;
+  Fullscreen = fullscreen;
+  ModuleInstance = ThisModule();
+  if (!RegisterWindowClass(ModuleInstance, kWindowClass, MainWndProc)) {
+    ShowWindowError("Failed To Register The Window Class.");
+    return false;
+  }
+  if (Fullscreen && !ChangeDisplayMode(width, height, bits)) {
+    if (ShowMessageBox("Jaxo GL",
+                       "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
+                       TBoxButtons::YesNo, TBoxIcon::Exclamation) == TBoxAnswer::Yes) {
+      Fullscreen = false;
+    } else {
+      // The class stays registered: the program ends here.
+      ShowMessageBox("ERROR", "Program Will Now Close.", TBoxButtons::Ok, TBoxIcon::Stop);
+      return false;
+    }
+  }
+  if (Fullscreen) ShowCursor(false);
+
+  MainWindow = CreateAppWindow(kWindowClass, title, width, height, Fullscreen ? TWindowStyle::Popup : TWindowStyle::Framed);
+  if (MainWindow == nullptr) {
+    CloseGLWindow();
+    ShowWindowError("Window Creation Error.");
+    return false;
+  }
+  CreateDIDevice(MainWindow);
+  DC = GetWindowSurface(MainWindow);
+  if (DC == nullptr) {
+    CloseGLWindow();
+    ShowWindowError("Can't Create A GL Device Context.");
+    return false;
+  }
+  TPixelFormat format;
+  if (!ChoosePixelFormat(DC, bits, format)) {
+    CloseGLWindow();
+    ShowWindowError("Can't Find A Suitable PixelFormat.");
+    return false;
+  }
+  if (!SetPixelFormat(DC, format)) {
+    CloseGLWindow();
+    ShowWindowError("Can't Set The PixelFormat.");
+    return false;
+  }
+  GLContext = CreateGLContext(DC);
+  if (GLContext == nullptr) {
+    CloseGLWindow();
+    ShowWindowError("Can't Create A GL Rendering Context.");
+    return false;
+  }
+  if (!MakeGLContextCurrent(DC, GLContext)) {
+    CloseGLWindow();
+    ShowWindowError("Can't Activate The GL Rendering Context.");
+    return false;
+  }
+  ShowAppWindow(MainWindow);
+  ResizeView(width, height);
+  if (!InitScene()) {
+    CloseGLWindow();
+    ShowWindowError("Initialization Failed.");
+    return false;
+  }
+  return true;
+}
+
+void TApplication::CloseGLWindow() {
+  using namespace Platform;
+  if (Fullscreen) {
+    RestoreDisplayMode();
+    ShowCursor(true);
+  }
+  if (GLContext != nullptr) {
+    if (!ReleaseCurrentGLContext()) ShowShutdownError("Release Of DC And RC Failed.");
+    if (!DeleteGLContext(GLContext)) ShowShutdownError("Release Rendering Context Failed.");
+    GLContext = nullptr;
+  }
+  if (DC != nullptr) {
+    if (!ReleaseWindowSurface(MainWindow, DC)) ShowShutdownError("Release Device Context Failed.");
+    DC = nullptr;
+  }
+  if (MainWindow != nullptr) {
+    if (!DestroyAppWindow(MainWindow)) ShowShutdownError("Could Not Release hWnd.");
+    MainWindow = nullptr;
+  }
+  if (!UnregisterWindowClass(ModuleInstance, kWindowClass)) ShowShutdownError("Could Not Unregister Class.");
+  ModuleInstance = nullptr;
+  DeleteOverlayFont();
+}
+
+void TApplication::ResizeView(int width, int height) {
+  if (!Platform::HasGLContext()) return;
+  if (height == 0) height = 1;
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, static_cast<GLdouble>(static_cast<GLfloat>(width) / static_cast<GLfloat>(height)), 0.1, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// The start-up sequence, the same at start and after every display switch.
+bool TApplication::InitScene() {
+  InitSceneStores(64);
+
+  glEnable(GL_TEXTURE_2D);
+  glShadeModel(GL_SMOOTH);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
+  glClearDepth(1.0);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+
+  BuildOverlayFont();
+  Octree.Reset();
+  Octree.Scene = this;
+  SceneEvents.InitEvents(32, this);
+  SceneLoader.LoadSceneFile(RunOptions.ScenePath);
+  // The carrier's box, from its own vertices, is what the ride tests the
+  // camera against.
+  if (TSceneObject* carrier = FindObject(CarrierId)) carrier->GetBoundingBox(1);
+  SendZQEvent(CarrierId, "EEXECUTE_ANIMEND");
+  CheckCurrentCamera();
+
+  glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  return true;
+}
+
+void ResetShellState() {
+  // The platform layer frees the window and device themselves; only the
+  // handles are forgotten here.
+  ReleaseDIDevice();
+  ModuleInstance = nullptr;
+  MainWindow = nullptr;
+  GLContext = nullptr;
+  App.DC = nullptr;
+  std::memset(WindowKeys, 0, sizeof WindowKeys);
+  std::memset(KeyboardState, 0, sizeof KeyboardState);
+  WindowActive = true;
+  Fullscreen = false;
+  ShowOverlay = 1;
+  DrawAllNodes = 0;
+  LightToggle = 0;
+  ToggleDelay = 0;
+  RunOptions = TRunOptions{};
+  SetPassHook({});
+  ResetFrameTimer();
+}

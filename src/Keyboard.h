@@ -1,0 +1,19 @@
+// The keyboard device: a snapshot of every key taken once a frame into
+// KeyboardState, indexed by scan-set code (KeyCode::DIK_*).
+#pragma once
+
+#include "Platform/Platform.h"
+
+extern Platform::TInputSystem* DirectInput;
+extern Platform::TKeyboardDevice* Keyboard;
+
+// Makes the keyboard device for window, dropping one made for an earlier
+// window. 0 on success, else the result of the input call that failed; the
+// device is then left as far as it got.
+int CreateDIDevice(Platform::TWindow* window);
+// Gives the device and the input system back; either may be none.
+void ReleaseDIDevice();
+// Refreshes KeyboardState. 0 when the snapshot was taken, or emptied
+// because the window lost the keyboard; 1 (after an error report) when no
+// device exists.
+int ReadImmediateData();

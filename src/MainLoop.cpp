@@ -1,0 +1,166 @@
+// The entry loop: window messages first, then one frame, then the toggle
+// keys, until Escape, the quit message or a failed frame.
+#include "Core/Application.h"
+#include "Core/Camera.h"
+#include "Core/Events/Events.h"
+#include "FrameTimer.h"
+#include "Keyboard.h"
+#include "Platform/KeyCodes.h"
+#include "Shell.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace KeyCode;
+
+struct TCapturedFrame {
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint8_t> Rgb;  // rows top to bottom
+};
+TCapturedFrame Captured;
+
+std::function<void(int)>& PassHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+
+// Reads the back buffer that RenderFrame has just drawn, before the swap.
+void CaptureFrame() {
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int width = viewport[2], height = viewport[3];
+  if (width <= 0 || height <= 0) return;
+  std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(viewport[0], viewport[1], width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+  const size_t row = static_cast<size_t>(width) * 3;
+  Captured.Width = width;
+  Captured.Height = height;
+  Captured.Rgb.resize(bottomUp.size());
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(bottomUp.data() + static_cast<size_t>(height - 1 - y) * row, row, Captured.Rgb.data() + y * row);
+  }
+}
+
+}  // namespace
+
+void SwitchCamera() {
+  const int count = App.Objects.Count;
+  int current = -1;
+  for (int i = 0; i < count; ++i) {
+    if (StrEqual(App.Objects.Items[i]->ID, App.CurrentCamera)) current = i;
+  }
+  for (int step = 1; step <= count; ++step) {
+    const int i = ((current < 0 ? -1 : current) + step) % count;
+    auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
+    if (object->Type != OT_CAMERA || StrEqual(object->ID, App.CurrentCamera)) continue;
+    std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "%s", object->ID);
+    return;
+  }
+}
+
+namespace {
+
+// The toggle keys that are down act, in this order, in one pass. False when
+// the F2 switch could not make the new window.
+bool HandleToggleKeys() {
+  if (WindowKeys[VK_F1] != 0) {
+    ShowOverlay = !ShowOverlay;
+    ToggleDelay = 1;
+  }
+  if (WindowKeys[VK_F2] != 0) {
+    WindowKeys[VK_F2] = 0;
+    App.CloseGLWindow();
+    Fullscreen = !Fullscreen;
+    if (!App.OpenGLWindow("Jaxo's Bitmap Font Tutorial", 1024, 768, 32, Fullscreen)) return false;
+    ToggleDelay = 1;
+  }
+  if (WindowKeys[VK_F3] != 0) {
+    DrawAllNodes = !DrawAllNodes;
+    ToggleDelay = 1;
+  }
+  if (WindowKeys[VK_F4] != 0) {
+    SwitchCamera();
+    ToggleDelay = 1;
+  }
+  if (KeyboardState[DIK_H] != 0) {
+    SendZQEvent(CarrierId, "EEXECUTE_LEFTCLICK");
+    ToggleDelay = 1;
+  }
+  if (KeyboardState[DIK_L] != 0) {
+    for (int i = 0; i < App.Objects.Count; ++i) {
+      auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
+      if (object->Type == OT_LIGHT) static_cast<TLightObject*>(object)->SetupLight(LightToggle);
+    }
+    LightToggle = !LightToggle;
+    ToggleDelay = 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+int WinMain() {
+  Fullscreen = false;
+  if (!App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false)) return 0;
+  return RunMainLoop();
+}
+
+int RunMainLoop() {
+  Captured = TCapturedFrame{};
+  Platform::TMessage message;
+  int framesDrawn = 0;
+  for (;;) {
+    if (Platform::TakeMessage(message)) {
+      if (message.Message == Platform::WM_QUIT) break;
+      Platform::DeliverMessage(message);
+      continue;  // no frame while messages are waiting
+    }
+    bool done = false;
+    UpdateFrameRate();
+    ReadImmediateData();
+    NavigateCamera();
+    bool frameFailed = false;
+    if (WindowActive) {
+      frameFailed = App.RenderFrame() == 0;
+      ++framesDrawn;
+      done = frameFailed;
+    }
+    if (!frameFailed) {
+      if (WindowKeys[VK_ESCAPE] != 0) {
+        done = true;
+      } else {
+        if (RunOptions.ScreenshotPath != nullptr && WindowActive &&
+            (RunOptions.FrameLimit <= 0 || framesDrawn == RunOptions.FrameLimit)) {
+          CaptureFrame();
+        }
+        Platform::SwapBuffers(App.DC);
+      }
+    }
+    if (ToggleDelay == 0 && !HandleToggleKeys()) return 0;
+    if (RunOptions.FrameLimit > 0 && framesDrawn >= RunOptions.FrameLimit) {
+      message.WParam = 0;
+      done = true;
+    }
+    if (PassHook()) PassHook()(framesDrawn);
+    if (done) break;
+  }
+  App.CloseGLWindow();
+  return static_cast<int>(message.WParam);
+}
+
+void SetPassHook(std::function<void(int framesDrawn)> hook) { PassHook() = std::move(hook); }
+
+bool WriteScreenshot(const char* path, std::string& error) {
+  if (Captured.Rgb.empty()) {
+    error = "no frame was drawn";
+    return false;
+  }
+  return Platform::WritePng(path, Captured.Width, Captured.Height, Captured.Rgb.data(), error);
+}

@@ -1,0 +1,51 @@
+// The application shell: the entry loop, the window procedure, the window's
+// platform handles and the run options of the command line.
+#pragma once
+
+#include "Platform/Platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// What the command line asks for; with no arguments the viewer runs as it
+// always has (the start scene, no frame limit, no screenshot).
+struct TRunOptions {
+  const char* ScenePath = "nadro/nadro22h.zqs";  // loaded by every InitScene
+  int FrameLimit = 0;                            // > 0: end after that many drawn frames
+  const char* ScreenshotPath = nullptr;          // the last frame drawn, as PNG
+};
+extern TRunOptions RunOptions;
+
+// The window's platform handles: none while no window exists.
+extern Platform::TModule* ModuleInstance;
+extern Platform::TWindow* MainWindow;
+extern Platform::TGLContext* GLContext;
+
+// Opens the start window and runs the loop. 0 when the window could not be
+// opened (the failure was shown).
+int WinMain();
+// Runs passes over the open window until Escape, the quit message, a failed
+// frame or the frame limit; closes the window and returns the exit code (0
+// at once, without closing, when the F2 switch fails to make a window).
+int RunMainLoop();
+// Test seam: called at the end of every pass that produced a frame, with the
+// number of RenderFrame calls so far. An empty function removes it.
+void SetPassHook(std::function<void(int framesDrawn)> hook);
+
+// F4: the next camera object in store order after the current camera,
+// wrapping round to the first, becomes current.
+void SwitchCamera();
+
+// The GL window's procedure: key flags, size, minimised state, close, the
+// screen saver, the mouse pick.
+intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Writes the frame captured for RunOptions.ScreenshotPath (the last frame
+// drawn, read back before it was shown) as PNG. False with the reason when no
+// frame was drawn or the file cannot be written.
+bool WriteScreenshot(const char* path, std::string& error);
+
+// Puts the shell globals back to their start state, releasing a window and
+// keyboard device still open (tests).
+void ResetShellState();

@@ -1,0 +1,58 @@
+// The GL window's procedure and the mouse pick.
+#include "Core/Application.h"
+#include "Core/Events/Events.h"
+#include "Shell.h"
+
+#include <GL/gl.h>
+
+namespace {
+
+// Draws the pick image and sends the click trigger to the object whose pick
+// colour lies under the cursor. x and y are the cursor's position in the
+// client area, y counted from the top; GL counts rows from the bottom.
+void PickAt(int x, int y) {
+  if (App.RenderPickPass() == 0) return;  // no camera: the quit message is on its way
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (x < 0 || y < 0 || x >= viewport[2] || y >= viewport[3]) return;
+  GLubyte pixel[4] = {};
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, viewport[3] - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
+  const int blue = pixel[2];
+  if (blue == 0) return;  // the background
+  TSceneObject* object = App.GetObject(blue - 1);
+  if (object != nullptr) SendZQEvent(object->ID, "EEXECUTE_LEFTCLICK");
+}
+
+}  // namespace
+
+intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  using namespace Platform;
+  switch (message) {
+    case WM_ACTIVATE:
+      WindowActive = HighWord(wParam) == 0;
+      return 0;
+    case WM_SYSCOMMAND:
+      // The screen saver and the monitor's power-down never start.
+      if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;
+      break;
+    case WM_CLOSE:
+      PostQuit(0);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam < sizeof WindowKeys) WindowKeys[wParam] = 1;
+      return 0;
+    case WM_KEYUP:
+      if (wParam < sizeof WindowKeys) WindowKeys[wParam] = 0;
+      return 0;
+    case WM_SIZE:
+      App.ResizeView(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
+      return 0;
+    case WM_LBUTTONDOWN:
+      PickAt(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
+      return 0;
+    default:
+      break;
+  }
+  return DefaultWindowProc(window, message, wParam, lParam);
+}

@@ -1,0 +1,146 @@
+// A scene file written with the ZQS writer, loaded by the scene loader and
+// drawn: the whole way from the file's UVs and texture file to the pixels.
+#include "Core/Application.h"
+#include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/ZQSWriter.h"
+#include "RenderScene.h"
+
+#include "../ZQFiles/TempFiles.h"
+#include "TestSupport.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace RenderScene;
+
+namespace {
+
+// A 24-bit BMP of side x side pixels in four quadrants: red and yellow on
+// top, blue and green below (rows stored bottom first, BGR, padded to 4).
+TBytes QuadrantBmp(int side) {
+  const int rowBytes = (side * 3 + 3) / 4 * 4;
+  const int imageBytes = rowBytes * side;
+  TBytes bmp;
+  auto put16 = [&bmp](int v) { bmp.insert(bmp.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto put32 = [&bmp](int v) { bmp.insert(bmp.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+  bmp.insert(bmp.end(), {'B', 'M'});
+  put32(54 + imageBytes), put32(0), put32(54);
+  put32(40), put32(side), put32(side), put16(1), put16(24), put32(0), put32(imageBytes);
+  put32(2835), put32(2835), put32(0), put32(0);
+  for (int row = 0; row < side; ++row) {  // bottom row first
+    const bool top = row >= side / 2;
+    for (int x = 0; x < side; ++x) {
+      const bool right = x >= side / 2;
+      const TRgb c = top ? (right ? kYellow : kRed) : (right ? kGreen : kBlue);
+      bmp.insert(bmp.end(), {uint8_t(c[2]), uint8_t(c[1]), uint8_t(c[0])});
+    }
+    bmp.insert(bmp.end(), static_cast<size_t>(rowBytes - side * 3), 0);
+  }
+  return bmp;
+}
+
+// Emission only: the colour drawn is the emission (times the texture).
+void Emissive(float (&colors)[17], TRgb emission) {
+  std::memset(colors, 0, sizeof colors);
+  for (int i = 0; i < 3; ++i) colors[12 + i] = emission[i] / 255.0f;
+  colors[3] = colors[7] = colors[11] = colors[15] = 1.0f;
+}
+
+// A quad of side 2 * half around centre in the XY plane, UVs as a scene
+// file holds them (v = 0 at the top).
+std::vector<TZQSVertex> QuadVertices(TVector3 centre, float half) {
+  return {{centre.x - half, centre.y + half, centre.z, 0, 0},
+          {centre.x + half, centre.y + half, centre.z, 1, 0},
+          {centre.x - half, centre.y - half, centre.z, 0, 1},
+          {centre.x + half, centre.y - half, centre.z, 1, 1}};
+}
+std::vector<int32_t> QuadIndices(int first) {
+  return {first, first + 1, first + 2, first + 1, first + 3, first + 2};
+}
+
+class SceneFile : public GLWindowTest {
+ protected:
+  void SetUp() override {
+    GLWindowTest::SetUp();
+    PrepareFrame();
+    ShowOverlay = 0;
+  }
+  void TearDown() override {
+    ShowOverlay = 1;
+    GLWindowTest::TearDown();
+  }
+  TRgb At(TVector3 view) {
+    const auto p = ScreenOf(view);
+    return ReadPixel(p[0], p[1]);
+  }
+  TTempDir Dir;
+};
+
+// (Short names: the texture ID is its path, at most 63 characters.)
+TEST_F(SceneFile, Draws) {
+  Dir.Write("wall.bmp", QuadrantBmp(8));
+  TZQSWriter w;
+  w.Version(5030);
+  // The camera at the origin looking along +Z.
+  w.BeginObject();
+  w.ObjectId("10");
+  w.ObjectType(2);
+  w.ObjectMatrix(IdentityMatrix());
+  w.EndObject();
+  w.StartCamera("11");
+  // A textured wall 4 units ahead.
+  w.BeginObject();
+  w.ObjectId("20");
+  w.ObjectType(1);
+  w.ObjectMatrix(WithTranslation(IdentityMatrix(), 0, 0, 4));
+  w.Vertices(QuadVertices({0, 0, 0}, 1));
+  w.IndexList("wallmat", QuadIndices(0));
+  TZQSMaterial wall;
+  wall.Id = "wallmat";
+  wall.TextureFile = "wall.bmp";
+  Emissive(wall.Colors, {255, 255, 255});
+  w.Material(wall);
+  w.Texture("wall.bmp");
+  w.EndObject();
+  // The static geometry: a cyan quad on the left, 6 units ahead, and a
+  // second one 14 units ahead that the view test leaves out.
+  TZQSOctree octree;
+  TZQSOctreeMaterial floor;
+  floor.Id = "floor";
+  Emissive(floor.Colors, kCyan);
+  octree.Materials.push_back(floor);
+  octree.Vertices = QuadVertices({-2, 0, 6}, 0.5f);
+  for (const TZQSVertex& v : QuadVertices({6, 0, 14}, 1)) octree.Vertices.push_back(v);
+  octree.Root.BoxMin = {-50, -50, -50};
+  octree.Root.BoxMax = {50, 50, 50};
+  TZQSOctreeNode nearLeaf, farLeaf;
+  nearLeaf.Lists.push_back({"floor", QuadIndices(0)});
+  nearLeaf.BoxMin = {-2.5f, -0.5f, 6};
+  nearLeaf.BoxMax = {-1.5f, 0.5f, 6};
+  farLeaf.Lists.push_back({"floor", QuadIndices(4)});
+  farLeaf.BoxMin = {5, -1, 14};
+  farLeaf.BoxMax = {7, 1, 14};
+  octree.Root.Children = {nearLeaf, farLeaf};
+  w.Octree(octree);
+  const std::string path = Dir.Write("scene.zqs", w.Data());
+
+  SceneLoader.LoadSceneFile(path.c_str());
+  EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{});
+  ASSERT_NE(App.FindObject(App.CurrentCamera), nullptr);
+  App.RenderFrame();
+
+  // The picture stands upright and unmirrored.
+  EXPECT_EQ(At({-0.5f, 0.5f, 4}), kRed);
+  EXPECT_EQ(At({0.5f, 0.5f, 4}), kYellow);
+  EXPECT_EQ(At({-0.5f, -0.5f, 4}), kBlue);
+  EXPECT_EQ(At({0.5f, -0.5f, 4}), kGreen);
+  EXPECT_EQ(At({-2, 0, 6}), kCyan);
+  EXPECT_EQ(At({6, 0, 14}), kBlack);
+  DrawAllNodes = 1;
+  App.RenderFrame();
+  DrawAllNodes = 0;
+  EXPECT_EQ(At({6, 0, 14}), kCyan);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The viewer's command line.
+#include "CommandLine.h"
+#include "TestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TParsed {
+  TCommandLine Result;
+  TRunOptions Options;
+};
+
+TParsed Parse(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "nadro");
+  TParsed parsed;
+  parsed.Result = ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), parsed.Options);
+  return parsed;
+}
+
+}  // namespace
+
+TEST(CommandLineTest, RunOptions) {
+  struct TCase {
+    std::vector<const char*> Arguments;
+    std::string Scene;
+    int Frames;
+    std::string Screenshot;
+    bool Headless;
+  };
+  const std::vector<TCase> cases = {
+      {{}, "nadro/nadro22h.zqs", 0, "", false},
+      {{"demo/a.zqs"}, "demo/a.zqs", 0, "", false},
+      {{"--frames", "3", "--screenshot", "f.png"}, "nadro/nadro22h.zqs", 3, "f.png", false},
+      {{"--headless", "--frames=30", "--screenshot=out.png", "x.zqs"}, "x.zqs", 30, "out.png", true},
+      {{"--", "--odd-name.zqs"}, "--odd-name.zqs", 0, "", false},
+  };
+  for (const TCase& c : cases) {
+    const TParsed parsed = Parse(c.Arguments);
+    EXPECT_TRUE(parsed.Result.Run);
+    EXPECT_EQ(parsed.Options.ScenePath, c.Scene);
+    EXPECT_EQ(parsed.Options.FrameLimit, c.Frames);
+    EXPECT_EQ(parsed.Options.ScreenshotPath != nullptr ? parsed.Options.ScreenshotPath : "", c.Screenshot);
+    EXPECT_EQ(parsed.Result.Headless, c.Headless);
+  }
+}
+
+TEST(CommandLineTest, BadArgumentsGiveOneLineAndExitCodeTwo) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--bogus"}, {"-x"},          {"--frames"},       {"--frames", "0"}, {"--frames", "-3"},
+      {"--frames", "3x"}, {"--frames", "99999999999"}, {"--screenshot"},  {"--screenshot="},
+      {"--headless=1"},   {"a.zqs", "b.zqs"},
+  };
+  for (const auto& arguments : cases) {
+    const TParsed parsed = Parse(arguments);
+    EXPECT_FALSE(parsed.Result.Run) << arguments[0];
+    EXPECT_EQ(parsed.Result.ExitCode, 2) << arguments[0];
+    EXPECT_TRUE(parsed.Result.OutputIsError);
+    const std::string& text = parsed.Result.Output;
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    EXPECT_EQ(text.rfind("nadro: ", 0), 0u) << text;
+  }
+}
+
+TEST(CommandLineTest, HelpAndVersionEndWithExitCodeZero) {
+  for (const char* option : {"--help", "-h", "--version"}) {
+    const TParsed parsed = Parse({option, "--bogus"});
+    EXPECT_FALSE(parsed.Result.Run) << option;
+    EXPECT_EQ(parsed.Result.ExitCode, 0) << option;
+    EXPECT_FALSE(parsed.Result.OutputIsError) << option;
+    EXPECT_NE(parsed.Result.Output.find("nadro"), std::string::npos) << option;
+  }
+}

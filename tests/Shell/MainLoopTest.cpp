@@ -1,0 +1,253 @@
+// The entry loop: how each way of ending it ends the pass, the toggle keys
+// and their delay, the F2 display switch, the frame limit and screenshot.
+#include "Core/Application.h"
+#include "Core/Scene.h"
+#include "Platform/KeyCodes.h"
+#include "Platform/Platform.h"
+#include "Shell.h"
+#include "ShellScene.h"
+#include "TestSupport.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Platform;
+using namespace KeyCode;
+
+namespace {
+
+// USB HID usage IDs of the keys the tests press.
+constexpr int kUsageEscape = 0x29, kUsageF1 = 0x3A, kUsageF2 = 0x3B, kUsageF3 = 0x3C, kUsageF4 = 0x3D;
+
+class MainLoopTest : public GlobalStateTest {
+ protected:
+  void SetUp() override {
+    GlobalStateTest::SetUp();
+    RunOptions.ScenePath = CameraScenePath().c_str();
+    ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
+    ASSERT_TRUE(Boxes.Boxes().empty()) << Boxes.Boxes()[0].Text;
+    ASSERT_STREQ(App.CurrentCamera, "11");
+  }
+  void Press(int usage) { InjectKey(MainWindow, usage, true); }
+  // Runs the loop; onPass sees every pass that did frame work.
+  int Run(std::function<void(int framesDrawn)> onPass = {}) {
+    SetPassHook([this, onPass](int framesDrawn) {
+      ++Passes;
+      Frames = framesDrawn;
+      if (onPass) onPass(framesDrawn);
+    });
+    return RunMainLoop();
+  }
+  int Passes = 0;
+  int Frames = 0;
+};
+
+}  // namespace
+
+TEST_F(MainLoopTest, EscapeEndsTheLoopAfterThePass) {
+  Press(kUsageEscape);
+  Press(kUsageF1);
+  Run();
+  EXPECT_EQ(Frames, 1);
+  EXPECT_EQ(ShowOverlay, 0) << "the toggles of the last pass still act";
+  EXPECT_EQ(MainWindow, nullptr);
+  EXPECT_TRUE(LiveWindows().empty());
+}
+
+TEST_F(MainLoopTest, QuitMessageEndsTheLoopBeforeAnyFrameWork) {
+  PostWindowMessage(MainWindow, WM_KEYDOWN, VK_F1, 0);
+  PostQuit(5);
+  EXPECT_EQ(Run(), 5);
+  EXPECT_EQ(Passes, 0);
+  EXPECT_EQ(WindowKeys[VK_F1], 1) << "the key message before the quit was handled";
+  EXPECT_EQ(ShowOverlay, 1);
+  EXPECT_EQ(MainWindow, nullptr);
+}
+
+TEST_F(MainLoopTest, CloseRequestQuitsWithExitCodeZero) {
+  InjectWindowEvent(MainWindow, TWindowEvent::Close);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Passes, 0);
+  EXPECT_TRUE(LiveWindows().empty());
+}
+
+TEST_F(MainLoopTest, MinimisedWindowDrawsNothingButEscapeStillEnds) {
+  InjectWindowEvent(MainWindow, TWindowEvent::Minimise);
+  Press(kUsageEscape);
+  Run();
+  EXPECT_FALSE(WindowActive);
+  EXPECT_EQ(Passes, 1);
+  EXPECT_EQ(Frames, 0);
+}
+
+// A held toggle key acts, then waits for the delay that drawn frames run
+// down: 30 more frames, so it acts again in the 31st frame counting the one
+// that acted.
+TEST_F(MainLoopTest, HeldToggleKeyActsOnceEveryThirtyFrames) {
+  Press(kUsageF1);
+  std::vector<int> actedAt;
+  int overlay = ShowOverlay;
+  RunOptions.FrameLimit = 70;
+  Run([&](int frames) {
+    if (ShowOverlay != overlay) actedAt.push_back(frames);
+    overlay = ShowOverlay;
+  });
+  EXPECT_EQ(actedAt, (std::vector<int>{1, 31, 61}));
+}
+
+TEST_F(MainLoopTest, KeysDownInOnePassAllAct) {
+  Press(kUsageF1);
+  Press(kUsageF3);
+  RunOptions.FrameLimit = 1;
+  Run();
+  EXPECT_EQ(ShowOverlay, 0);
+  EXPECT_EQ(DrawAllNodes, 1);
+  EXPECT_EQ(ToggleDelay, 1);
+}
+
+TEST_F(MainLoopTest, ToggleDuringTheDelayIsDropped) {
+  ToggleDelay = 5;
+  Press(kUsageF3);
+  RunOptions.FrameLimit = 40;
+  Run([&](int frames) {
+    if (frames == 1) InjectKey(MainWindow, kUsageF3, false);
+  });
+  EXPECT_EQ(DrawAllNodes, 0);
+}
+
+TEST_F(MainLoopTest, MinimisedWindowHoldsTheDelay) {
+  Press(kUsageF1);
+  Run([&](int) {
+    if (Passes == 1) {
+      EXPECT_EQ(ToggleDelay, 1);
+      InjectWindowEvent(MainWindow, TWindowEvent::Minimise);
+    }
+    if (Passes == 60) Press(kUsageEscape);
+  });
+  EXPECT_EQ(Frames, 1);
+  EXPECT_EQ(ToggleDelay, 1);
+  EXPECT_EQ(ShowOverlay, 0);
+}
+
+TEST_F(MainLoopTest, F2SwitchesDisplayModeKeepingTheSecondWindowsSizeAndTitle) {
+  struct TSeen {
+    int Frame;
+    bool Fullscreen;
+    TWindowInfo Info;
+  };
+  std::vector<TSeen> switches;
+  Platform::TWindow* window = MainWindow;
+  Press(kUsageF2);
+  Run([&](int frames) {
+    if (MainWindow != window) {
+      window = MainWindow;
+      switches.push_back({frames, Fullscreen, DescribeWindow(MainWindow)});
+      EXPECT_EQ(WindowKeys[VK_F2], 0);
+      EXPECT_EQ(App.Objects.Count, 1) << "the same scene is loaded again";
+      EXPECT_STREQ(App.SceneFile, CameraScenePath().c_str());
+      if (switches.size() == 1) Press(kUsageF2);  // held back by the delay
+      if (switches.size() == 2) Press(kUsageEscape);
+    }
+  });
+  ASSERT_EQ(switches.size(), 2u);
+  EXPECT_EQ(switches[0].Frame, 1);
+  EXPECT_TRUE(switches[0].Fullscreen);
+  EXPECT_TRUE(switches[0].Info.Popup);
+  EXPECT_EQ(switches[1].Frame, 31);
+  EXPECT_FALSE(switches[1].Fullscreen);
+  EXPECT_FALSE(switches[1].Info.Popup);
+  for (const TSeen& seen : switches) {
+    EXPECT_EQ(seen.Info.Title, "Jaxo's Bitmap Font Tutorial");
+    EXPECT_EQ(seen.Info.ClientWidth, 1024);
+    EXPECT_EQ(seen.Info.ClientHeight, 768);
+  }
+  EXPECT_TRUE(LiveWindows().empty());
+  EXPECT_FALSE(DisplayModeChanged());
+}
+
+TEST_F(MainLoopTest, FailedF2SwitchEndsAtOnce) {
+  InjectFault(TFault::CreateWindow);
+  Press(kUsageF2);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Passes, 0) << "the pass ends where the switch failed";
+  ASSERT_EQ(Boxes.Texts(), std::vector<std::string>{"Window Creation Error."});
+  EXPECT_TRUE(LiveWindows().empty());
+  EXPECT_EQ(MainWindow, nullptr);
+}
+
+TEST_F(MainLoopTest, FrameLimitEndsWithExitCodeZeroAndKeepsTheLastFrame) {
+  const std::string path = (std::filesystem::temp_directory_path() / "nadro_loop_shot.png").string();
+  RunOptions.FrameLimit = 3;
+  RunOptions.ScreenshotPath = path.c_str();
+  PostWindowMessage(MainWindow, WM_KEYDOWN, VK_F1 + 20, 0);  // any message: its wParam is not the exit code
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Frames, 3);
+  std::string error;
+  ASSERT_TRUE(WriteScreenshot(path.c_str(), error)) << error;
+  EXPECT_GT(std::filesystem::file_size(path), 0u);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(WriteScreenshot("/nonexistent-dir/shot.png", error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(MainLoopTest, NoScreenshotWhenNoFrameWasDrawn) {
+  RunOptions.ScreenshotPath = "unused.png";
+  InjectWindowEvent(MainWindow, TWindowEvent::Minimise);
+  Press(kUsageEscape);
+  Run();
+  std::string error;
+  EXPECT_FALSE(WriteScreenshot("unused.png", error));
+  EXPECT_EQ(error, "no frame was drawn");
+}
+
+TEST_F(MainLoopTest, F4MakesTheNextCameraCurrent) {
+  App.AddObject(App.Objects, CameraPrototype, "first");
+  App.AddObject(App.Objects, CameraPrototype, "second");
+  std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "first");
+  Press(kUsageF4);
+  RunOptions.FrameLimit = 1;
+  Run();
+  EXPECT_STREQ(App.CurrentCamera, "second");
+}
+
+// F4 cycles through every camera in store order, whatever lies between them.
+TEST(CameraSwitchTest, CyclesThroughTheCamerasInStoreOrder) {
+  ResetGlobalState();
+  TMessageBoxRecorder boxes;
+  App.InitSceneStores(64);
+  App.AddObject(App.Objects, VisibleObjectPrototype, "mesh");
+  App.AddObject(App.Objects, CameraPrototype, "cam1");
+  App.AddObject(App.Objects, LightPrototype, "lamp");
+  App.AddObject(App.Objects, CameraPrototype, "cam2");
+  App.AddObject(App.Objects, VisibleObjectPrototype, "mesh2");
+  App.AddObject(App.Objects, CameraPrototype, "cam3");
+  struct TCase {
+    const char* Current;
+    const char* Next;
+  };
+  const TCase cases[] = {
+      {"cam1", "cam2"}, {"cam2", "cam3"}, {"cam3", "cam1"},
+      {"mesh", "cam1"},     // the current camera may be any object
+      {"missing", "cam1"},  // names no object: the first camera
+      {"", "cam1"},
+  };
+  for (const TCase& c : cases) {
+    std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "%s", c.Current);
+    SwitchCamera();
+    EXPECT_STREQ(App.CurrentCamera, c.Next) << c.Current;
+  }
+  // One camera: it stays current; none: nothing changes.
+  ResetGlobalState();
+  App.InitSceneStores(64);
+  App.AddObject(App.Objects, CameraPrototype, "only");
+  std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "only");
+  SwitchCamera();
+  EXPECT_STREQ(App.CurrentCamera, "only");
+  App.InitSceneStores(64);
+  SwitchCamera();
+  EXPECT_STREQ(App.CurrentCamera, "only");
+  EXPECT_TRUE(boxes.Boxes().empty());
+  ResetGlobalState();
+}

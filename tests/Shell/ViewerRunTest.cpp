@@ -1,0 +1,93 @@
+// The built viewer run as a program: a headless run that ends after its
+// frames and leaves a screenshot, and the command line's failures.
+#include "ShellScene.h"
+#include "TestSupport.h"
+
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct TRun {
+  int ExitCode = -1;
+  std::string Errors;  // standard error
+};
+
+std::string TempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()))).string();
+}
+
+// Runs nadro with arguments (already quoted for the shell) in the run directory.
+TRun RunViewer(const std::string& arguments) {
+  const std::string errors = TempPath("nadro_stderr");
+  const std::string command = std::string("cd '") + NADRO_RUN_DIR + "' && '" + NADRO_VIEWER + "' " + arguments +
+                              " 2>'" + errors + "' >/dev/null </dev/null";
+  TRun run;
+  const int status = std::system(command.c_str());
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(errors);
+  std::stringstream text;
+  text << in.rdbuf();
+  run.Errors = text.str();
+  std::filesystem::remove(errors);
+  return run;
+}
+
+bool PngSize(const std::string& path, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  png_image_free(&image);
+  return true;
+}
+
+}  // namespace
+
+TEST(ViewerRunTest, HeadlessRunEndsAfterItsFramesWithAScreenshot) {
+  const std::string shot = TempPath("nadro_shot") + ".png";
+  const TRun run = RunViewer("--headless --frames 30 --screenshot '" + shot + "' '" + CameraScenePath() + "'");
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  int width = 0, height = 0;
+  ASSERT_TRUE(PngSize(shot, width, height));
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+  std::filesystem::remove(shot);
+}
+
+TEST(ViewerRunTest, FailuresSayWhyInOneLine) {
+  struct TCase {
+    std::string Arguments;
+    int ExitCode;  // -2: any non-zero code
+    std::string Says;
+  };
+  const TCase cases[] = {
+      {"--bogus", 2, "unknown option '--bogus'"},
+      {"--frames", 2, "--frames needs a value"},
+      {"--headless --frames 2 --screenshot /nonexistent-dir/x.png '" + CameraScenePath() + "'", -2,
+       "cannot write screenshot /nonexistent-dir/x.png"},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = RunViewer(c.Arguments);
+    if (c.ExitCode == -2) {
+      EXPECT_GT(run.ExitCode, 0) << c.Arguments;
+    } else {
+      EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Arguments;
+    }
+    EXPECT_NE(run.Errors.find(c.Says), std::string::npos) << run.Errors;
+    EXPECT_EQ(run.Errors.find('\n'), run.Errors.size() - 1) << run.Errors;
+  }
+}
+
+TEST(ViewerRunTest, HelpAndVersion) {
+  EXPECT_EQ(RunViewer("--help").ExitCode, 0);
+  EXPECT_EQ(RunViewer("--version").ExitCode, 0);
+}
