@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,11 +18,11 @@ class TTempDir {
  public:
   TTempDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    Path = std::filesystem::path(::testing::TempDir()) / ("nadro_" + name);
+    // Short, so that paths fit in texture IDs (63 characters).
+    const size_t hash = std::hash<std::string>{}(std::string(info->test_suite_name()) + "." + info->name());
+    char name[32];
+    std::snprintf(name, sizeof name, "nz_%08x", static_cast<unsigned>(hash));
+    Path = std::filesystem::path(::testing::TempDir()) / name;
     std::filesystem::remove_all(Path);
     std::filesystem::create_directories(Path);
   }

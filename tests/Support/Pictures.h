@@ -1,0 +1,24 @@
+// Texture picture files made for tests: 24-bit BMP written byte by byte,
+// and JPEG encoded with the same library the viewer decodes with.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A picture given top row first, 3 bytes a pixel (r, g, b).
+struct TTestPicture {
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint8_t> Rgb;
+  // Each row filled with one colour: rows[0] is the top row.
+  static TTestPicture Rows(int width, const std::vector<std::vector<uint8_t>>& rows);
+};
+
+// Writes an uncompressed 24-bit BMP (rows bottom to top, padded to 4 bytes).
+bool WriteBmp(const std::string& path, const TTestPicture& picture);
+
+enum class TJpegKind { Rgb, Grey, Cmyk };
+// Writes a baseline JPEG at quality 100. Grey takes the red byte of each
+// pixel; Cmyk writes the inverted CMYK of the colours with an Adobe marker.
+bool WriteJpeg(const std::string& path, const TTestPicture& picture, TJpegKind kind = TJpegKind::Rgb);

@@ -1,0 +1,109 @@
+// A scene with every kind of block, cut at every byte offset and damaged at
+// every byte: each load ends by itself, closes the file and keeps what it
+// read (run under AddressSanitizer too).
+#include "SceneFixture.h"
+
+#include "Pictures.h"
+
+namespace {
+
+class DamagedFileTest : public SceneLoadTest {
+ protected:
+  void SetUp() override {
+    SceneLoadTest::SetUp();
+    ASSERT_TRUE(WriteBmp(Dir.Dir() + "t.bmp", TTestPicture::Rows(2, {{1, 2, 3}, {4, 5, 6}})));
+    AddKind(SceneEvents.Jobs, "EJOB_PLAYANIM", 1);
+    Scene = FixtureScene();
+  }
+
+  // Loads bytes into a freshly prepared scene.
+  void LoadFresh(const TBytes& bytes) {
+    App.Objects.Clear(1);
+    App.Textures.Clear(1);
+    App.Materials.Clear(1);
+    SceneEvents.Events.Clear(0);
+    Boxes.Clear();
+    Log.Clear();
+    Load(bytes, "cut.zqs");
+  }
+
+  static TBytes FixtureScene() {
+    TZQSWriter w;
+    w.Version(5000);
+    w.SceneEvent({"start", "EEXECUTE_ANIMEND", "212474115", "EJOB_PLAYANIM", "7"});
+    w.BeginBlock(77);  // unknown, with a nested block
+    w.IntBlock(1, 2);
+    w.EndBlock();
+    WriteObject(w, "10", OT_VISIBLEOBJECT, [](TZQSWriter& o) {
+      o.ObjectMatrix(WithTranslation(IdentityMatrix(), 1, 2, 3));
+      o.FileName("box.3ds");
+      o.Vertices({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}});
+      o.Material({"wood", "t.bmp", {}});
+      o.Texture("t.bmp", {1, 2, 3, 4});
+      o.IndexList("wood", {0, 1, 2});
+      o.AnimSettings(20, 0, 0, 1);
+      o.AnimatePivot(0);
+      o.AnimParams(0);
+      TZQSAnimKey key;
+      key.Frame = 10;
+      key.MatName = "wood";
+      o.AnimKey(key);
+      o.ObjectEvent({"click", "EEXECUTE_LEFTCLICK", "", "EJOB_PLAYANIM", "10"});
+      o.IntBlock(BT_OBCOLLISIONS, 1);
+      o.FloatBlock(BT_OBCOLDISTANCE, 0.5f);
+      o.BeginChild();
+      o.ObjectId("20");
+      o.ObjectType(OT_VISIBLEOBJECT);
+      o.Parent("10");
+      o.FileIndex("11");
+      o.EndChild();
+    });
+    WriteObject(w, "30", OT_CAMERA, [](TZQSWriter& o) { o.ProjMatrix(IdentityMatrix()); });
+    WriteObject(w, "40", OT_LIGHT, [](TZQSWriter& o) { o.LightValues(90, 10, 20); });
+    w.StartCamera("31");
+    return w.Data();
+  }
+
+  TBytes Scene;
+};
+
+TEST_F(DamagedFileTest, TheWholeFixtureLoadsWithoutAMessage) {
+  LoadFresh(Scene);
+  EXPECT_TRUE(Boxes.Boxes().empty());
+  EXPECT_EQ(App.Objects.Count, 4);
+  EXPECT_EQ(App.Materials.Count, 1);
+  EXPECT_EQ(App.Textures.Count, 1);
+  EXPECT_EQ(SceneEvents.Events.Count, 1);
+  EXPECT_STREQ(App.CurrentCamera, "31");
+  ASSERT_NE(Object("21"), nullptr);
+  EXPECT_EQ(Object("21")->VertexCount(), 3);
+}
+
+TEST_F(DamagedFileTest, ACutFileLoadsWhatComesBeforeTheCut) {
+  int objectsBefore = 0;
+  for (size_t length = 0; length < Scene.size(); ++length) {
+    SCOPED_TRACE(length);
+    LoadFresh(TBytes(Scene.begin(), Scene.begin() + static_cast<std::ptrdiff_t>(length)));
+    ASSERT_EQ(SceneLoader.Handle, -1);
+    // The same bytes are read up to the cut, so a longer piece of the file
+    // never loads fewer objects, and what was made before the cut stays.
+    ASSERT_GE(App.Objects.Count, objectsBefore);
+    objectsBefore = App.Objects.Count;
+    for (int i = 0; i < App.Objects.Count; ++i) ASSERT_EQ(App.Objects.Items[i]->Index, i);
+  }
+  EXPECT_EQ(objectsBefore, 4);  // the cut that leaves out only the camera's name
+}
+
+TEST_F(DamagedFileTest, AnyDamagedByteIsSurvived) {
+  for (const uint8_t value : {uint8_t{0xFF}, uint8_t{0x80}, uint8_t{0x00}}) {
+    for (size_t at = 0; at < Scene.size(); ++at) {
+      SCOPED_TRACE(testing::Message() << "byte " << at << " = " << int(value));
+      TBytes damaged = Scene;
+      damaged[at] = value;
+      LoadFresh(damaged);
+      ASSERT_EQ(SceneLoader.Handle, -1);
+    }
+  }
+}
+
+}  // namespace
