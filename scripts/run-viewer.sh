@@ -26,4 +26,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 cd "$root/build/run"
-exec ./nadro "${args[@]}"
+exec "$root/build/bin/nadro" "${args[@]}"

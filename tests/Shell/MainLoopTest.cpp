@@ -4,9 +4,12 @@
 #include "Core/Scene.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
+#include "SceneBehaviour.h"
 #include "Shell.h"
 #include "ShellScene.h"
 #include "TestSupport.h"
+
+#include <GL/gl.h>
 
 #include <filesystem>
 #include <functional>
@@ -20,16 +23,10 @@ namespace {
 
 // USB HID usage IDs of the keys the tests press.
 constexpr int kUsageEscape = 0x29, kUsageF1 = 0x3A, kUsageF2 = 0x3B, kUsageF3 = 0x3C, kUsageF4 = 0x3D;
+constexpr int kUsageH = 0x0B, kUsageL = 0x0F;
 
-class MainLoopTest : public GlobalStateTest {
+class MainLoopTest : public ShellWindowTest {
  protected:
-  void SetUp() override {
-    GlobalStateTest::SetUp();
-    RunOptions.ScenePath = CameraScenePath().c_str();
-    ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
-    ASSERT_TRUE(Boxes.Boxes().empty()) << Boxes.Boxes()[0].Text;
-    ASSERT_STREQ(App.CurrentCamera, "11");
-  }
   void Press(int usage) { InjectKey(MainWindow, usage, true); }
   // Runs the loop; onPass sees every pass that did frame work.
   int Run(std::function<void(int framesDrawn)> onPass = {}) {
@@ -250,4 +247,50 @@ TEST(CameraSwitchTest, CyclesThroughTheCamerasInStoreOrder) {
   EXPECT_STREQ(App.CurrentCamera, "only");
   EXPECT_TRUE(boxes.Boxes().empty());
   ResetGlobalState();
+}
+
+// H and L come from the keyboard snapshot. The device made with the window
+// gets the keyboard on the first frame's read, so they act from frame 2.
+TEST_F(MainLoopTest, HClicksTheCarrier) {
+  TKeyboardFeed feed;
+  feed.Usages[kUsageH] = 1;
+  FeedKeyboard(&feed);
+  TTriggerRecorder triggers;
+  RunOptions.FrameLimit = 40;
+  Run();
+  std::vector<TSentTrigger> clicks;
+  for (const TSentTrigger& sent : triggers.Sent()) {
+    if (sent.Trigger == "EEXECUTE_LEFTCLICK") clicks.push_back(sent);
+  }
+  const TSentTrigger carrierClick{"212474115", "EEXECUTE_LEFTCLICK"};
+  EXPECT_EQ(clicks, (std::vector<TSentTrigger>{carrierClick, carrierClick}));  // frames 2 and 32
+}
+
+TEST_F(MainLoopTest, LSetsEveryLightUpAgainWithTheToggleThenInvertsIt) {
+  AddSceneObject("lamp", LightPrototype);
+  TKeyboardFeed feed;
+  feed.Usages[kUsageL] = 1;
+  FeedKeyboard(&feed);
+  struct TSeen {
+    int Frame;
+    int Toggle;
+    float Cutoff;
+  };
+  std::vector<TSeen> seen;
+  int toggle = LightToggle;
+  RunOptions.FrameLimit = 40;
+  Run([&](int frames) {
+    if (LightToggle == toggle) return;
+    toggle = LightToggle;
+    GLfloat cutoff = 0;
+    glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, &cutoff);
+    seen.push_back({frames, LightToggle, cutoff});
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Frame, 2);
+  EXPECT_EQ(seen[0].Toggle, 1);
+  EXPECT_FLOAT_EQ(seen[0].Cutoff, 20.0f);  // set up with 0: the narrow cone
+  EXPECT_EQ(seen[1].Frame, 32);
+  EXPECT_EQ(seen[1].Toggle, 0);
+  EXPECT_FLOAT_EQ(seen[1].Cutoff, 180.0f);  // then with 1: the wide one
 }

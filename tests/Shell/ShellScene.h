@@ -2,8 +2,11 @@
 // the start camera, so that start-up shows nothing and the loop runs.
 #pragma once
 
+#include "Core/Application.h"
 #include "Core/Scene.h"
 #include "Core/ZQFiles/ZQSWriter.h"
+#include "Shell.h"
+#include "TestSupport.h"
 
 #include <unistd.h>
 
@@ -37,3 +40,16 @@ inline const std::string& CameraScenePath() {
   }
   return *CameraSceneFile();
 }
+
+// The start window open on the camera scene: camera "11" at the origin,
+// looking along +Z; start-up showed nothing.
+class ShellWindowTest : public GlobalStateTest {
+ protected:
+  void SetUp() override {
+    GlobalStateTest::SetUp();
+    RunOptions.ScenePath = CameraScenePath().c_str();
+    ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
+    ASSERT_TRUE(Boxes.Boxes().empty()) << Boxes.Boxes()[0].Text;
+    ASSERT_STREQ(App.CurrentCamera, "11");
+  }
+};

@@ -27,8 +27,8 @@ std::string TempPath(const std::string& name) {
 // Runs nadro with arguments (already quoted for the shell) in the run directory.
 TRun RunViewer(const std::string& arguments) {
   const std::string errors = TempPath("nadro_stderr");
-  const std::string command = std::string("cd '") + NADRO_RUN_DIR + "' && ./nadro " + arguments + " 2>'" + errors +
-                              "' >/dev/null </dev/null";
+  const std::string command = std::string("cd '") + NADRO_RUN_DIR + "' && '" + NADRO_VIEWER + "' " + arguments +
+                              " 2>'" + errors + "' >/dev/null </dev/null";
   TRun run;
   const int status = std::system(command.c_str());
   run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -21,12 +21,10 @@ std::vector<TMessage> Drain() {
   return messages;
 }
 
-class WindowProcTest : public GlobalStateTest {
+class WindowProcTest : public ShellWindowTest {
  protected:
   void SetUp() override {
-    GlobalStateTest::SetUp();
-    RunOptions.ScenePath = CameraScenePath().c_str();
-    ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
+    ShellWindowTest::SetUp();
     Drain();
   }
   intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam = 0) {

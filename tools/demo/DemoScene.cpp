@@ -77,12 +77,12 @@ struct TOctreeMaterialSpec {
 
 const std::vector<TOctreeMaterialSpec>& OctreeMaterials() {
   static const std::vector<TOctreeMaterialSpec> materials = {
-      {"Bricks", kBricksName, Colors(1, 1, 1, 0.45f, 0.35f, 0.07f)},
-      {"Tiles", kTilesName, Colors(1, 1, 1, 0.45f, 0.35f, 0.07f, 0.2f, 30)},
-      {"Planks", kPlanksName, Colors(1, 1, 1, 0.45f, 0.35f, 0.07f)},
-      {"Metal", kMetalName, Colors(0.9f, 0.95f, 1, 0.45f, 0.35f, 0.07f, 0.4f, 40)},
-      {"Plaster", kPlasterName, Colors(1, 1, 1, 0.45f, 0.35f, 0.08f)},
-      {"Wallpaper", kWallpaperName, Colors(1, 1, 1, 0.45f, 0.35f, 0.07f)},
+      {"Bricks", kBricksName, Colors(1, 1, 1, 0.45f, 0.35f, 0.11f)},
+      {"Tiles", kTilesName, Colors(1, 1, 1, 0.45f, 0.35f, 0.11f, 0.2f, 30)},
+      {"Planks", kPlanksName, Colors(1, 1, 1, 0.45f, 0.35f, 0.11f)},
+      {"Metal", kMetalName, Colors(0.9f, 0.95f, 1, 0.45f, 0.35f, 0.11f, 0.4f, 40)},
+      {"Plaster", kPlasterName, Colors(1, 1, 1, 0.45f, 0.35f, 0.12f)},
+      {"Wallpaper", kWallpaperName, Colors(1, 1, 1, 0.45f, 0.35f, 0.11f)},
       {"GallerySign", kGallerySignName, Colors(1, 1, 1, 0.5f, 0.3f, 0.3f)},
   };
   return materials;
@@ -95,7 +95,7 @@ struct TObjectMaterialSpec {
 };
 
 const TObjectMaterialSpec kDoorWood{"DoorWood", kPlanksName, Colors(0.85f, 0.7f, 0.55f, 0.5f, 0.4f, 0.08f)};
-const TObjectMaterialSpec kCabinMetal{"CabinMetal", kMetalName, Colors(1, 0.95f, 0.8f, 0.5f, 0.4f, 0.1f, 0.5f, 50)};
+const TObjectMaterialSpec kCabinMetal{"CabinMetal", kMetalName, Colors(0.95f, 0.9f, 0.75f, 0.42f, 0.35f, 0.1f, 0.3f, 50)};
 const TObjectMaterialSpec kBannerCloth{"BannerCloth", kWelcomeName, Colors(1, 1, 1, 0.55f, 0.3f, 0.3f)};
 const TObjectMaterialSpec kFanBlue{"FanBlue", kMetalName, Colors(0.55f, 0.75f, 1, 0.5f, 0.4f, 0.15f, 0.5f, 50)};
 const TObjectMaterialSpec kCrate{"Crate", kPlanksName, Colors(1, 0.85f, 0.6f, 0.5f, 0.4f, 0.1f)};
@@ -464,7 +464,7 @@ int WriteObjects(TZQSWriter& writer, const std::vector<uint8_t>& welcomeJpeg) {
 
   // Lights in reading order get the viewer's light numbers 0, 1, 2: the
   // first two have narrow cones at start, the third a half-space.
-  WriteLight(out, "201", "Corridor spot", {-7.2f, 2.5f, 4.5f}, {-1, -0.22f, 0});
+  WriteLight(out, "201", "Corridor spot", {-7.2f, 2.6f, 4.5f}, {-1, -0.45f, 0});
   WriteLight(out, "211", "Door spot", {0, 5.6f, 0.8f}, {0, -4.6f, 9.2f});
   WriteLight(out, "221", "Hall light", {-5.6f, 5.2f, 5.0f}, {1, -0.35f, 0});
 
