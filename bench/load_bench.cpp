@@ -93,7 +93,12 @@ void PrepareAndLoad(const std::string& path) {
 }
 
 void BM_LoadLargeScene(benchmark::State& state) {
-  Platform::SetMessageBoxHook([](const Platform::TMessageBoxRecord&) { return Platform::TBoxAnswer::Ok; });
+  // A clean load shows no message; the counter proves it.
+  int messages = 0;
+  Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord&) {
+    ++messages;
+    return Platform::TBoxAnswer::Ok;
+  });
   const std::string path = WriteLargeScene();
   for (auto _ : state) {
     PrepareAndLoad(path);
@@ -102,6 +107,7 @@ void BM_LoadLargeScene(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   state.counters["objects"] = App.Objects.Count;
   state.counters["octreeVertices"] = App.Octree.VertexCount;
+  state.counters["messages"] = messages;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(std::filesystem::file_size(path)));
   std::filesystem::remove(path);
   Platform::SetMessageBoxHook({});

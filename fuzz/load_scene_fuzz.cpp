@@ -1,5 +1,8 @@
 // Loads a scene file made of the fuzzer's bytes, with the start-up's
 // preparation and without a GL context. Message boxes are answered silently.
+//
+// Built with -DNADRO_FUZZ=ON under Clang; run as
+//   load_scene_fuzz -dict=fuzz/zqs.dict CORPUS_DIR
 #include "Core/Application.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Platform/Platform.h"

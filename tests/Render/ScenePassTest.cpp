@@ -333,3 +333,43 @@ TEST_F(ScenePassTest, AFrameShowsTheAnimationStepItMade) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScenePassTest, PrintedTextAdvancesTheRasterPositionByItsGlyphs) {
+  BuildOverlayFont();
+  ASSERT_NE(App.FontBase, 0u) << "no font on this machine";
+  struct TPrintCase {
+    const char* Name;
+    const char* Text;
+    bool Draws;
+    bool Advances;
+  };
+  const TPrintCase cases[] = {
+      {"letters", "FPS", true, true},
+      {"blanks only move on", "   ", false, true},
+      {"codes outside the font", "\x01\x1f\x80\xff", false, false},
+      {"null format", nullptr, false, false},
+  };
+  for (const TPrintCase& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, -1);
+    glDisable(GL_LIGHTING);
+    glColor3f(1, 1, 1);
+    glRasterPos2f(-0.52f, 0.38f);
+    GLfloat before[4], after[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
+    if (c.Text != nullptr)
+      PrintOverlay("%s", c.Text);
+    else
+      PrintOverlay(nullptr);
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+    EXPECT_EQ(OverlayLine().Lit > 0, c.Draws) << c.Name;
+    EXPECT_EQ(after[0] > before[0], c.Advances) << c.Name;
+    EXPECT_EQ(after[1], before[1]) << c.Name;
+  }
+}
+
+}  // namespace

@@ -21,6 +21,8 @@ class DamagedFileTest : public SceneLoadTest {
     App.Objects.Clear(1);
     App.Textures.Clear(1);
     App.Materials.Clear(1);
+    App.Octree.Reset();
+    App.Octree.Scene = &App;
     SceneEvents.Events.Clear(0);
     Boxes.Clear();
     Log.Clear();
@@ -60,6 +62,13 @@ class DamagedFileTest : public SceneLoadTest {
     });
     WriteObject(w, "30", OT_CAMERA, [](TZQSWriter& o) { o.ProjMatrix(IdentityMatrix()); });
     WriteObject(w, "40", OT_LIGHT, [](TZQSWriter& o) { o.LightValues(90, 10, 20); });
+    TZQSOctree octree;
+    octree.Materials.push_back({"floor", {}, "t.bmp"});
+    octree.Vertices = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 0, 1, 0, 1}};
+    octree.Root.BoxMax = {1, 1, 1};
+    octree.Root.Children.resize(2);
+    octree.Root.Children[0].Lists.push_back({"floor", {0, 1, 2}});
+    w.Octree(octree);
     w.StartCamera("31");
     return w.Data();
   }
@@ -71,8 +80,11 @@ TEST_F(DamagedFileTest, TheWholeFixtureLoadsWithoutAMessage) {
   LoadFresh(Scene);
   EXPECT_TRUE(Boxes.Boxes().empty());
   EXPECT_EQ(App.Objects.Count, 4);
-  EXPECT_EQ(App.Materials.Count, 1);
-  EXPECT_EQ(App.Textures.Count, 1);
+  EXPECT_EQ(App.Materials.Count, 2);
+  EXPECT_EQ(App.Textures.Count, 1);  // the octree's material names the same file
+  EXPECT_EQ(App.Octree.VertexCount, 3);
+  ASSERT_NE(App.Octree.Root, nullptr);
+  EXPECT_NE(App.Octree.Root->Children[1], nullptr);
   EXPECT_EQ(SceneEvents.Events.Count, 1);
   EXPECT_STREQ(App.CurrentCamera, "31");
   ASSERT_NE(Object("21"), nullptr);

@@ -465,7 +465,9 @@ int WriteObjects(TZQSWriter& writer, const std::vector<uint8_t>& welcomeJpeg) {
   // Lights in reading order get the viewer's light numbers 0, 1, 2: the
   // first two have narrow cones at start, the third a half-space.
   WriteLight(out, "201", "Corridor spot", {-7.2f, 2.6f, 4.5f}, {-1, -0.45f, 0});
-  WriteLight(out, "211", "Door spot", {0, 5.6f, 0.8f}, {0, -4.6f, 9.2f});
+  // Aimed left of the door, so that the elevator cabin stays out of its cone
+  // at every height and looks the same to its rider all the way up.
+  WriteLight(out, "211", "Door spot", {-1.5f, 5.6f, 0.8f}, {-0.1f, -4.6f, 8.2f});
   WriteLight(out, "221", "Hall light", {-5.6f, 5.2f, 5.0f}, {1, -0.35f, 0});
 
   // The carrier: the elevator cabin. A click (or the viewer's H key) runs

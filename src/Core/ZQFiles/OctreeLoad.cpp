@@ -20,7 +20,7 @@
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "vertex records are converted in place");
+static_assert(std::endian::native == std::endian::little, "vertex records are read as host floats");
 
 constexpr int32_t kHeaderFirst = 0;
 constexpr int32_t kEndTag = 255;
@@ -51,8 +51,8 @@ bool CountFits(TDataFile& file, int32_t count, int64_t recordBytes) {
 // Reads one node record into slot. A wrong first tag leaves the slot
 // unchanged; a wrong tag after the boxes keeps the node without children.
 // Damaged counts (reported by the loader, with their position), a child
-// count above 8 and a tree deeper than kMaxTreeDepth
-// end the whole tree: nothing more of it is read.
+// count above 8 and a tree deeper than kMaxTreeDepth end the whole tree:
+// nothing more of it is read.
 TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, int depth) {
   const int64_t tagPosition = file.Tell();
   if (file.ReadInt() != kNodeTag) return TNodeResult::BadTag;
@@ -149,7 +149,10 @@ int ReadSection(TOctree& octree, TSceneLoader& loader) {
   // One bulk read of the records, converted to x, y, z, u, 1 - v.
   std::vector<float> records(static_cast<size_t>(vertexCount) * kVertexRecordFloats);
   if (vertexCount > 0) file.ReadBytes(vertexCount * kVertexRecordBytes, records.data());
+  // One spare byte keeps the array of an empty section from being null: a
+  // loaded section always has one.
   octree.Vertices = static_cast<float*>(std::malloc(static_cast<size_t>(vertexCount) * 5 * sizeof(float) + 1));
+  if (octree.Vertices == nullptr) return 1;
   for (int32_t i = 0; i < vertexCount; ++i) {
     const float* record = &records[static_cast<size_t>(i) * kVertexRecordFloats];
     float* vertex = &octree.Vertices[static_cast<size_t>(i) * 5];

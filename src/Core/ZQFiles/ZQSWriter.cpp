@@ -11,7 +11,6 @@ constexpr int kMaterialLayers = 8;
 constexpr int kLayerInts = 10;
 constexpr int kLayerFloats = 2;
 constexpr int kOctreeMaterialTag = 1;
-constexpr int kOctreeNodeTag = 2;
 constexpr int kOctreeEndTag = 255;
 
 }  // namespace
