@@ -189,11 +189,18 @@ class Session:
 
     def find_window(self):
         def search():
-            out = run(["xdotool", "search", "--name", "^%s$" % WINDOW_TITLE], self.env, check=False)
+            out = run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE], self.env,
+                      check=False)
             ids = out.split()
             return ids[0] if ids else None
         self.window = self.wait_until("the viewer's window", search, timeout=60)
-        run(["xdotool", "windowfocus", "--sync", self.window], self.env)
+
+        # A window that has just been mapped may not take the focus yet.
+        def focus():
+            result = subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+            return result.returncode == 0
+        self.wait_until("the viewer's window to take the keyboard focus", focus)
 
     def shot(self, keep=None):
         data = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env, stdout=subprocess.PIPE,
