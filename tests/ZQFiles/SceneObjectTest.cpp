@@ -504,4 +504,31 @@ TEST_F(SceneObjectTest, ChildrenNestToABoundedDepth) {
   EXPECT_NE(Object("501"), nullptr);
 }
 
+TEST_F(SceneObjectTest, TheEndOfTheFileInsideAnObjectIsReportedOnce) {
+  const struct {
+    const char* Name;
+    bool Child;
+  } cases[] = {{"object", false}, {"child", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetGlobalState();
+    App.InitSceneStores(64);
+    Boxes.Clear();
+    TZQSWriter w;
+    w.BeginObject();
+    w.ObjectId("1");
+    w.ObjectType(OT_VISIBLEOBJECT);
+    if (c.Child) {
+      w.BeginChild();
+      w.ObjectId("5");
+      w.ObjectType(OT_VISIBLEOBJECT);
+    }
+    // The file ends where the next sub-block ID would stand.
+    Load(w);
+    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{kDamage + std::to_string(w.Data().size())});
+    EXPECT_EQ(App.Objects.Count, c.Child ? 2 : 1);
+    EXPECT_EQ(SceneLoader.Handle, -1);
+  }
+}
+
 }  // namespace
