@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,9 @@ class TPictureDir {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // Short, so that paths fit in texture IDs (63 characters).
     const size_t hash = std::hash<std::string>{}(std::string(info->test_suite_name()) + "." + info->name());
-    char name[32];
-    std::snprintf(name, sizeof name, "nm_%08x", static_cast<unsigned>(hash));
+    // The process ID keeps runs of the same test in other build folders apart.
+    char name[40];
+    std::snprintf(name, sizeof name, "nm%x_%08x", static_cast<unsigned>(::getpid()), static_cast<unsigned>(hash));
     Path = std::filesystem::path(::testing::TempDir()) / name;
     std::filesystem::remove_all(Path);
     std::filesystem::create_directories(Path);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,8 +21,9 @@ class TTempDir {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // Short, so that paths fit in texture IDs (63 characters).
     const size_t hash = std::hash<std::string>{}(std::string(info->test_suite_name()) + "." + info->name());
-    char name[32];
-    std::snprintf(name, sizeof name, "nz_%08x", static_cast<unsigned>(hash));
+    // The process ID keeps runs of the same test in other build folders apart.
+    char name[40];
+    std::snprintf(name, sizeof name, "nz%x_%08x", static_cast<unsigned>(::getpid()), static_cast<unsigned>(hash));
     Path = std::filesystem::path(::testing::TempDir()) / name;
     std::filesystem::remove_all(Path);
     std::filesystem::create_directories(Path);
