@@ -193,4 +193,31 @@ TEST_F(AnimEventBlockTest, BehaviourBlocksWithoutAnObjectAreDropped) {
   EXPECT_EQ(At(0)->Events.Events.Count, 0);
 }
 
+TEST_F(AnimEventBlockTest, TheEventTablesDecideWhatIsRenumbered) {
+  SceneEvents.InitEvents(32, &App);
+  const struct {
+    const char* Job;
+    const char* Target;
+  } cases[] = {
+      {"EJOB_VISIBILITYON", "42"}, {"EJOB_PLAYANIM", "42"},  {"EJOB_NONE", "41"},
+      {"EJOB_CHANGETEXTURE", "41"}, {"EJOB_LOADSCENE", "41"}, {"EJOB_FREEEZE", "41"},
+  };
+  TZQSWriter w;
+  WriteObject(w, "1", OT_VISIBLEOBJECT, [&](TZQSWriter& o) {
+    for (const auto& c : cases) o.ObjectEvent({"", "EEXECUTE_APPSTART", "41", c.Job, "41"});
+  });
+  w.SceneEvent({"", "EEXECUTE_LEFTCLICK", "41", "EJOB_PLAYANIM", "41"});
+  Load(w);
+  EXPECT_TRUE(Boxes.Boxes().empty());
+  TSceneObject* object = At(0);
+  ASSERT_EQ(object->Events.Events.Count, static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Job);
+    EXPECT_STREQ(Event(object->Events.Events, static_cast<int>(i))->Target, cases[i].Target);
+  }
+  ASSERT_EQ(SceneEvents.Events.Count, 1);
+  EXPECT_STREQ(Event(SceneEvents.Events, 0)->Source, "41");
+  EXPECT_STREQ(Event(SceneEvents.Events, 0)->Target, "41");
+}
+
 }  // namespace
