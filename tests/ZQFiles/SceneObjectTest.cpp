@@ -94,8 +94,7 @@ TEST_F(SceneObjectTest, CurrentIdIsKeptForVisibleObjectsAndEmptiedForLightsAndCa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
-    ResetGlobalState();
-    App.InitSceneStores(64);
+    Fresh();
     TZQSWriter w;
     WriteObject(w, c.Text, c.Type);
     Load(w);
@@ -300,8 +299,7 @@ TEST_F(SceneObjectTest, ParentsAreRenumberedAndEmptyParentsLeftAlone) {
   } cases[] = {{"5", "6"}, {"", ""}, {"Box7", "8"}, {"none", "1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
-    ResetGlobalState();
-    App.InitSceneStores(64);
+    Fresh();
     TZQSWriter w;
     WriteObject(w, "1", OT_VISIBLEOBJECT, [&](TZQSWriter& o) { o.Parent(c.Text); });
     Load(w);
@@ -458,9 +456,7 @@ TEST_F(SceneObjectTest, DamagedCountsAreNotAllocated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    ResetGlobalState();
-    App.InitSceneStores(64);
-    Boxes.Clear();
+    Fresh();
     TZQSWriter w;
     WriteObject(w, "1", OT_VISIBLEOBJECT, [&](TZQSWriter& o) {
       o.BeginBlock(c.Block);
@@ -511,9 +507,7 @@ TEST_F(SceneObjectTest, TheEndOfTheFileInsideAnObjectIsReportedOnce) {
   } cases[] = {{"object", false}, {"child", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    ResetGlobalState();
-    App.InitSceneStores(64);
-    Boxes.Clear();
+    Fresh();
     TZQSWriter w;
     w.BeginObject();
     w.ObjectId("1");
