@@ -1,7 +1,7 @@
 #include "Core/ZQFiles/DataFile.h"
 
 #include "Core/ZQFiles/ZQFilesTrace.h"
-#include "Core/ZQFiles/ZQSWriter.h"
+#include "Core/ZQFiles/ZQSFormat.h"
 #include "Diagnostics/Diagnostics.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "Core/Scene.h"
 #include "Core/ZQFiles/Octree.h"
 #include "Core/ZQFiles/ZQFilesTrace.h"
-#include "Core/ZQFiles/ZQSWriter.h"
+#include "Core/ZQFiles/ZQSFormat.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
 
