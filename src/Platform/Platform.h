@@ -183,6 +183,28 @@ bool DeleteGLContext(TGLContext* context);
 bool HasGLContext();
 void SwapBuffers(TSurface* surface);
 
+// A window of the given client size with a current GL context (8 bits per
+// colour channel, 16-bit depth, viewport over the whole client area), for
+// drawing off screen: tools that load scenes headless, and tests that read
+// pixels back. Ready() is false when none could be made; everything made is
+// released by the destructor.
+class TGLWindowContext {
+ public:
+  TGLWindowContext(const char* className, int width, int height, int colourBits = 32);
+  ~TGLWindowContext();
+  TGLWindowContext(const TGLWindowContext&) = delete;
+  TGLWindowContext& operator=(const TGLWindowContext&) = delete;
+
+  bool Ready() const { return Context != nullptr; }
+  TWindow* Window = nullptr;
+  TSurface* Surface = nullptr;
+  TGLContext* Context = nullptr;
+
+ private:
+  const char* ClassName;
+  bool Registered = false;
+};
+
 // ---- Clock -----------------------------------------------------------------
 
 // The high-resolution counter: false when the machine has none.

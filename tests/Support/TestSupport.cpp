@@ -47,36 +47,3 @@ std::vector<std::string> TMessageBoxRecorder::Texts() const {
   return texts;
 }
 
-namespace {
-
-const char kTestWindowClass[] = "NadroTestGL";
-
-}  // namespace
-
-TTestGLWindow::TTestGLWindow(int width, int height, int colourBits) {
-  using namespace Platform;
-  RegisterWindowClass(ThisModule(), kTestWindowClass, DefaultWindowProc);
-  Window = CreateAppWindow(kTestWindowClass, "test", width, height, TWindowStyle::Framed);
-  Surface = GetWindowSurface(Window);
-  TPixelFormat format;
-  if (Surface == nullptr || !ChoosePixelFormat(Surface, colourBits, format) || !SetPixelFormat(Surface, format)) return;
-  TGLContext* context = CreateGLContext(Surface);
-  if (context == nullptr) return;
-  if (!MakeGLContextCurrent(Surface, context)) {
-    DeleteGLContext(context);
-    return;
-  }
-  Context = context;
-  glViewport(0, 0, width, height);
-}
-
-TTestGLWindow::~TTestGLWindow() {
-  using namespace Platform;
-  if (Context != nullptr) {
-    ReleaseCurrentGLContext();
-    DeleteGLContext(Context);
-  }
-  if (Surface != nullptr) ReleaseWindowSurface(Window, Surface);
-  if (Window != nullptr) DestroyAppWindow(Window);
-  UnregisterWindowClass(ThisModule(), kTestWindowClass);
-}

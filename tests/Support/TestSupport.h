@@ -45,17 +45,10 @@ class GlobalStateTest : public ::testing::Test {
 // A window with a current GL context on the offscreen driver, for tests that
 // draw and read pixels back: 8 bits per colour channel, 16-bit depth buffer,
 // viewport (0, 0, width, height). Ready() is false when none could be made.
-class TTestGLWindow {
+class TTestGLWindow : public Platform::TGLWindowContext {
  public:
-  explicit TTestGLWindow(int width = 640, int height = 480, int colourBits = 32);
-  ~TTestGLWindow();
-  TTestGLWindow(const TTestGLWindow&) = delete;
-  TTestGLWindow& operator=(const TTestGLWindow&) = delete;
-
-  bool Ready() const { return Context != nullptr; }
-  Platform::TWindow* Window = nullptr;
-  Platform::TSurface* Surface = nullptr;
-  Platform::TGLContext* Context = nullptr;
+  explicit TTestGLWindow(int width = 640, int height = 480, int colourBits = 32)
+      : Platform::TGLWindowContext("NadroTestGL", width, height, colourBits) {}
 };
 
 // GlobalStateTest with a 640 x 480 GL window made current for each test.

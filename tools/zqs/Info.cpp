@@ -264,47 +264,6 @@ bool ParseInfoArguments(const TArguments& arguments, TInfoOptions& options) {
   return true;
 }
 
-// A hidden window on the offscreen driver with a current GL context, so
-// that textures are uploaded as in the viewer.
-class THeadlessContext {
- public:
-  THeadlessContext() {
-    Platform::SetHeadless(true);
-    Module = Platform::ThisModule();
-    if (!Platform::RegisterWindowClass(Module, kClassName, Platform::DefaultWindowProc)) return;
-    Registered = true;
-    Window = Platform::CreateAppWindow(kClassName, "zqs", 64, 64, Platform::TWindowStyle::Framed);
-    if (Window == nullptr) return;
-    Surface = Platform::GetWindowSurface(Window);
-    Platform::TPixelFormat format;
-    if (Surface == nullptr || !Platform::ChoosePixelFormat(Surface, 32, format) ||
-        !Platform::SetPixelFormat(Surface, format))
-      return;
-    Context = Platform::CreateGLContext(Surface);
-    Current = Context != nullptr && Platform::MakeGLContextCurrent(Surface, Context);
-  }
-  ~THeadlessContext() {
-    if (Current) Platform::ReleaseCurrentGLContext();
-    if (Context != nullptr) Platform::DeleteGLContext(Context);
-    if (Surface != nullptr) Platform::ReleaseWindowSurface(Window, Surface);
-    if (Window != nullptr) Platform::DestroyAppWindow(Window);
-    if (Registered) Platform::UnregisterWindowClass(Module, kClassName);
-  }
-  THeadlessContext(const THeadlessContext&) = delete;
-  THeadlessContext& operator=(const THeadlessContext&) = delete;
-
-  bool Ready() const { return Current; }
-
- private:
-  static constexpr const char* kClassName = "zqs";
-  Platform::TModule* Module = nullptr;
-  bool Registered = false;
-  Platform::TWindow* Window = nullptr;
-  Platform::TSurface* Surface = nullptr;
-  Platform::TGLContext* Context = nullptr;
-  bool Current = false;
-};
-
 // What the start-up does before its load: the stores with their bucket
 // counts, the octree reset and its link, the event tables.
 void PrepareScene() {
@@ -329,7 +288,8 @@ int RunInfo(const TArguments& arguments) {
 
   // Textures upload into a real (offscreen) GL context when one can be made;
   // without one they are decoded but not uploaded.
-  const THeadlessContext context;
+  Platform::SetHeadless(true);
+  const Platform::TGLWindowContext context("zqs", 64, 64);
   const bool haveContext = context.Ready();
 
   const int handle = OpenRead(options.Scene.c_str());

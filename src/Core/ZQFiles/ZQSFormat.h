@@ -1,0 +1,46 @@
+// The numbers of the ZQS scene-file format: the two block markers and the
+// block IDs of the top level and of object blocks. IDs are scoped: 123 is
+// the octree at the top level and a texture inside an object.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kBlockBegin = 0x01EFCDAB;
+constexpr int32_t kBlockEnd = static_cast<int32_t>(0xBADCFE10u);
+
+// Top-level block IDs.
+enum TTopBlock : int32_t {
+  BT_VERSION = 1,
+  BT_EVENT = 33,
+  BT_OBJECT = 59,
+  BT_OCTREE = 123,
+  BT_STARTCAMERA = 125,
+};
+
+// Object sub-block IDs.
+enum TObjectBlock : int32_t {
+  BT_OBTYPE = 6,
+  BT_OBMATRIX = 10,
+  BT_OBFILENAME = 14,
+  BT_OBVERTEXBUFFER = 15,
+  BT_OBINDEXBUFFER = 16,
+  BT_CAMPROJMATRIX = 18,
+  BT_OBFILEINDEX = 24,
+  BT_ANIMNUMFRAMES = 26,
+  BT_ANIMCURFRAME = 27,
+  BT_ANIMWS = 28,
+  BT_ANIMREPEATING = 29,
+  BT_ANIMATEPIVOT = 30,
+  BT_OBCOLLISIONS = 46,
+  BT_OBCOLDISTANCE = 47,
+  BT_ANIMPARAMS = 54,
+  BT_OBCHILD = 56,
+  BT_OBPARENT = 57,
+  BT_LIFALLOFF = 89,
+  BT_LITHETA = 93,
+  BT_LIPHI = 94,
+  BT_OBSTRID = 121,
+  BT_TEXTURE = 123,
+  BT_MATERIAL = 124,
+  BT_ANIMKEYv5 = 126,
+};
