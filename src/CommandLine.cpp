@@ -54,6 +54,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
       if (sceneGiven) return Fail("only one scene can be given, got '" + argument + "'");
       options.ScenePath = argv[i];
       sceneGiven = true;
+      result.SceneGiven = true;
       continue;
     }
     if (argument == "--") {

@@ -12,6 +12,7 @@ struct TCommandLine {
   std::string Output;     // what to print before ending
   bool OutputIsError = false;
   bool Headless = false;
+  bool SceneGiven = false;  // a SCENE argument replaced the start scene
 };
 
 // Reads the arguments into options (which keep pointers into argv). Unknown

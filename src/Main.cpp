@@ -14,6 +14,16 @@ int main(int argc, char** argv) {
   }
   if (commandLine.Headless) Platform::SetHeadless(true);
 
+  // A scene given on the command line is opened from its own directory, so
+  // that its texture IDs (directory + name) stay short wherever it lies.
+  std::string sceneName;
+  std::string screenshotPath = RunOptions.ScreenshotPath != nullptr ? RunOptions.ScreenshotPath : "";
+  if (commandLine.SceneGiven) {
+    sceneName = Platform::EnterSceneDirectory(RunOptions.ScenePath, &screenshotPath);
+    RunOptions.ScenePath = sceneName.c_str();
+    if (RunOptions.ScreenshotPath != nullptr) RunOptions.ScreenshotPath = screenshotPath.c_str();
+  }
+
   const int exitCode = WinMain();
   if (RunOptions.ScreenshotPath != nullptr) {
     std::string error;

@@ -68,4 +68,19 @@ TPathKind PathKind(const char* path) {
   return S_ISREG(info.st_mode) ? TPathKind::File : TPathKind::Other;
 }
 
+std::string EnterSceneDirectory(const std::string& path, std::string* outPath) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path scene(path);
+  if (PathKind(path.c_str()) != TPathKind::File || !scene.has_parent_path()) return path;
+  if (outPath != nullptr && !outPath->empty() && fs::path(*outPath).is_relative()) {
+    const fs::path absolute = fs::absolute(*outPath, error);
+    if (error) return path;
+    *outPath = absolute.string();
+  }
+  fs::current_path(scene.parent_path(), error);
+  if (error) return path;
+  return scene.filename().string();
+}
+
 }  // namespace Platform

@@ -305,6 +305,14 @@ enum class TPathKind { Missing, File, Other };
 // device), or nothing.
 TPathKind PathKind(const char* path);
 
+// A scene names its textures relative to its own directory, and texture IDs
+// (directory + name) must stay short. For a scene file that exists, makes
+// its directory the working directory and returns its file name; otherwise
+// (no such file, no directory part) returns path unchanged. A relative
+// outPath (a screenshot to write later) is first made absolute, so that it
+// still names the same place.
+std::string EnterSceneDirectory(const std::string& path, std::string* outPath = nullptr);
+
 // ---- Overlay font ------------------------------------------------------------
 
 constexpr int kOverlayFirstCode = 32;

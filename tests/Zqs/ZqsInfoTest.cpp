@@ -163,8 +163,9 @@ TEST_F(ZqsInfoTest, JsonHasExactlyTheKeysOfTheSchema) {
   ASSERT_TRUE(json.is_object());
   EXPECT_EQ(KeysOf(json), (std::set<std::string>{"scene", "directory", "currentCamera", "messages", "objects",
                                                   "materials", "textures", "sceneEvents", "octree"}));
-  EXPECT_EQ(json["scene"], scene);
-  EXPECT_EQ(json["directory"], Dir.string() + "/");
+  // The scene is loaded from its own directory, as the viewer loads it.
+  EXPECT_EQ(json["scene"], "scene.zqs");
+  EXPECT_EQ(json["directory"], "");
   EXPECT_EQ(json["currentCamera"], "31");
   EXPECT_EQ(json["messages"], TJson::array());
 
@@ -230,7 +231,7 @@ TEST_F(ZqsInfoTest, JsonReportsWhatTheLoaderPutInTheRegistry) {
   EXPECT_EQ(objects[3]["theta"], 0.5);
   EXPECT_EQ(objects[3]["phi"], 1.0);
 
-  const std::string wallTexture = Dir.string() + "/wall.bmp";
+  const std::string wallTexture = "wall.bmp";
   bool foundWall = false;
   for (const TJson& material : json["materials"]) {
     if (material["id"] != "wall") continue;
@@ -257,6 +258,24 @@ TEST_F(ZqsInfoTest, JsonReportsWhatTheLoaderPutInTheRegistry) {
   EXPECT_EQ(octree["triangles"], 2);
   EXPECT_EQ(octree["boxMin"], TJson::array({-1.0, -1.0, -1.0}));
   EXPECT_EQ(octree["boxMax"], TJson::array({2.0, 2.0, 2.0}));
+}
+
+TEST_F(ZqsInfoTest, SceneInADeepDirectoryKeepsItsTextures) {
+  // Texture IDs are the scene's directory followed by the name and hold 63
+  // characters at most: a scene opened by a long path must still find them.
+  const fs::path top = Dir;
+  Dir = top / "a_folder_with_a_rather_long_name" / "and_one_more_level_below_it";
+  fs::create_directories(Dir);
+  ASSERT_GT(Dir.string().size(), 63u);
+  const std::string scene = WriteFullScene();
+  const TJson json = RunJson("info --json '" + scene + "'", 0);
+  Dir = top;
+  ASSERT_TRUE(json.is_object());
+  EXPECT_EQ(json["messages"], TJson::array());
+  bool loaded = false;
+  for (const TJson& texture : json["textures"])
+    if (texture["id"] == "wall.bmp") loaded = texture["loaded"] == true;
+  EXPECT_TRUE(loaded);
 }
 
 TEST_F(ZqsInfoTest, FullAddsVerticesAndIndices) {

@@ -296,8 +296,10 @@ int RunInfo(const TArguments& arguments) {
   const bool openable = handle >= 0;
   if (openable) CloseFile(handle);
 
+  // Loaded from its own directory, as the viewer loads a scene it is given.
+  const std::string sceneName = Platform::EnterSceneDirectory(options.Scene);
   PrepareScene();
-  SceneLoader.LoadSceneFile(options.Scene.c_str());
+  SceneLoader.LoadSceneFile(sceneName.c_str());
 
   const TJson json = RegistryJson(options, messages, haveContext);
   if (options.Json) {
