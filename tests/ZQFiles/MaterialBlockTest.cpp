@@ -136,9 +136,7 @@ TEST_F(MaterialBlockTest, TextureBlockEdges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    ResetGlobalState();
-    App.InitSceneStores(64);
-    Boxes.Clear();
+    Fresh();
     TZQSWriter w;
     WriteObject(w, "1", OT_VISIBLEOBJECT, [&](TZQSWriter& o) {
       if (c.EmbeddedSize == -2) {

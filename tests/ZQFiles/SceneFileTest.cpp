@@ -77,9 +77,7 @@ TEST_F(SceneFileTest, VersionBounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Version);
-    ResetGlobalState();
-    App.InitSceneStores(64);
-    Boxes.Clear();
+    Fresh();
     TZQSWriter w;
     if (c.Version != 0) w.Version(c.Version);
     WriteObject(w, "10", OT_VISIBLEOBJECT);

@@ -64,9 +64,21 @@ class SceneLoadTest : public GlobalStateTest {
  protected:
   void SetUp() override {
     GlobalStateTest::SetUp();
+    Prepare();
+  }
+
+  // The global state as at start, then the scene prepared as start-up does
+  // before its load; the log and the boxes recorded from here on.
+  void Fresh() {
+    ResetGlobalState();
+    Boxes.Clear();
+    Prepare();
+  }
+  void Prepare() {
     App.InitSceneStores(64);
     App.Octree.Reset();
     App.Octree.Scene = &App;
+    Log.Clear();
     Log.Attach();
   }
 

@@ -94,8 +94,7 @@ TEST_F(SceneObjectTest, CurrentIdIsKeptForVisibleObjectsAndEmptiedForLightsAndCa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
-    ResetGlobalState();
-    App.InitSceneStores(64);
+    Fresh();
     TZQSWriter w;
     WriteObject(w, c.Text, c.Type);
     Load(w);
@@ -300,8 +299,7 @@ TEST_F(SceneObjectTest, ParentsAreRenumberedAndEmptyParentsLeftAlone) {
   } cases[] = {{"5", "6"}, {"", ""}, {"Box7", "8"}, {"none", "1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
-    ResetGlobalState();
-    App.InitSceneStores(64);
+    Fresh();
     TZQSWriter w;
     WriteObject(w, "1", OT_VISIBLEOBJECT, [&](TZQSWriter& o) { o.Parent(c.Text); });
     Load(w);
@@ -458,9 +456,7 @@ TEST_F(SceneObjectTest, DamagedCountsAreNotAllocated) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    ResetGlobalState();
-    App.InitSceneStores(64);
-    Boxes.Clear();
+    Fresh();
     TZQSWriter w;
     WriteObject(w, "1", OT_VISIBLEOBJECT, [&](TZQSWriter& o) {
       o.BeginBlock(c.Block);
@@ -502,6 +498,31 @@ TEST_F(SceneObjectTest, ChildrenNestToABoundedDepth) {
   EXPECT_EQ(App.Objects.Count, 1 + 64 + 1);
   EXPECT_STREQ(At(0)->FileName, "top");
   EXPECT_NE(Object("501"), nullptr);
+}
+
+TEST_F(SceneObjectTest, TheEndOfTheFileInsideAnObjectIsReportedOnce) {
+  const struct {
+    const char* Name;
+    bool Child;
+  } cases[] = {{"object", false}, {"child", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fresh();
+    TZQSWriter w;
+    w.BeginObject();
+    w.ObjectId("1");
+    w.ObjectType(OT_VISIBLEOBJECT);
+    if (c.Child) {
+      w.BeginChild();
+      w.ObjectId("5");
+      w.ObjectType(OT_VISIBLEOBJECT);
+    }
+    // The file ends where the next sub-block ID would stand.
+    Load(w);
+    EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{kDamage + std::to_string(w.Data().size())});
+    EXPECT_EQ(App.Objects.Count, c.Child ? 2 : 1);
+    EXPECT_EQ(SceneLoader.Handle, -1);
+  }
 }
 
 }  // namespace
