@@ -87,10 +87,11 @@ class Shot:
             count += 1
         return tuple(t / max(count, 1) for t in total)
 
-    def difference(self, other, box):
-        """Mean absolute difference per channel over box, 0..255."""
+    def difference(self, other, box, step=3):
+        """Mean absolute difference per channel over box, 0..255, from every
+        step-th pixel of every step-th row."""
         total, count = 0, 0
-        for a, b in zip(self.samples(box), other.samples(box)):
+        for a, b in zip(self.samples(box, step), other.samples(box, step)):
             total += abs(a[0] - b[0]) + abs(a[1] - b[1]) + abs(a[2] - b[2])
             count += 3
         return total / max(count, 1)
@@ -224,7 +225,8 @@ class Session:
     def hold_until(self, key, what, predicate, timeout=20, viewer_may_end=False):
         """Holds key down until predicate holds. Toggle keys act once when
         the key goes down and again only 31 frames later, so the key is let
-        go as soon as its effect shows."""
+        go as soon as its effect shows: predicates here look coarsely, to
+        answer fast."""
         self.press(key)
         try:
             return self.wait_until(what, predicate, timeout, viewer_may_end)
@@ -265,7 +267,7 @@ def walk(session, log):
     session.shot("start")
 
     # Walk forward until the door ahead looks different (nearer).
-    session.hold_until("Up", "the door to come nearer", lambda: session.shot().difference(before, DOOR) > 6)
+    session.hold_until("Up", "the door to come nearer", lambda: changed(session.shot(), before, DOOR, 6))
     near = session.settled(DOOR, "the camera to stop")
     session.shot("walked")
     log("walked: door region changed by %.1f" % near.difference(before, DOOR))
@@ -279,14 +281,14 @@ def walk(session, log):
 
     # F4: the next camera stands in the elevator cabin.
     hall = session.shot()
-    session.hold_until("F4", "the camera switch", lambda: changed(session.shot(), hall, CENTRE, 25))
+    session.hold_until("F4", "the camera switch", lambda: changed(session.shot(), hall, CENTRE, 25, step=8))
     cabin = session.settled(CENTRE, "the cabin view to settle")
     session.shot("cabin-bottom")
     log("F4: switched camera")
 
     # H starts the cabin. Riding, the camera keeps its place in the cabin:
     # the hall outside moves, the cabin's posts stay in the picture.
-    session.hold_until("h", "the cabin to start", lambda: changed(session.shot(), cabin, CENTRE, 3))
+    session.hold_until("h", "the cabin to start", lambda: changed(session.shot(), cabin, CENTRE, 3, step=8))
     top = session.settled(CENTRE, "the cabin to arrive", timeout=60)
     session.shot("cabin-top")
     moved = top.difference(cabin, CENTRE)
@@ -306,8 +308,8 @@ def walk(session, log):
     log("Escape: the viewer ended")
 
 
-def changed(shot, reference, box, threshold):
-    return shot if shot.difference(reference, box) > threshold else None
+def changed(shot, reference, box, threshold, step=3):
+    return shot if shot.difference(reference, box, step) > threshold else None
 
 
 def redness(colour):
