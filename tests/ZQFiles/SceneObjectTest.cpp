@@ -56,6 +56,33 @@ TEST_F(SceneObjectTest, ObjectTypes) {
   }
 }
 
+TEST_F(SceneObjectTest, CreationNotesNameTheKindAndForLightsAndCamerasTheIndex) {
+  // A visible object stands first in the store, so the second object's
+  // index is 1.
+  const struct {
+    int Type;
+    std::vector<std::string> Notes;  // the notes of the second object block
+  } cases[] = {
+      {OT_VISIBLEOBJECT, {"Loading scene object", "Typ objektu je OT_VISIBLEOBJECT"}},
+      {OT_LIGHT, {"Loading scene object", "1", "Typ objektu je OT_LIGHT"}},
+      {OT_CAMERA, {"Loading scene object", "1", "Typ objektu je OT_CAMERA"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Type);
+    Fresh();
+    TZQSWriter w;
+    WriteObject(w, "1", OT_VISIBLEOBJECT);
+    WriteObject(w, "5", c.Type);
+    Load(w);
+    ASSERT_EQ(App.Objects.Count, 2);
+    // The path, the first object's two notes, the second object's notes,
+    // the path again.
+    const std::vector<std::string> notes = Log.Notes();
+    ASSERT_EQ(notes.size(), 1 + 2 + c.Notes.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(notes.begin() + 3, notes.end() - 1), c.Notes);
+  }
+}
+
 TEST_F(SceneObjectTest, IdsAreTheNumberOnFilePlusTheOffset) {
   // Objects 18 and 19 exist before the block with the text 17.
   TZQSWriter w;
