@@ -1,5 +1,7 @@
 #include "RenderScene.h"
 
+#include "Shell.h"
+
 #include <GL/glu.h>
 
 #include <cmath>
@@ -43,20 +45,9 @@ void PrepareFrame() {
   App.InitSceneStores(64);
   App.Octree.Reset();
   App.Octree.Scene = &App;
-  glEnable(GL_TEXTURE_2D);
-  glShadeModel(GL_SMOOTH);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
-  glClearDepth(1.0);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  SetStartGLState();
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glViewport(0, 0, kWidth, kHeight);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(45.0, static_cast<double>(kWidth) / kHeight, 0.1, 100.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  App.ResizeView(kWidth, kHeight);
 }
 
 TCameraObject& AddCamera(const char* id, const TMatrix& pose, bool makeCurrent) {
