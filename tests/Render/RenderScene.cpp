@@ -30,15 +30,7 @@ void AppendQuad(std::vector<float>& vertices, std::vector<uint16_t>& indices, TV
 }  // namespace
 
 TMatrix Pose(TVector3 position, TVector3 forward, TVector3 up) {
-  const TVector3 z = Vec3Normalize(forward);
-  const TVector3 x = Vec3Normalize(Cross(up, z));
-  const TVector3 y = Cross(z, x);
-  TMatrix m = IdentityMatrix();
-  m[0] = x.x, m[1] = x.y, m[2] = x.z;
-  m[4] = y.x, m[5] = y.y, m[6] = y.z;
-  m[8] = z.x, m[9] = z.y, m[10] = z.z;
-  m[12] = position.x, m[13] = position.y, m[14] = position.z;
-  return m;
+  return LookAlong(position, forward, up);
 }
 
 void PrepareFrame() {
