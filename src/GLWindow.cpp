@@ -129,9 +129,7 @@ void TApplication::ResizeView(int width, int height) {
 }
 
 // The start-up sequence, the same at start and after every display switch.
-bool TApplication::InitScene() {
-  InitSceneStores(64);
-
+void SetStartGLState() {
   glEnable(GL_TEXTURE_2D);
   glShadeModel(GL_SMOOTH);
   glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
@@ -139,7 +137,11 @@ bool TApplication::InitScene() {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}
 
+bool TApplication::InitScene() {
+  InitSceneStores(64);
+  SetStartGLState();
   BuildOverlayFont();
   Octree.Reset();
   Octree.Scene = this;

@@ -33,6 +33,10 @@ int RunMainLoop();
 // number of RenderFrame calls so far. An empty function removes it.
 void SetPassHook(std::function<void(int framesDrawn)> hook);
 
+// The GL state the start-up sets before the scene is loaded: textures and
+// the depth test on, smooth shading, the clear values.
+void SetStartGLState();
+
 // F4: the next camera object in store order after the current camera,
 // wrapping round to the first, becomes current.
 void SwitchCamera();

@@ -66,7 +66,7 @@ void ResetLog() {
 }
 
 void CoreMessageBox(const char* text) {
-  Platform::ShowMessageBox("ZQ Core Message", text, Platform::TBoxButtons::Ok, Platform::TBoxIcon::Information);
+  Platform::ShowMessageBox("ZQ Core Message", text, Platform::TBoxButtons::Ok, Platform::TBoxIcon::None);
 }
 
 const char* ErrorText(int code) {

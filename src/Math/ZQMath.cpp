@@ -67,6 +67,18 @@ TVector3 RowScale(const TMatrix& m) {
   return {length, length, length};
 }
 
+TMatrix LookAlong(const TVector3& position, const TVector3& forward, const TVector3& up) {
+  const TVector3 z = Vec3Normalize(forward);
+  const TVector3 x = Vec3Normalize(Cross(up, z));
+  const TVector3 y = Cross(z, x);
+  TMatrix m = IdentityMatrix();
+  m[0] = x.x, m[1] = x.y, m[2] = x.z;
+  m[4] = y.x, m[5] = y.y, m[6] = y.z;
+  m[8] = z.x, m[9] = z.y, m[10] = z.z;
+  m[12] = position.x, m[13] = position.y, m[14] = position.z;
+  return m;
+}
+
 TVector3 Vec3Normalize(const TVector3& v) {
   const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
   if (!(squared > FLT_MIN)) return {0, 0, 0};

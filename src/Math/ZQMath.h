@@ -47,6 +47,10 @@ void MatrixAxes(const TMatrix& m, TVector3& x, TVector3& y, TVector3& z);
 TMatrix NormalizeRows(const TMatrix& m);
 // The length of row 0 in all three components.
 TVector3 RowScale(const TMatrix& m);
+// An object matrix at position whose Z axis points along forward and whose
+// Y axis is as near to up as forward allows (X = up x Z): how cameras and
+// lights are placed, since they look and shine along their Z axis.
+TMatrix LookAlong(const TVector3& position, const TVector3& forward, const TVector3& up);
 
 // ---- Matrix and quaternion kit ----------------------------------------------
 // v / |v|; (0, 0, 0) when the squared length is not above the smallest

@@ -39,9 +39,10 @@ TBoxAnswer ShowMessageBox(const char* caption, const char* text, TBoxButtons but
     return Hook()(record);
   }
   if (!HeadlessFlag()) {
-    Uint32 flags = icon == TBoxIcon::Stop          ? SDL_MESSAGEBOX_ERROR
-                   : icon == TBoxIcon::Exclamation ? SDL_MESSAGEBOX_WARNING
-                                                   : SDL_MESSAGEBOX_INFORMATION;
+    Uint32 flags = 0;  // TBoxIcon::None: a plain box
+    if (icon == TBoxIcon::Stop) flags = SDL_MESSAGEBOX_ERROR;
+    if (icon == TBoxIcon::Exclamation) flags = SDL_MESSAGEBOX_WARNING;
+    if (icon == TBoxIcon::Information) flags = SDL_MESSAGEBOX_INFORMATION;
     SDL_MessageBoxButtonData okButton[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"}};
     SDL_MessageBoxButtonData yesNoButtons[] = {

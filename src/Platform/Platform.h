@@ -17,7 +17,7 @@ namespace Platform {
 // ---- Message boxes ---------------------------------------------------------
 
 enum class TBoxButtons { Ok, YesNo };
-enum class TBoxIcon { Information, Exclamation, Stop };
+enum class TBoxIcon { Information, Exclamation, Stop, None };  // None: a plain box, no icon
 enum class TBoxAnswer { Ok, Yes, No };
 
 struct TMessageBoxRecord {

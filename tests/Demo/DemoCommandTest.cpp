@@ -16,18 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-  int Exit = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using TRun = TProgramRun;
 
 class DemoCommandTest : public ::testing::Test {
  protected:
@@ -42,15 +31,7 @@ class DemoCommandTest : public ::testing::Test {
   }
   // Runs zqs with arguments (quoted for the shell) in the test's folder.
   TRun Zqs(const std::string& arguments) {
-    const fs::path out = Dir / "stdout.txt", err = Dir / "stderr.txt";
-    const std::string command = "cd '" + Dir.string() + "' && '" + NADRO_ZQS_TOOL + "' " + arguments + " >'" +
-                                out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    TRun run;
-    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = ReadText(out);
-    run.Err = ReadText(err);
-    return run;
+    return RunProgram(Dir.string(), std::string("'") + NADRO_ZQS_TOOL + "' " + arguments);
   }
   fs::path Dir;
 };
@@ -95,9 +76,9 @@ TEST_F(DemoCommandTest, WrittenSceneLoadsWithoutMessages) {
   for (const auto& texture : json["textures"]) EXPECT_TRUE(texture["loaded"].get<bool>()) << texture.dump();
 
   // Writing again over an existing scene gives the same bytes.
-  const std::string first = ReadText(Dir / "nadro" / "nadro22h.zqs");
+  const std::string first = ReadTextFile((Dir / "nadro" / "nadro22h.zqs").string());
   ASSERT_EQ(Zqs("demo .").Exit, 0);
-  EXPECT_EQ(ReadText(Dir / "nadro" / "nadro22h.zqs"), first);
+  EXPECT_EQ(ReadTextFile((Dir / "nadro" / "nadro22h.zqs").string()), first);
 }
 
 }  // namespace

@@ -104,6 +104,8 @@ TEST_F(DiagnosticsTest, CoreMessageBoxCaption) {
   EXPECT_EQ(Boxes.Boxes()[0].Caption, "ZQ Core Message");
   EXPECT_EQ(Boxes.Boxes()[0].Text, "hello");
   EXPECT_EQ(Boxes.Boxes()[0].Buttons, Platform::TBoxButtons::Ok);
+  // A plain box: the text and OK, no icon beside it.
+  EXPECT_EQ(Boxes.Boxes()[0].Icon, Platform::TBoxIcon::None);
 }
 
 }  // namespace

@@ -90,6 +90,14 @@ TEST(MathTest, MatrixRowHelpers) {
   ExpectVec(TranslationOf(normal), 1, 2, 3);
 }
 
+TEST(MathTest, LookAlongPlacesZAlongForwardWithYUp) {
+  const TMatrix m = LookAlong({1, 2, 3}, {2, 0, 0}, {0, 1, 0});
+  ExpectVec({m[8], m[9], m[10]}, 1, 0, 0);  // Z along forward, unit length
+  ExpectVec({m[4], m[5], m[6]}, 0, 1, 0);   // Y up
+  ExpectVec({m[0], m[1], m[2]}, 0, 0, -1);  // left-handed: X = Y x Z
+  ExpectVec(TranslationOf(m), 1, 2, 3);
+}
+
 TEST(MathTest, TextAndFlagHelpers) {
   struct Case {
     const char* a;

@@ -1,5 +1,7 @@
 #include "RenderScene.h"
 
+#include "Shell.h"
+
 #include <GL/glu.h>
 
 #include <cmath>
@@ -28,35 +30,16 @@ void AppendQuad(std::vector<float>& vertices, std::vector<uint16_t>& indices, TV
 }  // namespace
 
 TMatrix Pose(TVector3 position, TVector3 forward, TVector3 up) {
-  const TVector3 z = Vec3Normalize(forward);
-  const TVector3 x = Vec3Normalize(Cross(up, z));
-  const TVector3 y = Cross(z, x);
-  TMatrix m = IdentityMatrix();
-  m[0] = x.x, m[1] = x.y, m[2] = x.z;
-  m[4] = y.x, m[5] = y.y, m[6] = y.z;
-  m[8] = z.x, m[9] = z.y, m[10] = z.z;
-  m[12] = position.x, m[13] = position.y, m[14] = position.z;
-  return m;
+  return LookAlong(position, forward, up);
 }
 
 void PrepareFrame() {
   App.InitSceneStores(64);
   App.Octree.Reset();
   App.Octree.Scene = &App;
-  glEnable(GL_TEXTURE_2D);
-  glShadeModel(GL_SMOOTH);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.5f);
-  glClearDepth(1.0);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  SetStartGLState();
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glViewport(0, 0, kWidth, kHeight);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(45.0, static_cast<double>(kWidth) / kHeight, 0.1, 100.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  App.ResizeView(kWidth, kHeight);
 }
 
 TCameraObject& AddCamera(const char* id, const TMatrix& pose, bool makeCurrent) {

@@ -15,10 +15,7 @@
 
 namespace {
 
-struct TRun {
-  int ExitCode = -1;
-  std::string Errors;  // standard error
-};
+using TRun = TProgramRun;
 
 std::string TempPath(const std::string& name) {
   return (std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()))).string();
@@ -26,18 +23,7 @@ std::string TempPath(const std::string& name) {
 
 // Runs nadro with arguments (already quoted for the shell) in the run directory.
 TRun RunViewer(const std::string& arguments) {
-  const std::string errors = TempPath("nadro_stderr");
-  const std::string command = std::string("cd '") + NADRO_RUN_DIR + "' && '" + NADRO_VIEWER + "' " + arguments +
-                              " 2>'" + errors + "' >/dev/null </dev/null";
-  TRun run;
-  const int status = std::system(command.c_str());
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(errors);
-  std::stringstream text;
-  text << in.rdbuf();
-  run.Errors = text.str();
-  std::filesystem::remove(errors);
-  return run;
+  return RunProgram(NADRO_RUN_DIR, std::string("'") + NADRO_VIEWER + "' " + arguments);
 }
 
 bool PngSize(const std::string& path, int& width, int& height) {
@@ -55,7 +41,7 @@ bool PngSize(const std::string& path, int& width, int& height) {
 TEST(ViewerRunTest, HeadlessRunEndsAfterItsFramesWithAScreenshot) {
   const std::string shot = TempPath("nadro_shot") + ".png";
   const TRun run = RunViewer("--headless --frames 30 --screenshot '" + shot + "' '" + CameraScenePath() + "'");
-  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_EQ(run.Exit, 0) << run.Err;
   int width = 0, height = 0;
   ASSERT_TRUE(PngSize(shot, width, height));
   EXPECT_EQ(width, 640);
@@ -78,16 +64,16 @@ TEST(ViewerRunTest, FailuresSayWhyInOneLine) {
   for (const TCase& c : cases) {
     const TRun run = RunViewer(c.Arguments);
     if (c.ExitCode == -2) {
-      EXPECT_GT(run.ExitCode, 0) << c.Arguments;
+      EXPECT_GT(run.Exit, 0) << c.Arguments;
     } else {
-      EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Arguments;
+      EXPECT_EQ(run.Exit, c.ExitCode) << c.Arguments;
     }
-    EXPECT_NE(run.Errors.find(c.Says), std::string::npos) << run.Errors;
-    EXPECT_EQ(run.Errors.find('\n'), run.Errors.size() - 1) << run.Errors;
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
   }
 }
 
 TEST(ViewerRunTest, HelpAndVersion) {
-  EXPECT_EQ(RunViewer("--help").ExitCode, 0);
-  EXPECT_EQ(RunViewer("--version").ExitCode, 0);
+  EXPECT_EQ(RunViewer("--help").Exit, 0);
+  EXPECT_EQ(RunViewer("--version").Exit, 0);
 }

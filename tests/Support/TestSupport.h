@@ -10,6 +10,19 @@
 #include <string>
 #include <vector>
 
+// A program run through the shell: its exit code (-1 when it did not exit
+// normally) and what it printed.
+struct TProgramRun {
+  int Exit = -1;
+  std::string Out;
+  std::string Err;
+};
+// Runs command (already quoted for the shell) in directory, with no
+// standard input, capturing both output streams.
+TProgramRun RunProgram(const std::string& directory, const std::string& command);
+// The whole content of a file; empty when it cannot be read.
+std::string ReadTextFile(const std::string& path);
+
 // Puts every global of the viewer back into its start state: the stores, the
 // prototypes, the ID generator, the string ring, the log buffers.
 void ResetGlobalState();

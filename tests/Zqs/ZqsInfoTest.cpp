@@ -1,6 +1,7 @@
 // The zqs tool run as a program on scenes written with the ZQS writer: exit
 // codes, the keys of its JSON and the values it reads from the registry.
 #include "Core/ZQFiles/ZQSWriter.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,16 +20,7 @@ namespace {
 using TJson = nlohmann::json;
 namespace fs = std::filesystem;
 
-struct TRun {
-  int Exit = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TRun = TProgramRun;
 
 std::set<std::string> KeysOf(const TJson& object) {
   std::set<std::string> keys;
@@ -66,16 +58,7 @@ class ZqsInfoTest : public ::testing::Test {
   }
 
   TRun Run(const std::string& arguments) {
-    const fs::path out = Dir / "stdout.txt";
-    const fs::path err = Dir / "stderr.txt";
-    const std::string command =
-        std::string("'") + NADRO_ZQS_TOOL + "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    TRun run;
-    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = ReadText(out);
-    run.Err = ReadText(err);
-    return run;
+    return RunProgram(Dir.string(), std::string("'") + NADRO_ZQS_TOOL + "' " + arguments);
   }
 
   TJson RunJson(const std::string& arguments, int expectedExit) {

@@ -258,15 +258,7 @@ void BuildCorridorAndRooms(TMeshBuilder& b) {
 // forward allows, placed at position: cameras look along their Z axis and
 // lights shine along it.
 TMatrix LookMatrix(const TVector3& position, const TVector3& forward) {
-  const TVector3 z = Vec3Normalize(forward);
-  const TVector3 x = Vec3Normalize(Cross(kY, z));
-  const TVector3 y = Cross(z, x);
-  TMatrix m = IdentityMatrix();
-  m[0] = x.x, m[1] = x.y, m[2] = x.z;
-  m[4] = y.x, m[5] = y.y, m[6] = y.z;
-  m[8] = z.x, m[9] = z.y, m[10] = z.z;
-  m[12] = position.x, m[13] = position.y, m[14] = position.z;
-  return m;
+  return LookAlong(position, forward, kY);
 }
 
 // The projection a camera carries on file (the viewer recomputes it every

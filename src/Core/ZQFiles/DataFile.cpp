@@ -376,6 +376,27 @@ void TDataFile::ReadFloats(int n, float* out) {
   }
 }
 
+void TDataFile::ReadVertexRecords(int count, float* out) {
+  // In chunks, so that a large array costs neither a read call per value nor
+  // a second copy of the whole file section.
+  constexpr int kChunk = 512;
+  float records[kChunk * kVertexRecordFloats];
+  for (int done = 0; done < count;) {
+    const int n = count - done < kChunk ? count - done : kChunk;
+    ReadFloats(n * kVertexRecordFloats, records);
+    for (int i = 0; i < n; ++i) {
+      const float* record = records + static_cast<size_t>(i) * kVertexRecordFloats;
+      float* vertex = out + static_cast<size_t>(done + i) * kVertexFloats;
+      vertex[0] = record[0];
+      vertex[1] = record[1];
+      vertex[2] = record[2];
+      vertex[3] = record[6];
+      vertex[4] = 1.0f - record[7];
+    }
+    done += n;
+  }
+}
+
 void* TDataFile::ReadBytes(int n, void* buffer) {
   if (n <= 0 || buffer == nullptr) return buffer;
   const size_t got = Fetch(buffer, static_cast<size_t>(n));

@@ -80,6 +80,9 @@ class TDataFile {
   const char* ReadString();
   // n consecutive floats or ints: ReadFloat or ReadInt n times over.
   void ReadFloats(int n, float* out);
+  // Reads count 88-byte vertex records into out as x, y, z, u, 1 - v (five
+  // floats each); the caller has checked count against what remains.
+  void ReadVertexRecords(int count, float* out);
   void ReadInts(int n, int32_t* out);
   // Copies n bytes into buffer (zero-filled past the end); returns buffer.
   void* ReadBytes(int n, void* buffer);

@@ -10,6 +10,7 @@
 
 #include "Core/Application.h"
 #include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/ZQSFormat.h"
 
 #include <bit>
 #include <climits>
@@ -26,8 +27,6 @@ constexpr int32_t kHeaderFirst = 0;
 constexpr int32_t kEndTag = 255;
 constexpr int32_t kMaterialTag = 1;
 constexpr int32_t kNodeTag = 2;
-constexpr int kVertexRecordBytes = 88;
-constexpr int kVertexRecordFloats = 22;
 constexpr int kMaxChildren = 8;
 // Deeper than any tree of float boxes can usefully be split; bounds both the
 // reader's recursion and the destructor's.
@@ -146,22 +145,12 @@ int ReadSection(TOctree& octree, TSceneLoader& loader) {
     loader.Damaged(vertexCountPosition);
     return 1;
   }
-  // One bulk read of the records, converted to x, y, z, u, 1 - v.
-  std::vector<float> records(static_cast<size_t>(vertexCount) * kVertexRecordFloats);
-  if (vertexCount > 0) file.ReadBytes(vertexCount * kVertexRecordBytes, records.data());
   // One spare byte keeps the array of an empty section from being null: a
   // loaded section always has one.
-  octree.Vertices = static_cast<float*>(std::malloc(static_cast<size_t>(vertexCount) * 5 * sizeof(float) + 1));
+  octree.Vertices =
+      static_cast<float*>(std::malloc(static_cast<size_t>(vertexCount) * kVertexFloats * sizeof(float) + 1));
   if (octree.Vertices == nullptr) return 1;
-  for (int32_t i = 0; i < vertexCount; ++i) {
-    const float* record = &records[static_cast<size_t>(i) * kVertexRecordFloats];
-    float* vertex = &octree.Vertices[static_cast<size_t>(i) * 5];
-    vertex[0] = record[0];
-    vertex[1] = record[1];
-    vertex[2] = record[2];
-    vertex[3] = record[6];
-    vertex[4] = 1.0f - record[7];
-  }
+  file.ReadVertexRecords(vertexCount, octree.Vertices);
   octree.VertexCount = vertexCount;
 
   ReadNode(file, loader, octree.Root, 0);

@@ -30,9 +30,6 @@ constexpr int32_t kObOldVisible = 8;
 constexpr int32_t kOldestVersion = 3144;
 constexpr int32_t kNewestVersion = 5030;
 
-constexpr int kVertexRecordBytes = 88;
-constexpr int kVertexRecordFloats = 22;
-constexpr int kVertexFloats = 5;
 // Children nest this deep at most; a deeper child block is passed whole.
 constexpr int kMaxChildDepth = 64;
 // Indices are read in chunks of this many ints.
@@ -345,16 +342,7 @@ class TSceneLoader::TObjectReader {
         File.SkipBytes(static_cast<int64_t>(count) * kVertexRecordBytes);
         return true;
       }
-      float record[kVertexRecordFloats];
-      for (int32_t i = 0; i < count; ++i) {
-        File.ReadFloats(kVertexRecordFloats, record);
-        float* vertex = vertices + static_cast<size_t>(i) * kVertexFloats;
-        vertex[0] = record[0];
-        vertex[1] = record[1];
-        vertex[2] = record[2];
-        vertex[3] = record[6];
-        vertex[4] = 1.0f - record[7];
-      }
+      File.ReadVertexRecords(count, vertices);
       return true;
     });
   }

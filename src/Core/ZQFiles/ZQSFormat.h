@@ -44,3 +44,9 @@ enum TObjectBlock : int32_t {
   BT_MATERIAL = 124,
   BT_ANIMKEYv5 = 126,
 };
+
+// A vertex record on file: 22 floats (position at 0-2, u at 6, v at 7; the
+// rest unused). In memory a vertex is x, y, z, u, 1 - v.
+constexpr int kVertexRecordFloats = 22;
+constexpr int kVertexRecordBytes = kVertexRecordFloats * 4;
+constexpr int kVertexFloats = 5;
