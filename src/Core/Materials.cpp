@@ -189,8 +189,7 @@ int TTexture::LoadTexture(const char* path) {
   if (HasExtension(path, "jpg") || HasExtension(path, "gif")) {
     std::FILE* file = std::fopen(real.c_str(), "rb");
     if (file == nullptr) {
-      Platform::ShowMessageBox("Error", "Unable to load JPG File!", Platform::TBoxButtons::Ok,
-                               Platform::TBoxIcon::Exclamation);
+      Platform::ShowErrorBox("Unable to load JPG File!");
       return 0;
     }
     int width = 0;
@@ -205,7 +204,7 @@ int TTexture::LoadTexture(const char* path) {
     } else {
       // An undecodable file is a texture that cannot be read, as an
       // unreadable BMP is.
-      Platform::ShowMessageBox("Error", message, Platform::TBoxButtons::Ok, Platform::TBoxIcon::Exclamation);
+      Platform::ShowErrorBox(message);
     }
   }
   File.LoadFile(real.c_str());

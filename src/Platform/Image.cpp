@@ -11,7 +11,7 @@ namespace Platform {
 namespace {
 
 TImage* Refuse(const std::string& text) {
-  ShowMessageBox("Error", text.c_str(), TBoxButtons::Ok, TBoxIcon::Exclamation);
+  ShowErrorBox(text.c_str());
   return nullptr;
 }
 

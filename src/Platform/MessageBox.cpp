@@ -71,4 +71,6 @@ TBoxAnswer ShowMessageBox(const char* caption, const char* text, TBoxButtons but
   return DefaultAnswer(buttons);
 }
 
+void ShowErrorBox(const char* text) { ShowMessageBox("Error", text, TBoxButtons::Ok, TBoxIcon::None); }
+
 }  // namespace Platform

@@ -33,6 +33,10 @@ struct TMessageBoxRecord {
 // default answer (Ok, or Yes for a Yes/No box) is returned.
 TBoxAnswer ShowMessageBox(const char* caption, const char* text, TBoxButtons buttons, TBoxIcon icon);
 
+// The plain box of files that cannot be read (texture and picture readers):
+// caption "Error", the text, one OK button, no owner and no icon.
+void ShowErrorBox(const char* text);
+
 // Test seam: every box goes to the hook, which records it and answers from a
 // script. Pass an empty function to remove it.
 using TMessageBoxHook = std::function<TBoxAnswer(const TMessageBoxRecord&)>;

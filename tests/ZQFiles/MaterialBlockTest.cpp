@@ -89,6 +89,8 @@ TEST_F(MaterialBlockTest, AMissingTextureEndsItsObjectAndTheFileGoesOn) {
   ASSERT_FALSE(Boxes.Boxes().empty());
   EXPECT_EQ(Boxes.Boxes()[0].Caption, "Error");
   EXPECT_EQ(Boxes.Boxes()[0].Text, "Unable to load file gone.jpg");
+  EXPECT_EQ(Boxes.Boxes()[0].Buttons, Platform::TBoxButtons::Ok);
+  EXPECT_EQ(Boxes.Boxes()[0].Icon, Platform::TBoxIcon::None);
   EXPECT_STREQ(Object("2")->FileName, "");
   TTexture* texture = FindTexture(Dir.Dir() + "gone.jpg");
   ASSERT_NE(texture, nullptr);  // the record stays, without a picture

@@ -653,8 +653,7 @@ int TSceneLoader::ReadTexture() {
     const std::string real = Platform::ResolvePath(path.c_str());
     const int handle = OpenRead(real.c_str());
     if (handle < 0) {
-      Platform::ShowMessageBox("Error", JoinStr("Unable to load file ", name.c_str(), "|"), Platform::TBoxButtons::Ok,
-                               Platform::TBoxIcon::Exclamation);
+      Platform::ShowErrorBox(JoinStr("Unable to load file ", name.c_str(), "|"));
       return 1;
     }
     CloseFile(handle);
