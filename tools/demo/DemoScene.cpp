@@ -328,13 +328,13 @@ class TObjectWriter {
   // Materials and textures first, so that the geometry's lists find them.
   void Geometry(const TMeshBuilder& mesh, const std::vector<const TObjectMaterialSpec*>& materials,
                 const std::vector<uint8_t>& embeddedTexture = {}) {
-    for (const TObjectMaterialSpec* spec : materials) {
+    for (const TObjectMaterialSpec* wanted : materials) {
       TZQSMaterial material;
-      material.Id = spec->Id;
-      material.TextureFile = spec->Texture != nullptr ? spec->Texture : "";
-      std::copy(std::begin(spec->Colours.Values), std::end(spec->Colours.Values), material.Colors);
+      material.Id = wanted->Id;
+      material.TextureFile = wanted->Texture != nullptr ? wanted->Texture : "";
+      std::copy(std::begin(wanted->Colours.Values), std::end(wanted->Colours.Values), material.Colors);
       W.Material(material);
-      if (spec->Texture != nullptr) W.Texture(spec->Texture, embeddedTexture);
+      if (wanted->Texture != nullptr) W.Texture(wanted->Texture, embeddedTexture);
     }
     W.Vertices(mesh.Vertices);
     for (const auto& [material, indices] : mesh.IndexLists()) W.IndexList(material, indices);
@@ -557,7 +557,7 @@ bool WriteDemoScene(const std::string& dir, TSceneSummary& summary, std::string&
 
   // Static geometry and its tree.
   TMeshBuilder building;
-  for (const TOctreeMaterialSpec& spec : OctreeMaterials()) building.MaterialIndex(spec.Id);
+  for (const TOctreeMaterialSpec& wanted : OctreeMaterials()) building.MaterialIndex(wanted.Id);
   BuildLobby(building);
   BuildOffice(building);
   BuildCorridorAndRooms(building);
@@ -566,11 +566,11 @@ bool WriteDemoScene(const std::string& dir, TSceneSummary& summary, std::string&
     return false;
   }
   TZQSOctree octree;
-  for (const TOctreeMaterialSpec& spec : OctreeMaterials()) {
+  for (const TOctreeMaterialSpec& wanted : OctreeMaterials()) {
     TZQSOctreeMaterial material;
-    material.Id = spec.Id;
-    material.TextureFile = spec.Texture;
-    std::copy(std::begin(spec.Colours.Values), std::end(spec.Colours.Values), material.Colors);
+    material.Id = wanted.Id;
+    material.TextureFile = wanted.Texture;
+    std::copy(std::begin(wanted.Colours.Values), std::end(wanted.Colours.Values), material.Colors);
     octree.Materials.push_back(material);
   }
   octree.Vertices = building.Vertices;
