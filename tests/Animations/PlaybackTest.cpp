@@ -22,12 +22,8 @@ const std::string kPlayed = "EEXECUTE_ANIMPLAYED";
 const std::string kBackPlayed = "EEXECUTE_ANIMBACKPLAYED";
 const std::string kEnd = "EEXECUTE_ANIMEND";
 
-class PlaybackTest : public GlobalStateTest {
+class PlaybackTest : public PreparedSceneTest {
  protected:
-  void SetUp() override {
-    GlobalStateTest::SetUp();
-    PrepareSceneRegistry();
-  }
 
   // A lift that turns 90 degrees about Y over frames 0 to 10, standing at
   // the pose of frame.
@@ -94,8 +90,7 @@ TEST_F(PlaybackTest, RepeatModesAtTheEnds) {
   };
   for (const TRepeatCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& lift = AddLift("Lift", test.Repeating, test.StartFrame, test.StartState);
     TTriggerRecorder recorder;
     int update = 0;
@@ -131,8 +126,7 @@ TEST_F(PlaybackTest, AStoppingJobHoldsTheObjectAndTheRestOfThePass) {
   };
   for (const TStopCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& lift = AddLift("Lift", 0, test.StartFrame, 1);
     AddObjectEvent(lift, test.StoppingTrigger, "EJOB_LOADSCENE", "");
     TSceneObject& after = AddLift("After", 4, 3, 1);
@@ -159,8 +153,7 @@ TEST_F(PlaybackTest, ObjectsNotPlayingOrHeldAreNotStepped) {
   const TStateCase cases[] = {{0, 0}, {5, 0}, {-1, 0}, {3, 0}, {1, 1}, {2, -1}};
   for (const TStateCase& test : cases) {
     SCOPED_TRACE(::testing::Message() << "AnimWS " << test.State << ", AnimHold " << test.Hold);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& lift = AddLift("Lift", 0, 5, test.State);
     lift.AnimHold = test.Hold;
     TTriggerRecorder recorder;
@@ -203,8 +196,7 @@ TEST_F(PlaybackTest, StepIntoWalksFrameByFrameWithoutTriggers) {
   };
   for (const TStepIntoCase& test : cases) {
     SCOPED_TRACE(::testing::Message() << test.From << " to " << test.To);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& lift = AddLift("Lift", 0, test.From, 7);
     TTriggerRecorder recorder;
     EXPECT_EQ(Anim_StepInto(lift, test.To), test.Result);
@@ -227,8 +219,7 @@ TEST_F(PlaybackTest, RewindingFromFarPastTheTrackEndsAsSingleSteps) {
   const TFarCase cases[] = {{40, 40, 0}, {40, 40, 25}, {40, 40, 11}, {40, -30, 40}, {40, -30, -2}, {40, -30, 5}};
   for (const TFarCase& test : cases) {
     SCOPED_TRACE(::testing::Message() << test.From << " to " << test.To);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& walked = AddSceneObject("Walked");
     TSceneObject& stepped = AddSceneObject("Stepped");
     for (TSceneObject* object : {&walked, &stepped}) {

@@ -14,13 +14,7 @@ constexpr TVector3 kAxisX{1, 0, 0};
 constexpr TVector3 kAxisY{0, 1, 0};
 constexpr float kTolerance = 2e-5f;
 
-class TrackTest : public GlobalStateTest {
- protected:
-  void SetUp() override {
-    GlobalStateTest::SetUp();
-    PrepareSceneRegistry();
-  }
-};
+class TrackTest : public PreparedSceneTest {};
 
 float RowLength(const TMatrix& m, int row) { return Vec3Length({m[4 * row], m[4 * row + 1], m[4 * row + 2]}); }
 
@@ -79,8 +73,7 @@ TEST_F(TrackTest, ScaleFactorsSpreadAsPerFrameRoots) {
   };
   for (const TScaleCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& box = AddSceneObject("Box");
     box.Matrix = PoseMatrix(kAxisY, 0, {1, 1, 1});
     box.CurFrame = 7;
@@ -207,8 +200,7 @@ TEST_F(TrackTest, NothingMovesOutsideTheKeyRange) {
 TEST_F(TrackTest, FewerThanTwoKeysOnlyCountFrames) {
   for (int keys : {0, 1}) {
     SCOPED_TRACE(keys);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& lone = AddSceneObject("Lone");
     if (keys == 1) AddAnimKey(lone, 3, KeyDelta(kAxisY, DegreesToRadians(90), {1, 0, 0}));
     lone.Matrix = PoseMatrix(kAxisY, 0, {1, 2, 3});

@@ -13,17 +13,8 @@ namespace {
 
 constexpr float kTolerance = 1e-5f;
 
-class CarrierTest : public GlobalStateTest {
+class CarrierTest : public PreparedSceneTest {
  protected:
-  void SetUp() override {
-    GlobalStateTest::SetUp();
-    std::memset(KeyboardState, 0, sizeof KeyboardState);
-    PrepareSceneRegistry();
-  }
-  void TearDown() override {
-    std::memset(KeyboardState, 0, sizeof KeyboardState);
-    GlobalStateTest::TearDown();
-  }
 
   // A platform whose local box is x 0..2, y 0..2, z -1..1, moving 2 along X
   // over frames 0 to 10 (0.2 per frame).
@@ -79,8 +70,7 @@ TEST_F(CarrierTest, TheCameraFollowsABackwardPlay) {
 TEST_F(CarrierTest, AStoppedCarrierOrOnePastItsLastKeyCarriesNothing) {
   for (int repeating : {0, 4}) {
     SCOPED_TRACE(repeating);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& carrier = AddCarrier();
     carrier.Repeating = repeating;
     // Stopped (0), or still playing past the end of its track (4).
@@ -119,8 +109,7 @@ TEST_F(CarrierTest, TheBoxTestDecidesTheRide) {
   };
   for (const TRideCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& carrier = AddCarrier();
     carrier.Matrix = test.CarrierPose;
     carrier.AnimWS = 1;

@@ -25,17 +25,8 @@ constexpr float kTolerance = 1e-5f;
 constexpr TVector3 kStart{1, 2, 3};
 constexpr TVector3 kAxisY{0, 1, 0};
 
-class NavigationTest : public GlobalStateTest {
+class NavigationTest : public PreparedSceneTest {
  protected:
-  void SetUp() override {
-    GlobalStateTest::SetUp();
-    std::memset(KeyboardState, 0, sizeof KeyboardState);
-    PrepareSceneRegistry();
-  }
-  void TearDown() override {
-    std::memset(KeyboardState, 0, sizeof KeyboardState);
-    GlobalStateTest::TearDown();
-  }
 
   TSceneObject& AddCamera(const char* id, const TMatrix& pose) {
     TSceneObject& camera = AddSceneObject(id, CameraPrototype);
@@ -107,8 +98,7 @@ TEST_F(NavigationTest, EachKeyMovesOrTurnsTheCameraOnce) {
   };
   for (const TNavigationCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& camera = AddCamera("Eye", PoseMatrix(kAxisY, DegreesToRadians(90), kStart));
     const TMatrix before = camera.Matrix;
     Press(test.Keys);
@@ -239,8 +229,7 @@ TEST_F(NavigationTest, CameraCheckChoosesTheLastCameraOrEndsTheProgram) {
   };
   for (const TCameraCheckCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TakeQuitMessages();
     for (const auto& [id, type] : test.Objects) {
       const TSceneObject& prototype =

@@ -11,13 +11,7 @@
 
 namespace {
 
-class EventsTest : public GlobalStateTest {
- protected:
-  void SetUp() override {
-    GlobalStateTest::SetUp();
-    PrepareSceneRegistry();
-  }
-};
+class EventsTest : public PreparedSceneTest {};
 
 struct TKindRow {
   const char* Name;
@@ -152,8 +146,7 @@ TEST_F(EventsTest, VisibilityJobsRunInLoadingOrderAndTouchOnlyTheHiddenBit) {
       {{"EJOB_VISIBILITYON", "EJOB_VISIBILITYOFF", "EJOB_VISIBILITYON"}, 0x1, 0x0},
   };
   for (const TVisibilityCase& test : cases) {
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& button = AddSceneObject("Button");
     TSceneObject& lamp = AddSceneObject("Lamp");
     lamp.Flags = test.FlagsBefore;
@@ -252,8 +245,7 @@ TEST_F(EventsTest, PlayAnimReversedTurnsOrPlaysTowardsTheNearerEnd) {
   };
   for (const TReverseCase& test : cases) {
     SCOPED_TRACE(test.Name);
-    ResetGlobalState();
-    PrepareSceneRegistry();
+    FreshScene();
     TSceneObject& button = AddSceneObject("Button");
     TSceneObject& door = AddSceneObject("Door");
     door.AnimWS = test.State;

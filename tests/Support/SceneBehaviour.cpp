@@ -12,6 +12,11 @@ void PrepareSceneRegistry() {
   SceneEvents.InitEvents(32, &App);
 }
 
+void FreshScene() {
+  ResetGlobalState();
+  PrepareSceneRegistry();
+}
+
 TSceneObject& AddSceneObject(const char* id, const TSceneObject& prototype) {
   const int index = App.AddObject(App.Objects, prototype, id);
   EXPECT_GE(index, 0) << "could not add " << id;

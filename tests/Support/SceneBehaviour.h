@@ -3,6 +3,8 @@
 // registry, and a recorder of the triggers sent.
 #pragma once
 
+#include "TestSupport.h"
+
 #include "Core/Animations/Animations.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
@@ -16,6 +18,18 @@
 // Sets the registry up as start-up does before a scene load: indexed stores
 // and the event kind tables.
 void PrepareSceneRegistry();
+// The global state reset and the registry prepared again, for the next case
+// of a table.
+void FreshScene();
+
+// GlobalStateTest with the scene registry prepared as the start-up does.
+class PreparedSceneTest : public GlobalStateTest {
+ protected:
+  void SetUp() override {
+    GlobalStateTest::SetUp();
+    PrepareSceneRegistry();
+  }
+};
 
 // A new object of the prototype's kind in App.Objects under id; fails the
 // running test (and returns the store's first object) when it cannot be added.
