@@ -23,10 +23,6 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "vertex records are read as host floats");
 
-constexpr int32_t kHeaderFirst = 0;
-constexpr int32_t kEndTag = 255;
-constexpr int32_t kMaterialTag = 1;
-constexpr int32_t kNodeTag = 2;
 constexpr int kMaxChildren = 8;
 // Deeper than any tree of float boxes can usefully be split; bounds both the
 // reader's recursion and the destructor's.
@@ -54,7 +50,7 @@ bool CountFits(TDataFile& file, int32_t count, int64_t recordBytes) {
 // nothing more of it is read.
 TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, int depth) {
   const int64_t tagPosition = file.Tell();
-  if (file.ReadInt() != kNodeTag) return TNodeResult::BadTag;
+  if (file.ReadInt() != kOctreeNodeTag) return TNodeResult::BadTag;
   if (depth > kMaxTreeDepth) {
     loader.Damaged(tagPosition);
     return TNodeResult::Damaged;
@@ -96,7 +92,7 @@ TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, 
   node->BoxMax[0] = boxMax.x;
   node->BoxMax[1] = boxMax.y;
   node->BoxMax[2] = boxMax.z;
-  if (file.ReadInt() != kEndTag) return TNodeResult::BadTag;
+  if (file.ReadInt() != kOctreeEndTag) return TNodeResult::BadTag;
 
   const int64_t childCountPosition = file.Tell();
   const int32_t childCount = file.ReadInt();
@@ -116,8 +112,8 @@ TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, 
 int ReadSection(TOctree& octree, TSceneLoader& loader) {
   TDataFile& file = octree.File;
   TApplication* scene = octree.Scene;
-  if (file.ReadInt() != kHeaderFirst) return 0;
-  if (file.ReadInt() != kEndTag) return 0;
+  if (file.ReadInt() != kOctreeHeaderTag) return 0;
+  if (file.ReadInt() != kOctreeEndTag) return 0;
 
   const int64_t materialCountPosition = file.Tell();
   const int32_t materialCount = file.ReadInt();
@@ -126,7 +122,7 @@ int ReadSection(TOctree& octree, TSceneLoader& loader) {
     return 0;
   }
   for (int32_t i = 0; i < materialCount; ++i) {
-    if (file.ReadInt() != kMaterialTag) return 0;
+    if (file.ReadInt() != kOctreeMaterialTag) return 0;
     const std::string id = file.ReadString();
     float colors[17];
     file.ReadMaterialColors(colors);
@@ -136,7 +132,7 @@ int ReadSection(TOctree& octree, TSceneLoader& loader) {
       const int index = scene->Materials.AddMaterial(id.c_str(), texture.c_str(), nullptr);
       if (index >= 0) static_cast<TMaterial*>(scene->Materials.GetAt(index))->SetColors(colors);
     }
-    if (file.ReadInt() != kEndTag) return 0;
+    if (file.ReadInt() != kOctreeEndTag) return 0;
   }
 
   const int64_t vertexCountPosition = file.Tell();

@@ -612,8 +612,7 @@ int TSceneLoader::ReadEvent(TEvent& event, int idOffset) {
 }
 
 int TSceneLoader::ReadMaterial() {
-  constexpr int kLayers = 8;
-  constexpr int kLayerDroppedBytes = 10 * 4 + 2 * 4;  // ten ints, two floats
+  constexpr int kLayerDroppedBytes = kLayerInts * 4 + kLayerFloats * 4;
   LogWrite("\nEntering BT_MATERIAL");
   if (CheckMarker() == 0) return 1;
   const std::string id = ReadString();
@@ -623,7 +622,7 @@ int TSceneLoader::ReadMaterial() {
     const int index = App.Materials.Add(MaterialPrototype, id.c_str(), nullptr);
     if (index >= 0) material = static_cast<TMaterial*>(App.Materials.Items[index]);
   }
-  for (int layer = 0; layer < kLayers; ++layer) {
+  for (int layer = 0; layer < kMaterialLayers; ++layer) {
     const char* name = ReadString();
     if (layer == 0 && material != nullptr) CopyText(material->Texture, JoinStr(Directory, name, "|"));
     SkipBytes(kLayerDroppedBytes);

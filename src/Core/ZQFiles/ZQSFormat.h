@@ -50,3 +50,16 @@ enum TObjectBlock : int32_t {
 constexpr int kVertexRecordFloats = 22;
 constexpr int kVertexRecordBytes = kVertexRecordFloats * 4;
 constexpr int kVertexFloats = 5;
+
+// A material record carries eight texture layers, each a file name, ten ints
+// and two floats; only the first layer's name is used.
+constexpr int kMaterialLayers = 8;
+constexpr int kLayerInts = 10;
+constexpr int kLayerFloats = 2;
+
+// Tags of the octree section: its header (0, 255), a material record
+// (1 ... 255) and a node record (2 ... 255 before the child count).
+constexpr int32_t kOctreeHeaderTag = 0;
+constexpr int32_t kOctreeMaterialTag = 1;
+constexpr int32_t kOctreeNodeTag = 2;
+constexpr int32_t kOctreeEndTag = 255;

@@ -3,18 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-// Eight texture layers precede the colours of a material record; each holds
-// a file name, ten ints and two floats.
-constexpr int kMaterialLayers = 8;
-constexpr int kLayerInts = 10;
-constexpr int kLayerFloats = 2;
-constexpr int kOctreeMaterialTag = 1;
-constexpr int kOctreeEndTag = 255;
-
-}  // namespace
-
 // ---- Encodings ----------------------------------------------------------------
 
 void TZQSWriter::Byte(uint8_t value) { Out.push_back(value); }
@@ -148,7 +136,7 @@ void TZQSWriter::OctreeNode(const TZQSOctreeNode& node) {
 }
 
 void TZQSWriter::OctreeSection(const TZQSOctree& octree) {
-  Int(0);
+  Int(kOctreeHeaderTag);
   Int(kOctreeEndTag);
   Int(static_cast<int32_t>(octree.Materials.size()));
   for (const TZQSOctreeMaterial& material : octree.Materials) {

@@ -59,8 +59,8 @@ struct TZQSOctreeNode {
   std::vector<TZQSOctreeList> Lists;
   TVector3 BoxMin, BoxMax;
   std::vector<TZQSOctreeNode> Children;  // the count written is their number
-  int32_t Tag = 2;       // node tag; another value writes a damaged node
-  int32_t EndTag = 255;  // tag after the boxes
+  int32_t Tag = kOctreeNodeTag;  // node tag; another value writes a damaged node
+  int32_t EndTag = kOctreeEndTag;  // tag after the boxes
 };
 
 struct TZQSOctree {
