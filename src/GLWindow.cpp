@@ -161,6 +161,7 @@ void ResetShellState() {
   // The platform layer frees the window and device themselves; only the
   // handles are forgotten here.
   ReleaseDIDevice();
+  SettleKeyMessages();
   ModuleInstance = nullptr;
   MainWindow = nullptr;
   GLContext = nullptr;
