@@ -14,3 +14,7 @@ int RunInfo(const TArguments& arguments);
 // zqs demo DIR: writes the bundled demo scene to DIR/nadro/nadro22h.zqs with
 // its textures. 0 written, 1 a file could not be written, 2 bad arguments.
 int RunDemo(const TArguments& arguments);
+// zqs import MODEL -o SCENE.zqs [options]: converts a model that Assimp
+// reads into a scene with its textures beside it. 0 written, 1 the model
+// cannot be imported or the scene not written, 2 bad arguments.
+int RunImport(const TArguments& arguments);

@@ -14,6 +14,7 @@ struct TCommand {
 
 const TCommand kCommands[] = {
     {"info", RunInfo, "zqs info [--json] [--full] SCENE   load SCENE and print what it holds"},
+    {"import", RunImport, "zqs import MODEL -o SCENE.zqs [...]  convert a 3-D model into a scene (--help for options)"},
     {"demo", RunDemo, "zqs demo DIR                       write the demo scene to DIR/nadro/nadro22h.zqs"},
 };
 
