@@ -15,6 +15,23 @@ namespace {
 constexpr const char* kUsage =
     "usage: zqs import MODEL -o SCENE.zqs [--leaf-triangles N] [--fps N] [--max-texture N] [--up y|z] [--scale S]\n";
 
+const char kImportHelp[] =
+    "Usage: zqs import MODEL -o SCENE.zqs [OPTIONS]\n"
+    "Converts a 3-D model in any format Assimp reads (OBJ, glTF, FBX, 3DS, Collada,\n"
+    "IFC, PLY, ...) into a scene the viewer opens, with its textures in the folder\n"
+    "SCENE_textures beside it. Static geometry goes into the octree, animated\n"
+    "nodes become objects with looping keyframe tracks. A camera and lights are\n"
+    "added when the model has none.\n"
+    "\n"
+    "  --leaf-triangles N  triangles per octree leaf at most (default 1024)\n"
+    "  --fps N             keyframes per second of animation (default 25)\n"
+    "  --max-texture N     largest texture side, a power of two (default 1024)\n"
+    "  --up y|z            the model's up axis (default: from the model)\n"
+    "  --scale S           scale factor (default: chosen so the model shows)\n"
+    "\n"
+    "Exit codes: 0 written, 1 the model cannot be imported or the scene not\n"
+    "written, 2 bad usage.\n";
+
 bool ParseInt(const std::string& text, int& value) {
   char* end = nullptr;
   const long parsed = std::strtol(text.c_str(), &end, 10);
@@ -60,8 +77,6 @@ void PrintSummary(const std::string& scenePath, const TImportOptions& options, c
   for (const std::string& note : s.Notes) std::printf("  note: %s\n", note.c_str());
 }
 
-}  // namespace
-
 int RunImport(const TArguments& arguments) {
   TImportOptions options;
   std::string model, scene;
@@ -76,17 +91,16 @@ int RunImport(const TArguments& arguments) {
     else if (argument == "--max-texture" && hasValue) ok = ParseInt(value, options.MaxTexture), ++i;
     else if (argument == "--up" && hasValue) ok = (value == "y" || value == "z") && (options.Up = value[0]), ++i;
     else if (argument == "--scale" && hasValue) ok = ParseFloat(value, options.Scale) && options.Scale > 0, ++i;
-    else if (argument == "--help" || argument == "-h") return std::printf("%s", kUsage), 0;
     else if (!argument.empty() && argument[0] != '-' && model.empty()) model = argument;
     else ok = false;
     if (!ok) {
       std::fprintf(stderr, "zqs import: bad argument '%s'\n%s", argument.c_str(), kUsage);
-      return 2;
+      return kZqsUsage;
     }
   }
   if (model.empty() || scene.empty()) {
     std::fprintf(stderr, "%s", kUsage);
-    return 2;
+    return kZqsUsage;
   }
   options.TextureFolder = TextureFolderFor(scene);
   options.Progress = isatty(STDERR_FILENO) != 0;
@@ -95,8 +109,13 @@ int RunImport(const TArguments& arguments) {
   if (!ImportModelContained(model, options, TReaderLimits(), result, error) ||
       !WriteImportedScene(scene, result, error)) {
     std::fprintf(stderr, "zqs import: %s: %s\n", model.c_str(), error.c_str());
-    return 1;
+    return kZqsReported;
   }
   PrintSummary(scene, options, result.Summary);
-  return 0;
+  return kZqsClean;
 }
+
+const TCommandRegistration kImportCommand{
+    {"import", "MODEL -o SCENE.zqs", "convert a 3-D model into a scene", kImportHelp, RunImport}};
+
+}  // namespace
