@@ -3,6 +3,7 @@
 // with the ZQS writer and loaded with the start-up's preparation (no GL
 // context, no texture files).
 #include "Core/Application.h"
+#include "Core/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "Platform/Platform.h"
@@ -85,10 +86,7 @@ std::string WriteLargeScene() {
 }
 
 void PrepareAndLoad(const std::string& path) {
-  App.InitSceneStores(64);
-  App.Octree.Reset();
-  App.Octree.Scene = &App;
-  SceneEvents.InitEvents(32, &App);
+  PrepareSceneLoad();
   SceneLoader.LoadSceneFile(path.c_str());
 }
 

@@ -211,7 +211,7 @@ TEST_F(MainLoopTest, F4MakesTheNextCameraCurrent) {
 
 // F4 cycles through every camera in store order, whatever lies between them.
 TEST(CameraSwitchTest, CyclesThroughTheCamerasInStoreOrder) {
-  ResetGlobalState();
+  ResetViewerState();
   TMessageBoxRecorder boxes;
   App.InitSceneStores(64);
   App.AddObject(App.Objects, VisibleObjectPrototype, "mesh");
@@ -236,7 +236,7 @@ TEST(CameraSwitchTest, CyclesThroughTheCamerasInStoreOrder) {
     EXPECT_STREQ(App.CurrentCamera, c.Next) << c.Current;
   }
   // One camera: it stays current; none: nothing changes.
-  ResetGlobalState();
+  ResetViewerState();
   App.InitSceneStores(64);
   App.AddObject(App.Objects, CameraPrototype, "only");
   std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "only");
@@ -246,7 +246,7 @@ TEST(CameraSwitchTest, CyclesThroughTheCamerasInStoreOrder) {
   SwitchCamera();
   EXPECT_STREQ(App.CurrentCamera, "only");
   EXPECT_TRUE(boxes.Boxes().empty());
-  ResetGlobalState();
+  ResetViewerState();
 }
 
 // H and L come from the keyboard snapshot. The device made with the window
