@@ -15,6 +15,7 @@ void TApplication::InitSceneStores(int objectBuckets) {
   Materials.Owner = this;
   Materials.Reset(kMaterialBuckets);
   Textures.Reset(kTextureBuckets);
+  Textures.BytesHeld = 0;
   Objects.Reset(objectBuckets);
 }
 
@@ -39,6 +40,7 @@ int TApplication::AddObject(TMOOMS3& store, const TSceneObject& prototype, const
 void ResetSceneRegistry() {
   App.Objects.Clear(0);
   App.Textures.Clear(0);
+  App.Textures.BytesHeld = 0;
   App.Materials.Clear(0);
   App.Textures.Owner = nullptr;
   App.Materials.Owner = nullptr;

@@ -11,7 +11,6 @@
 #include "Core/SceneSetup.h"
 #include "Shell.h"
 
-
 void ResetViewerState() {
   // The shell lets go of its window and keyboard handles before the platform
   // layer frees what they name.
