@@ -14,6 +14,7 @@ struct TCommand {
 
 const TCommand kCommands[] = {
     {"info", RunInfo, "zqs info [--json] [--full] SCENE   load SCENE and print what it holds"},
+    {"export", RunExport, "zqs export SCENE -o OUT [--fps N]  write SCENE as glTF 2.0 (OUT.gltf, OUT.glb) or OBJ"},
     {"demo", RunDemo, "zqs demo DIR                       write the demo scene to DIR/nadro/nadro22h.zqs"},
 };
 
