@@ -9,17 +9,40 @@ namespace {
 
 const char kUsage[] =
     "Usage: nadro [SCENE] [OPTIONS]\n"
-    "Shows the ZQS scene SCENE (default: nadro/nadro22h.zqs).\n"
+    "Shows the ZQS scene SCENE. Without one it shows nadro/nadro22h.zqs of the\n"
+    "working directory, or else the installed demo scene.\n"
     "\n"
+    "Options:\n"
     "  --frames N           end with exit code 0 once N frames have been drawn\n"
     "  --screenshot FILE    write the last frame drawn as a PNG file\n"
     "  --headless           run without a display; message boxes go to standard error\n"
     "  --help               show this help and end\n"
-    "  --version            show the version and end\n";
+    "  --version            show the version and end\n"
+    "\n"
+    "Keys:\n"
+    "  A, Up / Z, Down      walk forward / back (faster with left Ctrl)\n"
+    "  Left, Right          turn (also keypad 4, 6)\n"
+    "  keypad 8, 2          pitch the nose down, up\n"
+    "  keypad 7, 9          roll\n"
+    "  keypad 1, 3          step sideways left, right\n"
+    "  keypad -, +          move up, down\n"
+    "  H                    click the carrier (in the demo: the elevator)\n"
+    "  L                    set the lights up again (narrow cones, wide lights, in turn)\n"
+    "  F1                   overlay on and off\n"
+    "  F2                   full screen and back; the scene is loaded again\n"
+    "  F3                   octree view test off and on\n"
+    "  F4                   next camera\n"
+    "  Escape               end\n"
+    "\n"
+    "Mouse:\n"
+    "  left button          click the object under the cursor\n"
+    "\n"
+    "Exit codes: 0 ended by the user or the frame limit, 1 the scene could not be\n"
+    "shown, 2 a bad command line.\n";
 
 TCommandLine Fail(const std::string& text) {
   TCommandLine result;
-  result.ExitCode = 2;
+  result.ExitCode = kExitUsage;
   result.Output = "nadro: " + text + " (try --help)\n";
   result.OutputIsError = true;
   return result;

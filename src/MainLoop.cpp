@@ -108,7 +108,7 @@ bool HandleToggleKeys() {
 
 int WinMain() {
   Fullscreen = false;
-  if (!App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false)) return 0;
+  if (!App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false)) return kExitNotShown;
   return RunMainLoop();
 }
 
@@ -116,9 +116,15 @@ int RunMainLoop() {
   Captured = TCapturedFrame{};
   Platform::TMessage message;
   int framesDrawn = 0;
+  int exitCode = kExitShown;
   for (;;) {
     if (Platform::TakeMessage(message)) {
-      if (message.Message == Platform::WM_QUIT) break;
+      if (message.Message == Platform::WM_QUIT) {
+        // The quit message carries the code: 0 for a closed window, 1 when
+        // the scene had no camera to show it from.
+        exitCode = static_cast<int>(message.WParam);
+        break;
+      }
       Platform::DeliverMessage(message);
       continue;  // no frame while messages are waiting
     }
@@ -131,6 +137,7 @@ int RunMainLoop() {
       frameFailed = App.RenderFrame() == 0;
       ++framesDrawn;
       done = frameFailed;
+      if (frameFailed) exitCode = kExitNotShown;
     }
     if (!frameFailed) {
       if (WindowKeys[VK_ESCAPE] != 0) {
@@ -143,16 +150,13 @@ int RunMainLoop() {
         Platform::SwapBuffers(App.DC);
       }
     }
-    if (ToggleDelay == 0 && !HandleToggleKeys()) return 0;
-    if (RunOptions.FrameLimit > 0 && framesDrawn >= RunOptions.FrameLimit) {
-      message.WParam = 0;
-      done = true;
-    }
+    if (ToggleDelay == 0 && !HandleToggleKeys()) return kExitNotShown;
+    if (RunOptions.FrameLimit > 0 && framesDrawn >= RunOptions.FrameLimit) done = true;
     if (PassHook()) PassHook()(framesDrawn);
     if (done) break;
   }
   App.CloseGLWindow();
-  return static_cast<int>(message.WParam);
+  return exitCode;
 }
 
 void SetPassHook(std::function<void(int framesDrawn)> hook) { PassHook() = std::move(hook); }

@@ -22,12 +22,19 @@ extern Platform::TModule* ModuleInstance;
 extern Platform::TWindow* MainWindow;
 extern Platform::TGLContext* GLContext;
 
-// Opens the start window and runs the loop. 0 when the window could not be
-// opened (the failure was shown).
+// The viewer's exit codes: the scene was shown and the user ended the run
+// (Escape, closing the window, the frame limit); the scene could not be
+// shown (no camera, a window or GL set-up that failed); a bad command line.
+enum : int { kExitShown = 0, kExitNotShown = 1, kExitUsage = 2 };
+
+// Opens the start window and runs the loop. kExitNotShown when the window
+// could not be opened (the failure was shown).
 int WinMain();
 // Runs passes over the open window until Escape, the quit message, a failed
-// frame or the frame limit; closes the window and returns the exit code (0
-// at once, without closing, when the F2 switch fails to make a window).
+// frame or the frame limit; closes the window and returns the exit code:
+// kExitShown after Escape or the frame limit, the quit message's code,
+// kExitNotShown after a failed frame, and kExitNotShown at once, without
+// closing, when the F2 switch fails to make a window.
 int RunMainLoop();
 // Test seam: called at the end of every pass that produced a frame, with the
 // number of RenderFrame calls so far. An empty function removes it.

@@ -13,6 +13,7 @@ void TApplication::InitSceneStores(int objectBuckets) {
   Materials.Owner = this;
   Materials.Reset(32);
   Textures.Reset(32);
+  Textures.BytesHeld = 0;
   Objects.Reset(objectBuckets);
 }
 
@@ -37,6 +38,7 @@ int TApplication::AddObject(TMOOMS3& store, const TSceneObject& prototype, const
 void ResetSceneRegistry() {
   App.Objects.Clear(0);
   App.Textures.Clear(0);
+  App.Textures.BytesHeld = 0;
   App.Materials.Clear(0);
   App.Textures.Owner = nullptr;
   App.Materials.Owner = nullptr;

@@ -55,5 +55,6 @@ void TApplication::CheckCurrentCamera() {
   }
   if (FindObject(CurrentCamera) != nullptr) return;
   CoreMessageBox("Ve scene nebyla nalezena zadna kamera. To je konec..");
-  Platform::PostQuit(0);
+  // Exit code 1: the scene could not be shown.
+  Platform::PostQuit(1);
 }

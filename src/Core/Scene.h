@@ -157,6 +157,9 @@ class TTextureStore : public TMOOMS3 {
   // The index of the texture for path (loaded on first use), or -1.
   int FindOrAddTexture(const char* path, const char* id);
   TApplication* Owner = nullptr;
+  // Bytes the scene's textures hold (file copies and decoded pictures),
+  // against the scene's texture budget; 0 when the stores are prepared.
+  uint64_t BytesHeld = 0;
 };
 
 class TMaterialStore : public TMOOMS3 {

@@ -285,20 +285,7 @@ bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::
 // The same PNG as bytes in png (emptied first). False, with error, on failure.
 bool EncodePng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& png, std::string& error);
 
-// ---- Texture pictures and file names -----------------------------------------
-
-// A picture as textures are made from it: 3 bytes a pixel (red, green, blue),
-// rows from the bottom of the picture to its top, no padding between rows.
-// Owned by the caller, who gives it back with FreeImage.
-struct TImage {
-  int Width = 0;
-  int Height = 0;
-  uint8_t* Pixels = nullptr;
-};
-// Reads a BMP file of any depth the reader knows. On failure: null, after a
-// box with the caption "Error" that says why.
-TImage* LoadBMP(const char* path);
-void FreeImage(TImage* image);
+// ---- File names ------------------------------------------------------------
 
 // The file that path names, spelt as on disk. A path that exists comes back
 // as written; otherwise backslashes and slashes both separate its components

@@ -195,7 +195,7 @@ int TakeQuitMessages() {
   int quits = 0;
   Platform::TMessage message;
   while (Platform::TakeMessage(message))
-    if (message.Message == Platform::WM_QUIT && message.WParam == 0) ++quits;
+    if (message.Message == Platform::WM_QUIT && message.WParam == 1) ++quits;
   return quits;
 }
 

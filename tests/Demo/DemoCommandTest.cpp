@@ -45,7 +45,7 @@ TEST_F(DemoCommandTest, RefusesWrongUsageAndUnwritableFolders) {
   const TCase cases[] = {
       {"demo", 2, "usage: zqs demo DIR"},
       {"demo a b", 2, "usage: zqs demo DIR"},
-      {"demo --help", 2, "usage: zqs demo DIR"},
+      {"demo --bogus", 2, "usage: zqs demo DIR"},
       {"demo ''", 2, "usage: zqs demo DIR"},
       // A file where the scene's folder must go.
       {"demo blocked", 1, "zqs demo: cannot create"},

@@ -73,3 +73,12 @@ TEST(CommandLineTest, HelpAndVersionEndWithExitCodeZero) {
     EXPECT_NE(parsed.Result.Output.find("nadro"), std::string::npos) << option;
   }
 }
+
+TEST(CommandLineTest, HelpListsEveryKeyAndTheMouse) {
+  const std::string help = Parse({"--help"}).Result.Output;
+  for (const char* item : {"Escape", "F1 ", "F2 ", "F3 ", "F4 ", "H  ", "L  ", "Up", "Down", "Left, Right",
+                           "keypad 8, 2", "keypad 7, 9", "keypad 1, 3", "keypad -, +", "left Ctrl", "left button",
+                           "Exit codes"}) {
+    EXPECT_NE(help.find(item), std::string::npos) << item;
+  }
+}

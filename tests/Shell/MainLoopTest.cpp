@@ -46,7 +46,7 @@ class MainLoopTest : public ShellWindowTest {
 TEST_F(MainLoopTest, EscapeEndsTheLoopAfterThePass) {
   Press(kUsageEscape);
   Press(kUsageF1);
-  Run();
+  EXPECT_EQ(Run(), kExitShown) << "not the key message's code";
   EXPECT_EQ(Frames, 1);
   EXPECT_EQ(ShowOverlay, 0) << "the toggles of the last pass still act";
   EXPECT_EQ(MainWindow, nullptr);
@@ -167,7 +167,7 @@ TEST_F(MainLoopTest, F2SwitchesDisplayModeKeepingTheSecondWindowsSizeAndTitle) {
 TEST_F(MainLoopTest, FailedF2SwitchEndsAtOnce) {
   InjectFault(TFault::CreateWindow);
   Press(kUsageF2);
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), kExitNotShown);
   EXPECT_EQ(Passes, 0) << "the pass ends where the switch failed";
   ASSERT_EQ(Boxes.Texts(), std::vector<std::string>{"Window Creation Error."});
   EXPECT_TRUE(LiveWindows().empty());

@@ -133,7 +133,7 @@ TEST_F(PickTest, ClickWithoutCameraReportsAndQuits) {
   EXPECT_TRUE(Triggers().Sent().empty());
   ASSERT_FALSE(Taken.empty());
   EXPECT_EQ(Taken.back().Message, WM_QUIT);
-  EXPECT_EQ(Taken.back().WParam, 0u);
+  EXPECT_EQ(Taken.back().WParam, 1u) << "the scene cannot be shown: exit code 1";
 }
 
 // A click that plays the object's animation: it moves one frame at once,

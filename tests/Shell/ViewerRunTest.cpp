@@ -73,6 +73,28 @@ TEST(ViewerRunTest, FailuresSayWhyInOneLine) {
   }
 }
 
+// 1 whenever the scene could not be shown, whatever the reason.
+TEST(ViewerRunTest, ExitCodeOneWhenTheSceneCannotBeShown) {
+  const std::string noCamera = TempPath("nadro_no_camera") + ".zqs";
+  TZQSWriter w;
+  w.Version(4000);
+  w.Save(noCamera);
+  struct TCase {
+    std::string Scene;
+    std::string Says;
+  };
+  const TCase cases[] = {
+      {TempPath("nadro_missing") + ".zqs", "File not found!"},
+      {noCamera, "Ve scene nebyla nalezena zadna kamera. To je konec.."},
+  };
+  for (const TCase& c : cases) {
+    const TRun run = RunViewer("--headless --frames 5 '" + c.Scene + "'");
+    EXPECT_EQ(run.Exit, 1) << c.Scene;
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+  }
+  std::filesystem::remove(noCamera);
+}
+
 TEST(ViewerRunTest, HelpAndVersion) {
   EXPECT_EQ(RunViewer("--help").Exit, 0);
   EXPECT_EQ(RunViewer("--version").Exit, 0);

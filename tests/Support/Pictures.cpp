@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <jpeglib.h>
 
@@ -27,7 +28,14 @@ void Put32(std::vector<uint8_t>& out, uint32_t value) {
 
 }  // namespace
 
-bool WriteBmp(const std::string& path, const TTestPicture& picture) {
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+std::vector<uint8_t> EncodeBmp(const TTestPicture& picture) {
   const uint32_t rowBytes = (static_cast<uint32_t>(picture.Width) * 3 + 3) & ~3u;
   const uint32_t imageBytes = rowBytes * static_cast<uint32_t>(picture.Height);
   std::vector<uint8_t> out;
@@ -56,20 +64,19 @@ bool WriteBmp(const std::string& path, const TTestPicture& picture) {
     }
     for (uint32_t pad = static_cast<uint32_t>(picture.Width) * 3; pad < rowBytes; ++pad) out.push_back(0);
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  return std::fclose(file) == 0 && written;
+  return out;
 }
 
-bool WriteJpeg(const std::string& path, const TTestPicture& picture, TJpegKind kind) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+bool WriteBmp(const std::string& path, const TTestPicture& picture) { return WriteBytes(path, EncodeBmp(picture)); }
+
+std::vector<uint8_t> EncodeJpeg(const TTestPicture& picture, TJpegKind kind, bool progressive) {
   jpeg_compress_struct encoder;
   jpeg_error_mgr errors;
   encoder.err = jpeg_std_error(&errors);
   jpeg_create_compress(&encoder);
-  jpeg_stdio_dest(&encoder, file);
+  unsigned char* buffer = nullptr;
+  unsigned long bytes = 0;
+  jpeg_mem_dest(&encoder, &buffer, &bytes);
   encoder.image_width = static_cast<JDIMENSION>(picture.Width);
   encoder.image_height = static_cast<JDIMENSION>(picture.Height);
   encoder.input_components = kind == TJpegKind::Grey ? 1 : kind == TJpegKind::Cmyk ? 4 : 3;
@@ -81,6 +88,7 @@ bool WriteJpeg(const std::string& path, const TTestPicture& picture, TJpegKind k
     encoder.comp_info[c].h_samp_factor = 1;
     encoder.comp_info[c].v_samp_factor = 1;
   }
+  if (progressive) jpeg_simple_progression(&encoder);
   jpeg_start_compress(&encoder, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(picture.Width) * 4);
   while (encoder.next_scanline < encoder.image_height) {
@@ -106,5 +114,11 @@ bool WriteJpeg(const std::string& path, const TTestPicture& picture, TJpegKind k
   }
   jpeg_finish_compress(&encoder);
   jpeg_destroy_compress(&encoder);
-  return std::fclose(file) == 0;
+  std::vector<uint8_t> out(buffer, buffer + bytes);
+  std::free(buffer);
+  return out;
+}
+
+bool WriteJpeg(const std::string& path, const TTestPicture& picture, TJpegKind kind) {
+  return WriteBytes(path, EncodeJpeg(picture, kind));
 }

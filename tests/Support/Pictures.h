@@ -15,10 +15,15 @@ struct TTestPicture {
   static TTestPicture Rows(int width, const std::vector<std::vector<uint8_t>>& rows);
 };
 
-// Writes an uncompressed 24-bit BMP (rows bottom to top, padded to 4 bytes).
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// An uncompressed 24-bit BMP (rows bottom to top, padded to 4 bytes).
+std::vector<uint8_t> EncodeBmp(const TTestPicture& picture);
 bool WriteBmp(const std::string& path, const TTestPicture& picture);
 
 enum class TJpegKind { Rgb, Grey, Cmyk };
-// Writes a baseline JPEG at quality 100. Grey takes the red byte of each
-// pixel; Cmyk writes the inverted CMYK of the colours with an Adobe marker.
+// A JPEG at quality 100, baseline or progressive. Grey takes the red byte of
+// each pixel; Cmyk writes the inverted CMYK of the colours with an Adobe
+// marker.
+std::vector<uint8_t> EncodeJpeg(const TTestPicture& picture, TJpegKind kind = TJpegKind::Rgb, bool progressive = false);
 bool WriteJpeg(const std::string& path, const TTestPicture& picture, TJpegKind kind = TJpegKind::Rgb);

@@ -293,8 +293,9 @@ TEST_F(ZqsInfoTest, MessagesOfTheLoadGoToStandardErrorAndTheExitCode) {
 }
 
 TEST_F(ZqsInfoTest, ExitCodes) {
-  TZQSWriter empty;
-  const std::string scene = Save(empty);
+  TZQSWriter versionOnly;
+  versionOnly.Version(4000);
+  const std::string scene = Save(versionOnly);
   struct TCase {
     std::string Arguments;
     int Exit;
@@ -314,6 +315,110 @@ TEST_F(ZqsInfoTest, ExitCodes) {
     SCOPED_TRACE(c.Arguments);
     EXPECT_EQ(Run(c.Arguments).Exit, c.Exit);
   }
+}
+
+// Files without a single block are named for what they are, not listed as
+// a clean empty scene.
+TEST_F(ZqsInfoTest, FileWithoutABlockIsNotAZqsScene) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+  };
+  const TCase cases[] = {
+      {"empty.zqs", ""},
+      {"notes.txt", "a text file\nwith two lines\n"},
+      {"passwd", "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"},
+      {"model.obj", "# a model\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
+      {"marker-first.bin", std::string("\xAB\xCD\xEF\x01\x00\x00\x00\x00", 8)},  // a marker but no ID before it
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      std::ofstream file(Dir / c.Name, std::ios::binary);
+      file << c.Bytes;
+    }
+    for (const char* option : {"", "--json "}) {
+      const TRun run = Run(std::string("info ") + option + "'" + (Dir / c.Name).string() + "'");
+      EXPECT_EQ(run.Exit, 1);
+      EXPECT_EQ(run.Err, "zqs info: " + (Dir / c.Name).string() + ": not a ZQS scene\n");
+      EXPECT_EQ(run.Out, "");
+    }
+  }
+  // One framed block is enough, even one the loader does not know.
+  const std::string unknownBlock("\x07\x00\x00\x00\xAB\xCD\xEF\x01\x10\xFE\xDC\xBA", 12);
+  {
+    std::ofstream file(Dir / "unknown.zqs", std::ios::binary);
+    file << unknownBlock;
+  }
+  EXPECT_EQ(Run("info '" + (Dir / "unknown.zqs").string() + "'").Exit, 0);
+}
+
+// Numbers read as a person wrote them: the shortest decimal that reads back
+// as the same float.
+TEST_F(ZqsInfoTest, NumbersInTheirShortestForm) {
+  TZQSWriter w;
+  w.Version(4000);
+  TZQSMaterial material;
+  material.Id = "m";
+  material.Colors[0] = 0.35f;
+  material.Colors[1] = 0.1f;
+  material.Colors[2] = 1e-7f;
+  material.Colors[3] = 123456.7f;
+  w.BeginObject();
+  w.ObjectId("10");
+  w.ObjectType(1);
+  w.ObjectMatrix(WithTranslation(IdentityMatrix(), 0.3f, -2.5f, 16777216.0f));
+  w.Material(material);
+  w.EndObject();
+  const std::string scene = Save(w);
+
+  const TRun text = Run("info '" + scene + "'");
+  EXPECT_EQ(text.Exit, 0) << text.Err;
+  EXPECT_NE(text.Out.find("diffuse 0.35 0.1 1e-07 123456.7 "), std::string::npos) << text.Out;
+  EXPECT_EQ(text.Out.find("directory:"), std::string::npos) << "no empty directory line";
+
+  const TRun json = Run("info --json '" + scene + "'");
+  EXPECT_NE(json.Out.find("0.35,"), std::string::npos) << json.Out;
+  EXPECT_EQ(json.Out.find("0.3499999"), std::string::npos) << json.Out;
+  const TJson parsed = TJson::parse(json.Out, nullptr, false);
+  ASSERT_TRUE(parsed.is_object());
+  const TJson& matrix = parsed["objects"][0]["matrix"];
+  // Each number reads back as the very float that was written.
+  EXPECT_EQ(static_cast<float>(matrix[12].get<double>()), 0.3f);
+  EXPECT_EQ(static_cast<float>(matrix[13].get<double>()), -2.5f);
+  EXPECT_EQ(static_cast<float>(matrix[14].get<double>()), 16777216.0f);
+  for (const TJson& material : parsed["materials"]) {
+    if (material["id"] != "m") continue;
+    EXPECT_EQ(static_cast<float>(material["diffuse"][0].get<double>()), 0.35f);
+    EXPECT_EQ(static_cast<float>(material["diffuse"][2].get<double>()), 1e-7f);
+  }
+}
+
+// Help, version and usage for every command: each command's own help text,
+// whichever way it is asked for.
+TEST_F(ZqsInfoTest, HelpForEveryCommand) {
+  const TRun overview = Run("--help");
+  EXPECT_EQ(overview.Exit, 0);
+  EXPECT_EQ(Run("help").Out, overview.Out);
+  for (const char* command : {"info", "demo"}) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(overview.Out.find(std::string("zqs ") + command + " "), std::string::npos) << overview.Out;
+    const TRun help = Run(std::string("help ") + command);
+    EXPECT_EQ(help.Exit, 0);
+    EXPECT_EQ(help.Out.rfind(std::string("Usage: zqs ") + command, 0), 0u) << help.Out;
+    EXPECT_NE(help.Out.find("Exit codes"), std::string::npos);
+    for (const char* form : {" --help", " -h", " --json --help"}) {
+      const TRun asked = Run(std::string(command) + form);
+      EXPECT_EQ(asked.Exit, 0) << form;
+      EXPECT_EQ(asked.Out, help.Out) << form;
+    }
+  }
+  const TRun version = Run("--version");
+  EXPECT_EQ(version.Exit, 0);
+  EXPECT_EQ(version.Out.rfind("zqs ", 0), 0u) << version.Out;
+  EXPECT_EQ(version.Out.find('\n'), version.Out.size() - 1) << version.Out;
+  EXPECT_EQ(Run("help frobnicate").Exit, 2);
+  EXPECT_EQ(Run("help info demo").Exit, 2);
 }
 
 TEST_F(ZqsInfoTest, TextOutputSummarisesTheRegistry) {

@@ -1,7 +1,7 @@
 #include "DemoScene.h"
 
 #include "Core/ZQFiles/ZQSWriter.h"
-#include "DemoGeometry.h"
+#include "MeshBuilder.h"
 #include "DemoTextures.h"
 #include "OctreeBuilder.h"
 

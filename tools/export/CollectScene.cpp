@@ -6,6 +6,7 @@
 #include "Core/Animations/Animations.h"
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Core/Pictures/Pictures.h"
 #include "Platform/Platform.h"
 
 #include <glm/glm.hpp>
@@ -273,22 +274,21 @@ class TCollector {
       return true;
     }
     if (HasExtension(id, "bmp")) {
-      const std::string path = texture.File.Name[0] != '\0' ? texture.File.Name : id;
-      Platform::TImage* image = Platform::LoadBMP(path.c_str());
-      if (image == nullptr) {
+      // Decoded from the bytes the load kept, as the viewer decoded them.
+      Pictures::TPicture picture;
+      std::string error;
+      if (Pictures::DecodeBmp(texture.File.Data, texture.File.Size, Pictures::TPictureLimits{}, picture, error) !=
+          Pictures::TDecodeResult::Ok) {
         Note("texture '" + Utf8(id.c_str()) + "' cannot be read: its material is exported without it");
         return false;
       }
       // The picture's rows run bottom to top; a PNG's top to bottom.
-      const size_t rowBytes = static_cast<size_t>(image->Width) * 3;
-      std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(image->Height));
-      for (int y = 0; y < image->Height; ++y)
+      const size_t rowBytes = static_cast<size_t>(picture.Width) * 3;
+      std::vector<uint8_t> rows(picture.Rgb.size());
+      for (int y = 0; y < picture.Height; ++y)
         std::memcpy(rows.data() + rowBytes * static_cast<size_t>(y),
-                    image->Pixels + rowBytes * static_cast<size_t>(image->Height - 1 - y), rowBytes);
-      std::string error;
-      const bool encoded = Platform::EncodePng(image->Width, image->Height, rows.data(), out.Bytes, error);
-      Platform::FreeImage(image);
-      if (!encoded) {
+                    picture.Rgb.data() + rowBytes * static_cast<size_t>(picture.Height - 1 - y), rowBytes);
+      if (!Platform::EncodePng(picture.Width, picture.Height, rows.data(), out.Bytes, error)) {
         Note("texture '" + Utf8(id.c_str()) + "' cannot be converted to PNG (" + error + ")");
         return false;
       }

@@ -1,5 +1,7 @@
-// The sub-commands of the zqs tool. Each takes the arguments after its name
-// and returns the process exit code.
+// The sub-commands of the zqs tool. Each command's own file registers it in
+// the command table with a TCommandRegistration object, so a new command
+// needs no edit anywhere else; Main.cpp finds it by name and serves
+// `zqs help COMMAND` and `zqs COMMAND --help` from its help text.
 #pragma once
 
 #include <string>
@@ -7,15 +9,29 @@
 
 using TArguments = std::vector<std::string>;
 
-// zqs info [--json] [--full] SCENE: loads SCENE as the viewer's start-up does
-// and prints the scene registry. 0 no message shown, 1 some message, 2 the
-// file cannot be opened (or bad arguments).
-int RunInfo(const TArguments& arguments);
-// zqs demo DIR: writes the bundled demo scene to DIR/nadro/nadro22h.zqs with
-// its textures. 0 written, 1 a file could not be written, 2 bad arguments.
-int RunDemo(const TArguments& arguments);
-// zqs export SCENE -o OUT.gltf|OUT.glb|OUT.obj [--fps N]: loads SCENE as
-// zqs info does and writes it as glTF 2.0 or OBJ. 0 written, 1 written from
-// a scene that loaded with messages, 2 not written (bad arguments, no scene,
-// an output that cannot be written; no partial file stays).
-int RunExport(const TArguments& arguments);
+// Exit codes shared by every command: done cleanly; done, but with
+// something to report (a load that showed messages, a file that could not
+// be written); nothing done (a file that cannot be opened, bad usage).
+enum : int { kZqsClean = 0, kZqsReported = 1, kZqsUsage = 2 };
+
+struct TCommand {
+  const char* Name = "";       // the word after zqs
+  const char* Arguments = "";  // as the usage line shows them: "[--json] SCENE"
+  const char* Summary = "";    // what it does, in a few words
+  const char* Help = "";       // the full help text, ending in a newline
+  // Takes the arguments after the command's name; returns the exit code.
+  int (*Run)(const TArguments& arguments) = nullptr;
+};
+
+// Adds the command to the table when the program starts (one static object
+// per command file; the zqs sources are linked into the program directly,
+// so none is dropped).
+class TCommandRegistration {
+ public:
+  explicit TCommandRegistration(const TCommand& command);
+};
+
+// Every registered command, by name.
+const std::vector<TCommand>& Commands();
+// The command of that name; null when there is none.
+const TCommand* FindCommand(const std::string& name);

@@ -5,16 +5,26 @@
 
 #include <cstdio>
 
+namespace {
+
+const char kDemoHelp[] =
+    "Usage: zqs demo DIR\n"
+    "Writes the bundled demo scene to DIR/nadro/nadro22h.zqs, with its textures\n"
+    "under DIR/nadro/textures/, and prints what it wrote. The viewer started in\n"
+    "DIR shows it.\n"
+    "\n"
+    "Exit codes: 0 written, 1 a file could not be written, 2 bad usage.\n";
+
 int RunDemo(const TArguments& arguments) {
   if (arguments.size() != 1 || arguments[0].empty() || arguments[0][0] == '-') {
     std::fprintf(stderr, "usage: zqs demo DIR\n  writes DIR/nadro/nadro22h.zqs and its textures under DIR/nadro/textures\n");
-    return 2;
+    return kZqsUsage;
   }
   Demo::TSceneSummary summary;
   std::string error;
   if (!Demo::WriteDemoScene(arguments[0], summary, error)) {
     std::fprintf(stderr, "zqs demo: %s\n", error.c_str());
-    return 1;
+    return kZqsReported;
   }
   std::printf("wrote %s\n", summary.ScenePath.c_str());
   std::printf("  octree: %d triangles, %d vertices, %d materials, %d nodes, %d leaves, depth %d\n",
@@ -22,5 +32,10 @@ int RunDemo(const TArguments& arguments) {
               summary.OctreeLeaves, summary.OctreeDepth);
   std::printf("  objects: %d\n", summary.Objects);
   for (size_t i = 1; i < summary.Files.size(); ++i) std::printf("  %s\n", summary.Files[i].c_str());
-  return 0;
+  return kZqsClean;
 }
+
+const TCommandRegistration kDemoCommand{
+    {"demo", "DIR", "write the demo scene to DIR/nadro/nadro22h.zqs", kDemoHelp, RunDemo}};
+
+}  // namespace

@@ -23,6 +23,25 @@ struct TExportArguments {
 
 constexpr const char* kUsage = "usage: zqs export SCENE -o OUT.gltf|OUT.glb|OUT.obj [--fps N]";
 
+const char kExportHelp[] =
+    "usage: zqs export SCENE -o OUT.gltf|OUT.glb|OUT.obj [--fps N]\n"
+    "\n"
+    "Loads SCENE headless as the viewer does and writes it, by the output's\n"
+    "extension, as glTF 2.0 (OUT.gltf with OUT.bin and the textures beside it,\n"
+    "or one OUT.glb) or as OBJ (OUT.obj with OUT.mtl and the textures).\n"
+    "Objects become nodes with their hierarchy, the octree one mesh per\n"
+    "material; cameras, lights (KHR_lights_punctual) and the animations,\n"
+    "baked at N frames a second (default 25), come along in glTF; events,\n"
+    "triggers, repeat modes, the carrier and the start camera stand in the\n"
+    "extras (see the README).\n"
+    "\n"
+    "  -o, --output FILE   the file to write; its extension picks the format\n"
+    "  --fps N             viewer frames a second of the baked animations\n"
+    "\n"
+    "Exit codes: 0 written, 1 written from a scene that loaded with messages,\n"
+    "2 nothing written (bad usage, no scene, an output that cannot be written;\n"
+    "no partial file stays).\n";
+
 bool ParseFps(const std::string& text, int& fps) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
@@ -78,20 +97,19 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
   name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
 
 int RunExport(const TArguments& arguments) {
   TExportArguments parsed;
-  if (!ParseExportArguments(arguments, parsed)) return 2;
+  if (!ParseExportArguments(arguments, parsed)) return kZqsUsage;
   Export::TFormat format;
   if (!Export::FormatForName(parsed.Output, format)) {
     std::fprintf(stderr, "zqs export: %s: the output must end in .gltf, .glb or .obj\n", parsed.Output.c_str());
-    return 2;
+    return kZqsUsage;
   }
   const int handle = OpenRead(parsed.Scene.c_str());
   if (handle < 0) {
     std::fprintf(stderr, "zqs export: %s: cannot open the scene\n", parsed.Scene.c_str());
-    return 2;
+    return kZqsUsage;
   }
   CloseFile(handle);
 
@@ -125,7 +143,7 @@ int RunExport(const TArguments& arguments) {
   for (const std::string& note : notes) std::fprintf(stderr, "zqs export: note: %s\n", note.c_str());
   if (!built || !Export::WriteOutputFiles(directory, files, error)) {
     std::fprintf(stderr, "zqs export: %s\n", error.c_str());
-    return 2;
+    return kZqsUsage;
   }
   std::printf("%s: %d nodes, %d meshes, %d triangles, %d materials, %d textures, %d cameras, %d lights, "
               "%d animations (%d channels)\n",
@@ -133,7 +151,12 @@ int RunExport(const TArguments& arguments) {
               counts.Cameras, counts.Lights, counts.Animations, counts.Channels);
   if (loadMessages > 0 || messages > loadMessages) {
     std::fprintf(stderr, "zqs export: the scene loaded with %d messages; what loaded was exported\n", messages);
-    return 1;
+    return kZqsReported;
   }
-  return 0;
+  return kZqsClean;
 }
+
+const TCommandRegistration kExportCommand{
+    {"export", "SCENE -o OUT [--fps N]", "write SCENE as glTF 2.0 (.gltf, .glb) or OBJ", kExportHelp, RunExport}};
+
+}  // namespace

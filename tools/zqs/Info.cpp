@@ -8,12 +8,16 @@
 #include "Core/Events/Events.h"
 #include "Core/ZQFiles/DataFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/ZQSFormat.h"
 #include "Platform/Platform.h"
 
 #include <GL/gl.h>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 
 namespace {
@@ -26,10 +30,55 @@ struct TInfoOptions {
   std::string Scene;
 };
 
+const char kInfoHelp[] =
+    "Usage: zqs info [--json] [--full] SCENE\n"
+    "Loads SCENE as the viewer's start-up does (without a display) and prints\n"
+    "its objects, materials, textures, scene events and octree. Every message\n"
+    "the load shows goes to standard error.\n"
+    "\n"
+    "  --json    print one JSON object\n"
+    "  --full    add every vertex and index\n"
+    "\n"
+    "Exit codes: 0 loaded without a message, 1 loaded with messages or not a\n"
+    "ZQS scene at all, 2 SCENE cannot be opened or bad usage.\n";
+
+// A float as the shortest decimal that reads back as the same float, held
+// as the double of that decimal: the JSON writer prints a double in its
+// shortest form, so 0.35f prints as 0.35, not as 0.3499999940395355.
+TJson Number(float value) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  double shortest = 0;
+  std::from_chars(text, written.ptr, shortest);
+  return shortest;
+}
+
 TJson Floats(const float* values, int count) {
   TJson list = TJson::array();
-  for (int i = 0; i < count; ++i) list.push_back(values[i]);
+  for (int i = 0; i < count; ++i) list.push_back(Number(values[i]));
   return list;
+}
+
+// Every block of a scene file opens with its ID and the begin marker, so a
+// file without the marker's four bytes anywhere behind a first ID holds no
+// block at all (text, another program's file, an empty file).
+bool HoldsZqsBlock(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  uint8_t marker[4];
+  std::memcpy(marker, &kBlockBegin, sizeof marker);  // little-endian on file and here
+  char buffer[1 << 16];
+  uint8_t window[4] = {};
+  long long offset = 0;
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    for (std::streamsize i = 0; i < file.gcount(); ++i, ++offset) {
+      window[0] = window[1];
+      window[1] = window[2];
+      window[2] = window[3];
+      window[3] = static_cast<uint8_t>(buffer[i]);
+      if (offset >= 7 && std::memcmp(window, marker, sizeof marker) == 0) return true;
+    }
+  }
+  return false;
 }
 
 TJson EventJson(const TEvent& event) {
@@ -101,9 +150,9 @@ TJson ObjectJson(TSceneObject& object, bool full) {
   } else if (object.Type == OT_LIGHT) {
     const auto& light = static_cast<TLightObject&>(object);
     json["lightNumber"] = light.LightNumber;
-    json["falloff"] = light.Falloff;
-    json["phi"] = light.Phi;
-    json["theta"] = light.Theta;
+    json["falloff"] = Number(light.Falloff);
+    json["phi"] = Number(light.Phi);
+    json["theta"] = Number(light.Theta);
   }
   return json;
 }
@@ -115,7 +164,7 @@ TJson MaterialJson(const TMaterial& material) {
                {"ambient", Floats(material.Ambient, 4)},
                {"specular", Floats(material.Specular, 4)},
                {"emission", Floats(material.Emission, 4)},
-               {"shininess", material.Shininess}};
+               {"shininess", Number(material.Shininess)}};
 }
 
 TJson TextureJson(const TTexture& texture, bool haveContext) {
@@ -195,7 +244,9 @@ std::string Numbers(const TJson& list) {
 // The same registry as the JSON, one line per record.
 void PrintText(const TJson& json) {
   std::printf("scene: %s\n", json["scene"].get<std::string>().c_str());
-  std::printf("directory: %s\n", json["directory"].get<std::string>().c_str());
+  // A scene in the working directory has no directory part.
+  const std::string directory = json["directory"].get<std::string>();
+  if (!directory.empty()) std::printf("directory: %s\n", directory.c_str());
   std::printf("current camera: %s\n", json["currentCamera"].get<std::string>().c_str());
   std::printf("objects: %zu\n", json["objects"].size());
   for (const TJson& object : json["objects"]) {
@@ -258,7 +309,7 @@ bool ParseInfoArguments(const TArguments& arguments, TInfoOptions& options) {
     }
   }
   if (options.Scene.empty()) {
-    std::fprintf(stderr, "usage: zqs info [--json] [--full] SCENE\n");
+    std::fprintf(stderr, "usage: zqs info [--json] [--full] SCENE (zqs help info)\n");
     return false;
   }
   return true;
@@ -273,11 +324,9 @@ void PrepareScene() {
   SceneEvents.InitEvents(32, &App);
 }
 
-}  // namespace
-
 int RunInfo(const TArguments& arguments) {
   TInfoOptions options;
-  if (!ParseInfoArguments(arguments, options)) return 2;
+  if (!ParseInfoArguments(arguments, options)) return kZqsUsage;
 
   TJson messages = TJson::array();
   Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord& box) {
@@ -295,6 +344,10 @@ int RunInfo(const TArguments& arguments) {
   const int handle = OpenRead(options.Scene.c_str());
   const bool openable = handle >= 0;
   if (openable) CloseFile(handle);
+  if (openable && !HoldsZqsBlock(options.Scene)) {
+    std::fprintf(stderr, "zqs info: %s: not a ZQS scene\n", options.Scene.c_str());
+    return kZqsReported;
+  }
 
   // Loaded from its own directory, as the viewer loads a scene it is given.
   const std::string sceneName = Platform::EnterSceneDirectory(options.Scene);
@@ -311,6 +364,11 @@ int RunInfo(const TArguments& arguments) {
   std::cout.flush();
 
   Platform::SetMessageBoxHook({});
-  if (!openable) return 2;
-  return messages.empty() ? 0 : 1;
+  if (!openable) return kZqsUsage;
+  return messages.empty() ? kZqsClean : kZqsReported;
 }
+
+const TCommandRegistration kInfoCommand{
+    {"info", "[--json] [--full] SCENE", "load SCENE and print what it holds", kInfoHelp, RunInfo}};
+
+}  // namespace

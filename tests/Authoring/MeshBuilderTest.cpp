@@ -1,4 +1,4 @@
-#include "DemoGeometry.h"
+#include "MeshBuilder.h"
 
 #include "CaseName.h"
 #include "TestSupport.h"

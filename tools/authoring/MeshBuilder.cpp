@@ -1,4 +1,4 @@
-#include "DemoGeometry.h"
+#include "MeshBuilder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "Core/ZQFiles/ZQSWriter.h"
-#include "DemoGeometry.h"
+#include "MeshBuilder.h"
 
 #include <string>
 #include <vector>
