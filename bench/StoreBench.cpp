@@ -26,7 +26,7 @@ void BM_AddWithId(benchmark::State& state) {
   }
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_AddWithId)->RangeMultiplier(4)->Range(64, 4096)->Complexity();
+BENCHMARK(BM_AddWithId)->RangeMultiplier(16)->Range(64, 65536)->Complexity(benchmark::oN);
 
 void BM_AddWithoutIndex(benchmark::State& state) {
   for (auto _ : state) {
@@ -49,7 +49,7 @@ void BM_Find(benchmark::State& state) {
     next = (next + 7) % ids.size();
   }
 }
-BENCHMARK(BM_Find)->RangeMultiplier(4)->Range(64, 4096);
+BENCHMARK(BM_Find)->RangeMultiplier(16)->Range(64, 65536);
 
 void BM_RemoveFront(benchmark::State& state) {
   const auto ids = MakeIds(static_cast<int>(state.range(0)));

@@ -3,10 +3,13 @@
 #include "Diagnostics/Diagnostics.h"
 #include "Math/ZQMath.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 constinit const TIntObject IntPrototype;
 constinit const TMOOMSBuffer BufferPrototype;
@@ -42,7 +45,103 @@ void CopyId(char (&field)[64], const char* text) {
   field[length] = '\0';
 }
 
+// A chain node as the store allocates it: the node the chains link, and the
+// node before it in its chain (null at the head), so that a node can be
+// unlinked or moved one step toward the head without walking the chain.
+struct TChainNode {
+  THashNode Node;
+  THashNode* Prev;
+};
+static_assert(offsetof(TChainNode, Node) == 0);
+
+THashNode*& PrevOf(THashNode* node) { return reinterpret_cast<TChainNode*>(node)->Prev; }
+
+void FreeNode(THashNode* node) { delete reinterpret_cast<TChainNode*>(node); }
+
+// FNV-1a over the ID's bytes: spreads numeric IDs, unlike the chains' sum.
+uint32_t LookupHash(const char* id) {
+  uint32_t hash = 2166136261u;
+  for (const char* c = id; *c != '\0'; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  return hash;
+}
+
 }  // namespace
+
+// ID to position by open addressing (linear probing, at most half full),
+// the chain node that holds each position, and each chain's last node.
+// While the store mirrors its chains: every node holds a different
+// position, the record there has an ID no other node's record has, the
+// node lies in that ID's bucket, and Slots maps exactly these IDs to these
+// positions. Keys are not stored: a slot compares through Items.
+struct TMOOMS3::TIdLookup {
+  struct TSlot {
+    uint32_t Hash;
+    int32_t Position;  // -1 = empty
+  };
+  std::vector<TSlot> Slots;
+  int32_t Used = 0;
+  std::vector<THashNode*> NodeAt;  // by position; positions past the end have no node
+  std::vector<THashNode*> Tails;   // by bucket
+
+  THashNode* Node(int32_t position) const {
+    return static_cast<std::size_t>(position) < NodeAt.size() ? NodeAt[static_cast<std::size_t>(position)] : nullptr;
+  }
+
+  // The slot of id, or -1.
+  int32_t FindSlot(TMOOMSObject* const* items, const char* id, uint32_t hash) const {
+    if (Slots.empty()) return -1;
+    const std::size_t mask = Slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const TSlot& slot = Slots[i];
+      if (slot.Position < 0) return -1;
+      if (slot.Hash == hash && StrEqual(items[slot.Position]->ID, id)) return static_cast<int32_t>(i);
+    }
+  }
+
+  // Enters an ID known to be absent. Throws std::bad_alloc.
+  void Insert(uint32_t hash, int32_t position) {
+    if (static_cast<std::size_t>(Used + 1) * 2 > Slots.size()) {
+      std::vector<TSlot> old(Slots.size() < 8 ? 16 : Slots.size() * 2, TSlot{0, -1});
+      old.swap(Slots);
+      Used = 0;
+      for (const TSlot& slot : old)
+        if (slot.Position >= 0) Place(slot);
+    }
+    Place(TSlot{hash, position});
+  }
+
+  void Place(TSlot entry) {
+    const std::size_t mask = Slots.size() - 1;
+    std::size_t i = entry.Hash & mask;
+    while (Slots[i].Position >= 0) i = (i + 1) & mask;
+    Slots[i] = entry;
+    ++Used;
+  }
+
+  // Empties a slot and moves later entries of its probe run back, so that
+  // no search stops short at the hole.
+  void Erase(int32_t at) {
+    const std::size_t mask = Slots.size() - 1;
+    std::size_t hole = static_cast<std::size_t>(at);
+    Slots[hole].Position = -1;
+    --Used;
+    for (std::size_t j = (hole + 1) & mask; Slots[j].Position >= 0; j = (j + 1) & mask) {
+      const std::size_t home = Slots[j].Hash & mask;
+      const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+      if (stays) continue;
+      Slots[hole] = Slots[j];
+      Slots[j].Position = -1;
+      hole = j;
+    }
+  }
+
+  // Makes room for position in NodeAt (up to the store's capacity at
+  // once). Throws std::bad_alloc.
+  void Reserve(int32_t position, int32_t capacity) {
+    const auto at = static_cast<std::size_t>(position);
+    if (at >= NodeAt.size()) NodeAt.resize(std::max(at + 1, static_cast<std::size_t>(capacity)), nullptr);
+  }
+};
 
 int NextGeneratorValue() {
   GeneratorState = GeneratorState * 214013u + 2531011u;
@@ -163,14 +262,61 @@ void TMOOMS3::IndexID(const char* id, int index) {
     return;
   }
   TMOOMSObject* record = Items[index];
-  CopyId(record->ID, id);
-  // From here on the record's own (possibly shortened) ID is the key, so
-  // that the node lands in the bucket that Find and Remove look in.
-  const char* key = record->ID;
+  char key[sizeof record->ID];
+  CopyId(key, id);
+  // A record whose node stays behind under its old ID while it takes a new
+  // one: the chains then hold two nodes for one position, which the lookup
+  // does not model.
+  if (!Walking && Lookup != nullptr && Lookup->Node(index) != nullptr && !StrEqual(record->ID, key)) StopMirroring();
+  CopyId(record->ID, key);
   if (Buckets == nullptr || BucketCount == 0) {
     StoreError(7, key, nullptr);
     return;
   }
+
+  if (!Walking) {
+    try {
+      if (Lookup == nullptr) {
+        Lookup = new TIdLookup;
+        Lookup->Tails.assign(static_cast<std::size_t>(BucketCount), nullptr);
+      }
+      const uint32_t hash = LookupHash(key);
+      const int32_t slot = Lookup->FindSlot(Items, key, hash);
+      if (slot >= 0) {
+        // The chains' walk stops at this ID's node and gives it the position.
+        const int32_t held = Lookup->Slots[static_cast<std::size_t>(slot)].Position;
+        if (held == index) return;
+        THashNode* node = Lookup->Node(held);
+        Lookup->Reserve(index, Capacity);
+        Lookup->NodeAt[static_cast<std::size_t>(index)] = node;
+        Lookup->NodeAt[static_cast<std::size_t>(held)] = nullptr;
+        Lookup->Slots[static_cast<std::size_t>(slot)].Position = index;
+        node->Index = index;
+        return;
+      }
+      Lookup->Reserve(index, Capacity);
+      Lookup->Insert(hash, index);
+    } catch (const std::bad_alloc&) {
+      StopMirroring();
+    }
+  }
+  if (!Walking) {
+    THashNode* node = NewNode(index);
+    if (node == nullptr) {
+      Lookup->Erase(Lookup->FindSlot(Items, key, LookupHash(key)));
+      StoreError(5, key, nullptr);
+      return;
+    }
+    const int bucket = HashID(key);
+    THashNode*& tail = Lookup->Tails[static_cast<std::size_t>(bucket)];
+    PrevOf(node) = tail;
+    if (tail != nullptr) tail->Next = node;
+    else Buckets[bucket] = node;
+    tail = node;
+    Lookup->NodeAt[static_cast<std::size_t>(index)] = node;  // Reserve made room above
+    return;
+  }
+
   THashNode** link = &Buckets[HashID(key)];
   while (*link != nullptr) {
     THashNode* node = *link;
@@ -180,7 +326,7 @@ void TMOOMS3::IndexID(const char* id, int index) {
     }
     link = &node->Next;
   }
-  auto* node = new (std::nothrow) THashNode{index, nullptr};
+  THashNode* node = NewNode(index);
   if (node == nullptr) {
     StoreError(5, key, nullptr);
     return;
@@ -188,11 +334,41 @@ void TMOOMS3::IndexID(const char* id, int index) {
   *link = node;
 }
 
+THashNode* TMOOMS3::NewNode(int32_t index) {
+  auto* node = new (std::nothrow) TChainNode{THashNode{index, nullptr}, nullptr};
+  return node != nullptr ? &node->Node : nullptr;
+}
+
+void TMOOMS3::DropLookup() {
+  delete Lookup;
+  Lookup = nullptr;
+}
+
+void TMOOMS3::StopMirroring() {
+  DropLookup();
+  Walking = true;
+}
+
 TMOOMSObject* TMOOMS3::Find(const char* id, const char*) {
   if (id == nullptr || id[0] == '\0') return nullptr;
   if (Buckets == nullptr || BucketCount == 0) {
     StoreError(7, id, nullptr);
     return nullptr;
+  }
+  if (!Walking) {
+    if (Lookup == nullptr) return nullptr;  // no node yet
+    const int32_t slot = Lookup->FindSlot(Items, id, LookupHash(id));
+    if (slot < 0) return nullptr;
+    const int32_t position = Lookup->Slots[static_cast<std::size_t>(slot)].Position;
+    THashNode* node = Lookup->NodeAt[static_cast<std::size_t>(position)];
+    if (THashNode* previous = PrevOf(node)) {
+      const int32_t swapped = previous->Index;
+      previous->Index = position;
+      node->Index = swapped;
+      Lookup->NodeAt[static_cast<std::size_t>(position)] = previous;
+      Lookup->NodeAt[static_cast<std::size_t>(swapped)] = node;
+    }
+    return Items[position];
   }
   THashNode* previous = nullptr;
   for (THashNode* node = Buckets[HashID(id)]; node != nullptr; previous = node, node = node->Next) {
@@ -297,13 +473,25 @@ int TMOOMS3::Remove(int index, const char* context) {
   }
 
   TMOOMSObject* record = Items[index];
-  if (Buckets != nullptr && BucketCount != 0 && record != nullptr) {
+  if (Buckets != nullptr && BucketCount != 0 && record != nullptr && !Walking) {
+    if (THashNode* node = Lookup != nullptr ? Lookup->Node(index) : nullptr) {
+      const int bucket = HashID(record->ID);
+      THashNode* previous = PrevOf(node);
+      if (previous != nullptr) previous->Next = node->Next;
+      else Buckets[bucket] = node->Next;
+      if (node->Next != nullptr) PrevOf(node->Next) = previous;
+      else Lookup->Tails[static_cast<std::size_t>(bucket)] = previous;
+      Lookup->Erase(Lookup->FindSlot(Items, record->ID, LookupHash(record->ID)));
+      Lookup->NodeAt[static_cast<std::size_t>(index)] = nullptr;
+      FreeNode(node);
+    }
+  } else if (Buckets != nullptr && BucketCount != 0 && record != nullptr) {
     THashNode** link = &Buckets[HashID(record->ID)];
     while (*link != nullptr) {
       THashNode* node = *link;
       if (node->Index == index) {
         *link = node->Next;
-        delete node;
+        FreeNode(node);
         break;
       }
       link = &node->Next;
@@ -354,13 +542,15 @@ void TMOOMS3::RebuildIndex(int bucketCount) {
       THashNode* node = Buckets[b];
       while (node != nullptr) {
         THashNode* next = node->Next;
-        delete node;
+        FreeNode(node);
         node = next;
       }
     }
     std::free(Buckets);
     Buckets = nullptr;
   }
+  DropLookup();
+  Walking = false;
   BucketCount = bucketCount < 0 ? 0 : bucketCount;
   if (BucketCount == 0) return;
   Buckets = static_cast<THashNode**>(std::calloc(static_cast<std::size_t>(BucketCount), sizeof(THashNode*)));

@@ -8,6 +8,15 @@
 // box and answer with a neutral result (-1, null, or the fallback record of
 // OnStoreError). Records stay at one address while they are in the store;
 // their positions change when other records are removed.
+//
+// Beside the hash chains the store keeps a lookup of its own (ID to
+// position, the chain node of each position, each node's predecessor and
+// each chain's tail), so that Find, Add, Remove and IndexID take constant
+// time while the chains keep exactly the nodes, order and positions that
+// walking them would give. The IDs of stored records change only through
+// IndexID; should a call leave the chains in a state the lookup cannot
+// mirror (a record renamed while another node holds its position), the
+// store walks the chains until the next RebuildIndex.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +70,7 @@ class TMOOMS3 {
   void Clear(int keepIndex);
   void Reset(int bucketCount);
   void RebuildIndex(int bucketCount);
+  // Copies id into record index's ID and enters it into the index.
   void IndexID(const char* id, int index);
   int HashID(const char* id);
   virtual TMOOMSObject* OnStoreError(int code);
@@ -81,7 +91,17 @@ class TMOOMS3 {
   int32_t BucketCount = 0;
 
  private:
+  struct TIdLookup;
+  // The side lookup of the index; made with the first node, dropped with
+  // the index. Null while there is no node, or once it stopped mirroring
+  // the chains (Walking).
+  TIdLookup* Lookup = nullptr;
   int32_t Capacity = 0;  // slots allocated in Items (spare room beyond Count)
+  bool Walking = false;  // the chains alone answer, until the next RebuildIndex
+
+  THashNode* NewNode(int32_t index);
+  void DropLookup();
+  void StopMirroring();
 };
 
 class TIntObject : public TMOOMSObject {

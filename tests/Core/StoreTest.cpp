@@ -2,6 +2,7 @@
 #include "Core/MOOMS.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -500,6 +501,156 @@ TEST_F(StoreTest, RecordsAreCopiesOfTheirPrototype) {
   TMOOMSObject released;
   released.Release();
   EXPECT_EQ(released.Size, 0);
+}
+
+
+// The store's chains written out as plainly as they are defined: IDs by
+// position and, per bucket, the positions its nodes hold, head first. Every
+// operation walks the chains; the store must end up with the same chains,
+// positions and answers.
+class TChainModel {
+ public:
+  explicit TChainModel(int keepOrder) : KeepOrder(keepOrder) {}
+
+  int Hash(const std::string& id) const {
+    unsigned sum = 0;
+    for (unsigned char c : id) sum += c;
+    return static_cast<int>(sum % Chains.size());
+  }
+  // The position Find answers, or -1; a hit moves one step to the head.
+  int Find(const std::string& id) {
+    if (id.empty() || Chains.empty()) return -1;
+    auto& chain = Chains[static_cast<std::size_t>(Hash(id))];
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+      if (Ids[static_cast<std::size_t>(chain[k])] != id) continue;
+      const int position = chain[k];
+      if (k > 0) std::swap(chain[k - 1], chain[k]);
+      return position;
+    }
+    return -1;
+  }
+  void IndexID(const std::string& id, int index) {
+    if (id.empty()) return;
+    const std::string key = id.substr(0, 63);
+    Ids[static_cast<std::size_t>(index)] = key;
+    if (Chains.empty()) return;
+    auto& chain = Chains[static_cast<std::size_t>(Hash(key))];
+    for (int& node : chain)
+      if (Ids[static_cast<std::size_t>(node)] == key) {
+        node = index;
+        return;
+      }
+    chain.push_back(index);
+  }
+  int Add(const std::string& id) {
+    if (Find(id) >= 0 || id.size() >= 64) return -1;
+    Ids.emplace_back();
+    IndexID(id, static_cast<int>(Ids.size()) - 1);
+    return static_cast<int>(Ids.size()) - 1;
+  }
+  void Remove(int index) {
+    const int count = static_cast<int>(Ids.size());
+    if (index < 0 || index >= count) return;
+    if (!Chains.empty()) {
+      auto& chain = Chains[static_cast<std::size_t>(Hash(Ids[static_cast<std::size_t>(index)]))];
+      const auto node = std::find(chain.begin(), chain.end(), index);
+      if (node != chain.end()) chain.erase(node);
+    }
+    if (KeepOrder == 1) {
+      for (int i = index; i < count - 1; ++i) {
+        Ids[static_cast<std::size_t>(i)] = Ids[static_cast<std::size_t>(i) + 1];
+        IndexID(Ids[static_cast<std::size_t>(i)], i);
+      }
+    } else if (index < count - 1) {
+      Ids[static_cast<std::size_t>(index)] = Ids.back();
+      IndexID(Ids[static_cast<std::size_t>(index)], index);
+    }
+    Ids.pop_back();
+  }
+  void RebuildIndex(int buckets) {
+    Chains.assign(static_cast<std::size_t>(buckets), {});
+    if (buckets == 0) return;
+    for (std::size_t i = 0; i < Ids.size(); ++i) IndexID(Ids[i], static_cast<int>(i));
+  }
+
+  int KeepOrder;
+  std::vector<std::string> Ids;
+  std::vector<std::vector<int>> Chains;
+};
+
+void ExpectSameAsModel(const TMOOMS3& store, const TChainModel& model, int step) {
+  ASSERT_EQ(store.Count, static_cast<int>(model.Ids.size())) << step;
+  for (int i = 0; i < store.Count; ++i) {
+    ASSERT_EQ(store.Items[i]->Index, i) << step;
+    ASSERT_EQ(store.Items[i]->ID, model.Ids[static_cast<std::size_t>(i)]) << step;
+  }
+  ASSERT_EQ(store.BucketCount, static_cast<int>(model.Chains.size())) << step;
+  for (int b = 0; b < store.BucketCount; ++b) {
+    std::vector<int> positions;
+    for (const THashNode* node = store.Buckets[b]; node != nullptr; node = node->Next) positions.push_back(node->Index);
+    ASSERT_EQ(positions, model.Chains[static_cast<std::size_t>(b)]) << "step " << step << " bucket " << b;
+  }
+}
+
+// Random work on a few numeric IDs that share buckets, duplicates, cut
+// IDs, rebuilt indexes, IDs given without an index and records renamed in
+// place: the store's chains, positions and answers match the plain chain
+// walk after every step.
+TEST_F(StoreTest, LookupGivesExactlyWhatTheChainsGive) {
+  std::vector<std::string> pool;
+  for (int i = 0; i < 40; ++i) pool.push_back(std::to_string(1000 + i * 9));
+  pool.push_back(std::string(63, '7'));
+  pool.push_back(std::string(64, '7'));
+  for (int keepOrder : {0, 1}) {
+    std::mt19937 random(11 + keepOrder);
+    TMOOMS3 store;
+    TChainModel model(keepOrder);
+    store.KeepOrder = keepOrder;
+    store.Reset(4);
+    model.RebuildIndex(4);
+    for (int step = 0; step < 6000; ++step) {
+      const std::string& id = pool[random() % pool.size()];
+      const unsigned action = random() % 100;
+      if (action < 40) {
+        const int expected = model.Add(id);
+        ASSERT_EQ(store.Add(IntPrototype, id.c_str()), expected) << step;
+      } else if (action < 70) {
+        const int expected = model.Find(id);
+        if (model.Chains.empty()) continue;  // store message 7; the model has no index
+        const TMOOMSObject* found = store.Find(id.c_str());
+        ASSERT_EQ(found, expected < 0 ? nullptr : store.Items[expected]) << step;
+      } else if (action < 90) {
+        if (store.Count == 0) continue;
+        const int index = static_cast<int>(random() % static_cast<unsigned>(store.Count));
+        model.Remove(index);
+        store.Remove(index);
+      } else if (action < 95) {
+        // Sometimes without an index for a while: IDs given then may repeat.
+        const int buckets = static_cast<int>(random() % 4) * 3;
+        model.RebuildIndex(buckets);
+        store.RebuildIndex(buckets);
+      } else if (action < 97) {
+        if (store.Count == 0 || store.BucketCount == 0) continue;
+        // A record renamed in place: its old node stays behind. Removing
+        // from such chains is not defined, so the index is rebuilt next.
+        const int index = static_cast<int>(random() % static_cast<unsigned>(store.Count));
+        model.IndexID(id, index);
+        store.IndexID(id.c_str(), index);
+        ExpectSameAsModel(store, model, step);
+        for (const std::string& probe : pool) {
+          const int expected = model.Find(probe);
+          ASSERT_EQ(store.Find(probe.c_str()), expected < 0 ? nullptr : store.Items[expected]) << step;
+        }
+        model.RebuildIndex(5);
+        store.RebuildIndex(5);
+      } else {
+        while (!model.Ids.empty()) model.Remove(static_cast<int>(model.Ids.size()) - 1);
+        model.RebuildIndex(static_cast<int>(model.Chains.size()));
+        store.Clear(1);
+      }
+      ExpectSameAsModel(store, model, step);
+    }
+  }
 }
 
 }  // namespace
