@@ -211,9 +211,9 @@ TEST_F(MainLoopTest, F4MakesTheNextCameraCurrent) {
 
 // F4 cycles through every camera in store order, whatever lies between them.
 TEST(CameraSwitchTest, CyclesThroughTheCamerasInStoreOrder) {
-  ResetGlobalState();
+  ResetViewerState();
   TMessageBoxRecorder boxes;
-  App.InitSceneStores(64);
+  PrepareSceneLoad();
   App.AddObject(App.Objects, VisibleObjectPrototype, "mesh");
   App.AddObject(App.Objects, CameraPrototype, "cam1");
   App.AddObject(App.Objects, LightPrototype, "lamp");
@@ -236,17 +236,17 @@ TEST(CameraSwitchTest, CyclesThroughTheCamerasInStoreOrder) {
     EXPECT_STREQ(App.CurrentCamera, c.Next) << c.Current;
   }
   // One camera: it stays current; none: nothing changes.
-  ResetGlobalState();
-  App.InitSceneStores(64);
+  ResetViewerState();
+  PrepareSceneLoad();
   App.AddObject(App.Objects, CameraPrototype, "only");
   std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "only");
   SwitchCamera();
   EXPECT_STREQ(App.CurrentCamera, "only");
-  App.InitSceneStores(64);
+  PrepareSceneLoad();
   SwitchCamera();
   EXPECT_STREQ(App.CurrentCamera, "only");
   EXPECT_TRUE(boxes.Boxes().empty());
-  ResetGlobalState();
+  ResetViewerState();
 }
 
 // H and L come from the keyboard snapshot. The device made with the window
