@@ -3,7 +3,7 @@
 #include "Commands.h"
 
 #include "Core/Application.h"
-#include "Core/Events/Events.h"
+#include "Core/SceneSetup.h"
 #include "Core/ZQFiles/DataFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Platform/Platform.h"
@@ -82,15 +82,6 @@ bool ParseExportArguments(const TArguments& arguments, TExportArguments& parsed)
   return true;
 }
 
-// What the start-up does before its load: the stores with their bucket
-// counts, the octree reset and its link, the event tables.
-void PrepareScene() {
-  App.InitSceneStores(64);
-  App.Octree.Reset();
-  App.Octree.Scene = &App;
-  SceneEvents.InitEvents(32, &App);
-}
-
 void SplitPath(const std::string& path, std::string& directory, std::string& name) {
   const size_t slash = path.rfind('/');
   directory = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
@@ -126,7 +117,7 @@ int RunExport(const TArguments& arguments) {
   // the output path is made absolute first, so that it names the same place.
   std::string output = parsed.Output;
   const std::string sceneName = Platform::EnterSceneDirectory(parsed.Scene, &output);
-  PrepareScene();
+  PrepareSceneLoad();
   SceneLoader.LoadSceneFile(sceneName.c_str());
   const int loadMessages = messages;
 
