@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libegl-dev
   libglm-dev libjpeg62-turbo-dev libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libassimp-dev assimp-testmodels libstb-dev
   xvfb xdotool x11-apps x11-utils imagemagick python3
 )
 

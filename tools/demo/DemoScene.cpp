@@ -4,6 +4,7 @@
 #include "MeshBuilder.h"
 #include "DemoTextures.h"
 #include "OctreeBuilder.h"
+#include "ViewerFrame.h"
 
 #include <cmath>
 #include <filesystem>
@@ -259,20 +260,6 @@ void BuildCorridorAndRooms(TMeshBuilder& b) {
 // lights shine along it.
 TMatrix LookMatrix(const TVector3& position, const TVector3& forward) {
   return LookAlong(position, forward, kY);
-}
-
-// The projection a camera carries on file (the viewer recomputes it every
-// frame): 45 degrees vertical over a 4:3 view, near 0.1, far 100.
-TMatrix CameraProjection() {
-  const float zn = 0.1f, zf = 100.0f;
-  const float ys = 1.0f / std::tan(kPi / 8);
-  TMatrix p;
-  p[0] = ys / (4.0f / 3.0f);
-  p[5] = ys;
-  p[10] = zf / (zf - zn);
-  p[11] = 1;
-  p[14] = -zn * zf / (zf - zn);
-  return p;
 }
 
 // The number a loaded ID has on file: one less (top-level and child objects

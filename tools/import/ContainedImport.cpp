@@ -1,0 +1,323 @@
+// The model reader in a child process, and the atomic writing of a result.
+#include "ModelImport.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NADRO_IMPORT_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NADRO_IMPORT_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+// ---- The result as bytes through the pipe --------------------------------------------
+
+class TPacker {
+ public:
+  void U32(uint32_t value) {
+    for (int i = 0; i < 4; ++i) Bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+  void F32(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    U32(bits);
+  }
+  void Blob(const void* data, size_t size) {
+    U32(static_cast<uint32_t>(size));
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    Bytes.insert(Bytes.end(), bytes, bytes + size);
+  }
+  void Text(const std::string& text) { Blob(text.data(), text.size()); }
+  std::vector<uint8_t> Bytes;
+};
+
+class TUnpacker {
+ public:
+  explicit TUnpacker(const std::vector<uint8_t>& bytes) : Bytes(bytes) {}
+  uint32_t U32() {
+    if (Bytes.size() - Position < 4) return Fail();
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(Bytes[Position + i]) << (8 * i);
+    Position += 4;
+    return value;
+  }
+  float F32() {
+    const uint32_t bits = U32();
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+  }
+  std::vector<uint8_t> Blob() {
+    const uint32_t size = U32();
+    if (Bytes.size() - Position < size) return Fail(), std::vector<uint8_t>();
+    std::vector<uint8_t> blob(Bytes.begin() + static_cast<std::ptrdiff_t>(Position),
+                              Bytes.begin() + static_cast<std::ptrdiff_t>(Position + size));
+    Position += size;
+    return blob;
+  }
+  std::string Text() {
+    const std::vector<uint8_t> blob = Blob();
+    return std::string(blob.begin(), blob.end());
+  }
+  bool Ok() const { return !Failed; }
+
+ private:
+  uint32_t Fail() {
+    Failed = true;
+    Position = Bytes.size();
+    return 0;
+  }
+  const std::vector<uint8_t>& Bytes;
+  size_t Position = 0;
+  bool Failed = false;
+};
+
+// The counts in declaration order, so that packing and unpacking cannot
+// drift apart.
+template <typename Visit>
+void SummaryFields(TImportSummary& s, Visit visit) {
+  for (int* field : {&s.Objects, &s.AnimatedObjects, &s.StaticObjects, &s.OctreeNodes, &s.OctreeLeaves,
+                     &s.OctreeTriangles, &s.OctreeVertices, &s.ObjectTriangles, &s.Materials, &s.Textures, &s.Cameras,
+                     &s.Lights, &s.AddedLights, &s.Animations, &s.AnimationFrames})
+    visit(*field);
+}
+
+std::vector<uint8_t> Pack(TImportResult& result) {
+  TPacker out;
+  TImportSummary& s = result.Summary;
+  SummaryFields(s, [&](int& value) { out.U32(static_cast<uint32_t>(value)); });
+  out.U32(s.AddedCamera ? 1 : 0);
+  out.U32(s.AutoScaled ? 1 : 0);
+  out.U32(static_cast<uint32_t>(s.Up));
+  out.F32(s.UnitScale);
+  out.F32(s.Scale);
+  out.U32(static_cast<uint32_t>(s.Notes.size()));
+  for (const std::string& note : s.Notes) out.Text(note);
+  out.Blob(result.Scene.data(), result.Scene.size());
+  out.U32(static_cast<uint32_t>(result.Textures.size()));
+  for (const TImportedFile& file : result.Textures) {
+    out.Text(file.Name);
+    out.Blob(file.Bytes.data(), file.Bytes.size());
+  }
+  return std::move(out.Bytes);
+}
+
+bool Unpack(const std::vector<uint8_t>& bytes, TImportResult& result) {
+  TUnpacker in(bytes);
+  TImportSummary& s = result.Summary;
+  SummaryFields(s, [&](int& value) { value = static_cast<int>(in.U32()); });
+  s.AddedCamera = in.U32() != 0;
+  s.AutoScaled = in.U32() != 0;
+  s.Up = static_cast<char>(in.U32());
+  s.UnitScale = in.F32();
+  s.Scale = in.F32();
+  const uint32_t notes = in.U32();
+  for (uint32_t i = 0; i < notes && in.Ok(); ++i) s.Notes.push_back(in.Text());
+  result.Scene = in.Blob();
+  const uint32_t textures = in.U32();
+  for (uint32_t i = 0; i < textures && in.Ok(); ++i) {
+    TImportedFile file;
+    file.Name = in.Text();
+    file.Bytes = in.Blob();
+    result.Textures.push_back(std::move(file));
+  }
+  return in.Ok();
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Runs in the child: never returns.
+[[noreturn]] void RunChild(int fd, const std::string& path, const TImportOptions& options, const TReaderLimits& limits) {
+  // No core file, whatever the reader does.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const rlimit cpu{static_cast<rlim_t>(limits.Seconds), static_cast<rlim_t>(limits.Seconds) + 1};
+  setrlimit(RLIMIT_CPU, &cpu);
+#ifndef NADRO_IMPORT_SANITIZED
+  // The sanitizers reserve terabytes of address space up front: under them
+  // only the time limit and the parent's watch apply.
+  const rlim_t bytes = static_cast<rlim_t>(limits.MemoryMB) * 1024 * 1024;
+  const rlimit memory{bytes, bytes};
+  setrlimit(RLIMIT_AS, &memory);
+#endif
+  std::vector<uint8_t> message;
+  int status = 0;
+  try {
+    TImportResult result;
+    std::string error;
+    if (ImportModelFile(path, options, result, error)) {
+      message = Pack(result);
+    } else {
+      TPacker out;
+      out.Text(error);
+      message = std::move(out.Bytes);
+      status = 1;
+    }
+  } catch (const std::bad_alloc&) {
+    TPacker out;
+    out.Text("the model reader ran out of memory (limit " + std::to_string(limits.MemoryMB) + " MB)");
+    message = std::move(out.Bytes);
+    status = 1;
+  } catch (const std::exception& exception) {
+    TPacker out;
+    out.Text(std::string("the model reader failed: ") + exception.what());
+    message = std::move(out.Bytes);
+    status = 1;
+  }
+  const bool sent = WriteAll(fd, message.data(), message.size());
+  ::close(fd);
+  _exit(sent ? status : 3);
+}
+
+std::string SignalText(int signal) {
+  const char* name = strsignal(signal);
+  return name != nullptr ? name : "signal " + std::to_string(signal);
+}
+
+}  // namespace
+
+bool ImportModelContained(const std::string& path, const TImportOptions& options, const TReaderLimits& limits,
+                          TImportResult& result, std::string& error) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error = std::string("cannot start the model reader: ") + std::strerror(errno);
+    return false;
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    error = std::string("cannot start the model reader: ") + std::strerror(errno);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    RunChild(fds[1], path, options, limits);
+  }
+  ::close(fds[1]);
+  std::vector<uint8_t> message;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.Seconds);
+  bool timedOut = false;
+  uint8_t buffer[1 << 16];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd watch{fds[0], POLLIN, 0};
+    const int ready = poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // end of the pipe: the child is done or gone
+    message.insert(message.end(), buffer, buffer + got);
+  }
+  ::close(fds[0]);
+  if (timedOut) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
+    error = "the model reader took longer than " + std::to_string(limits.Seconds) + " s and was stopped";
+    return false;
+  }
+  if (WIFSIGNALED(status)) {
+    error = "the model reader crashed (" + SignalText(WTERMSIG(status)) + ")";
+    return false;
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 1) {
+    TUnpacker in(message);
+    error = in.Text();
+    if (!in.Ok() || error.empty()) error = "the model reader failed";
+    return false;
+  }
+  result = TImportResult();
+  if (code != 0 || !Unpack(message, result)) {
+    error = "the model reader ended without a result";
+    return false;
+  }
+  return true;
+}
+
+// ---- Writing ---------------------------------------------------------------------------
+
+namespace {
+
+bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    error = "cannot write " + path.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteImportedScene(const std::string& scenePath, const TImportResult& result, std::string& error) {
+  const fs::path scene(scenePath);
+  const fs::path dir = scene.parent_path().empty() ? fs::path(".") : scene.parent_path();
+  const std::string suffix = ".tmp-" + std::to_string(getpid());
+  std::vector<std::pair<fs::path, fs::path>> staged;  // temporary name, final name
+  auto discard = [&]() {
+    std::error_code ignored;
+    for (const auto& [temporary, final] : staged) fs::remove(temporary, ignored);
+  };
+  std::vector<std::pair<fs::path, const std::vector<uint8_t>*>> files;
+  for (const TImportedFile& file : result.Textures) files.emplace_back(dir / file.Name, &file.Bytes);
+  files.emplace_back(scene, &result.Scene);  // last, so the scene appears only when its textures stand
+  for (const auto& [final, bytes] : files) {
+    std::error_code ec;
+    fs::create_directories(final.parent_path().empty() ? fs::path(".") : final.parent_path(), ec);
+    const fs::path temporary = final.string() + suffix;
+    staged.emplace_back(temporary, final);
+    if (!WriteFile(temporary, *bytes, error)) {
+      error = "cannot write " + final.string() + ": " + std::strerror(errno);
+      discard();
+      return false;
+    }
+  }
+  for (const auto& [temporary, final] : staged) {
+    std::error_code ec;
+    fs::rename(temporary, final, ec);
+    if (ec) {
+      error = "cannot write " + final.string() + ": " + ec.message();
+      discard();
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,996 @@
+#include "ModelImport.h"
+
+#include "Core/Scene.h"
+#include "Core/ZQFiles/ZQSFormat.h"
+#include "Core/ZQFiles/ZQSWriter.h"
+#include "ImportProgress.h"
+#include "ImportTextures.h"
+#include "ImportTracks.h"
+#include "MeshBuilder.h"
+#include "OctreeBuilder.h"
+#include "ViewerFrame.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <set>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kSceneVersion = 5000;
+constexpr size_t kMaxPieceVertices = 65536;  // what a 16-bit index reaches
+constexpr int kMaxLights = 8;                // the lights OpenGL 1.1 guarantees
+constexpr int kMaxFrames = 5000;             // per track; longer animations are cut
+constexpr int kFirstFileId = 100;            // object numbers on file; loaded IDs are one more
+constexpr float kTanHalfFovY = 0.41421356f;  // tan(22.5 degrees)
+// A model is framed so that its whole box lies within the octree's range
+// from the added camera, and is large enough to stand clear of the near
+// plane: box diagonals outside this span are scaled into it.
+constexpr float kLargestFramed = 5.0f;
+constexpr float kSmallestFramed = 0.25f;
+// An added spot light gets the viewer's narrow 20-degree cone at start: it
+// stands far enough off for its cone to cover the model.
+constexpr float kTanNarrowHalfCone = 0.17632698f;  // tan(10 degrees)
+
+const unsigned kReadFlags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+                            aiProcess_GenUVCoords | aiProcess_TransformUVCoords | aiProcess_FindDegenerates |
+                            aiProcess_ValidateDataStructure;
+
+// ---- Axes ----------------------------------------------------------------------
+
+// Assimp gives right-handed coordinates; the viewer's are left-handed with
+// Y up. One swap of two axes (or one negation) turns one into the other;
+// which depends on the model's up axis.
+struct TAxes {
+  char Up = 'y';
+  float Scale = 1;  // model units to scene units: unit scale times the chosen factor
+
+  TVector3 Direction(const aiVector3D& v) const {
+    return Up == 'z' ? TVector3{v.x, v.z, v.y} : TVector3{v.x, v.y, -v.z};
+  }
+  TVector3 Point(const aiVector3D& v) const { return Vec3Scale(Direction(v), Scale); }
+  // The object matrix (rows are axes) of a node whose world transform is w,
+  // for vertices given in the node's space through Point.
+  TMatrix Matrix(const aiMatrix4x4& w) const {
+    const TVector3 axes[3] = {Direction({w.a1, w.b1, w.c1}), Direction({w.a2, w.b2, w.c2}),
+                              Direction({w.a3, w.b3, w.c3})};
+    // The axes of the converted frame are the converted columns, taken in
+    // the converted order.
+    const int order[3] = {0, Up == 'z' ? 2 : 1, Up == 'z' ? 1 : 2};
+    const float sign[3] = {1, 1, Up == 'z' ? 1.0f : -1.0f};
+    TMatrix m = IdentityMatrix();
+    for (int row = 0; row < 3; ++row) {
+      const TVector3 axis = Vec3Scale(axes[order[row]], sign[row]);
+      m[4 * row] = axis.x, m[4 * row + 1] = axis.y, m[4 * row + 2] = axis.z;
+    }
+    const TVector3 position = Point({w.a4, w.b4, w.c4});
+    m[12] = position.x, m[13] = position.y, m[14] = position.z;
+    return m;
+  }
+};
+
+// ---- Geometry soups ----------------------------------------------------------------
+
+struct TSoup {
+  std::vector<TZQSVertex> Vertices;
+  std::vector<TBuildTriangle> Triangles;
+};
+
+struct TBounds {
+  TVector3 Min{1e30f, 1e30f, 1e30f}, Max{-1e30f, -1e30f, -1e30f};
+  bool Empty() const { return Min.x > Max.x; }
+  void Grow(const TVector3& p) {
+    Min = {std::min(Min.x, p.x), std::min(Min.y, p.y), std::min(Min.z, p.z)};
+    Max = {std::max(Max.x, p.x), std::max(Max.y, p.y), std::max(Max.z, p.z)};
+  }
+  TVector3 Centre() const { return Vec3Scale(Vec3Add(Min, Max), 0.5f); }
+  float Diagonal() const { return Empty() ? 0 : Vec3Length(Vec3Sub(Max, Min)); }
+};
+
+TVector3 Position(const TZQSVertex& v) { return {v.x, v.y, v.z}; }
+
+// Appends the triangles of mesh, its vertices placed by place, with the
+// scene material index material.
+template <typename Place>
+void AppendMesh(const aiMesh& mesh, int material, Place place, TSoup& soup) {
+  const int32_t first = static_cast<int32_t>(soup.Vertices.size());
+  const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
+  for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
+    const TVector3 p = place(mesh.mVertices[i]);
+    TZQSVertex vertex;
+    vertex.x = p.x, vertex.y = p.y, vertex.z = p.z;
+    if (uv != nullptr) {
+      vertex.u = uv[i].x;
+      // Assimp's v grows up the picture; the file's grows down.
+      vertex.v = 1.0f - uv[i].y;
+    }
+    soup.Vertices.push_back(vertex);
+  }
+  for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+    const aiFace& face = mesh.mFaces[f];
+    if (face.mNumIndices != 3) continue;
+    bool valid = true;
+    for (int corner = 0; corner < 3; ++corner) valid = valid && face.mIndices[corner] < mesh.mNumVertices;
+    if (!valid) continue;
+    soup.Triangles.push_back({{first + static_cast<int32_t>(face.mIndices[0]), first + static_cast<int32_t>(face.mIndices[1]),
+                               first + static_cast<int32_t>(face.mIndices[2])},
+                              material});
+  }
+}
+
+// The triangles as a soup of their own, vertices renumbered from 0 in order
+// of first use.
+TSoup Compact(const TSoup& soup, const std::vector<int>& triangles) {
+  TSoup piece;
+  std::unordered_map<int32_t, int32_t> renumbered;
+  for (int t : triangles) {
+    TBuildTriangle triangle = soup.Triangles[t];
+    for (int32_t& index : triangle.Index) {
+      const auto [found, added] = renumbered.emplace(index, static_cast<int32_t>(piece.Vertices.size()));
+      if (added) piece.Vertices.push_back(soup.Vertices[index]);
+      index = found->second;
+    }
+    piece.Triangles.push_back(triangle);
+  }
+  return piece;
+}
+
+size_t DistinctVertices(const TSoup& soup, const std::vector<int>& triangles, std::vector<int>& stamp, int mark) {
+  size_t count = 0;
+  for (int t : triangles)
+    for (int32_t index : soup.Triangles[t].Index)
+      if (stamp[index] != mark) stamp[index] = mark, ++count;
+  return count;
+}
+
+// Splits the triangles spatially until every piece reaches at most
+// kMaxPieceVertices distinct vertices: each split halves a piece at the
+// median of its triangle centroids along the longest side of their box.
+void SplitPieces(const TSoup& soup, std::vector<int> triangles, std::vector<int>& stamp, int& mark,
+                 std::vector<std::vector<int>>& pieces) {
+  // Iterative, so the depth of a hostile model cannot overflow the stack.
+  std::vector<std::vector<int>> pending;
+  pending.push_back(std::move(triangles));
+  while (!pending.empty()) {
+    std::vector<int> current = std::move(pending.back());
+    pending.pop_back();
+    if (DistinctVertices(soup, current, stamp, ++mark) <= kMaxPieceVertices || current.size() < 2) {
+      pieces.push_back(std::move(current));
+      continue;
+    }
+    auto centroid = [&](int t) {
+      const TBuildTriangle& tri = soup.Triangles[t];
+      TVector3 sum;
+      for (int32_t index : tri.Index) sum = Vec3Add(sum, Position(soup.Vertices[index]));
+      return sum;
+    };
+    TBounds box;
+    for (int t : current) box.Grow(centroid(t));
+    const TVector3 size = Vec3Sub(box.Max, box.Min);
+    const int axis = size.x >= size.y && size.x >= size.z ? 0 : (size.y >= size.z ? 1 : 2);
+    auto key = [&](int t) {
+      const TVector3 c = centroid(t);
+      return axis == 0 ? c.x : (axis == 1 ? c.y : c.z);
+    };
+    const auto middle = current.begin() + static_cast<std::ptrdiff_t>(current.size() / 2);
+    std::nth_element(current.begin(), middle, current.end(), [&](int a, int b) { return key(a) < key(b); });
+    pending.emplace_back(current.begin(), middle);
+    pending.emplace_back(middle, current.end());
+  }
+}
+
+// ---- Materials and textures ----------------------------------------------------------
+
+struct TSceneMaterial {
+  std::string Id;
+  float Colors[17] = {};
+  std::string TextureFile;  // empty: colour only
+};
+
+std::string SafeName(const std::string& text, size_t limit, const std::string& fallback) {
+  std::string name;
+  for (char c : text) {
+    if (name.size() >= limit) break;
+    const unsigned char u = static_cast<unsigned char>(c);
+    name += std::isalnum(u) || c == '-' || c == '_' ? c : '_';
+  }
+  const bool meaningful = std::any_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+  return meaningful ? name : fallback;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool ReadWholeFile(const fs::path& path, std::vector<uint8_t>& bytes) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return static_cast<bool>(in) || in.eof();
+}
+
+class TConverter {
+ public:
+  TConverter(const aiScene& scene, const std::string& modelDir, const TImportOptions& options, TImportResult& result,
+             TImportProgress& progress)
+      : Scene(scene), ModelDir(modelDir), Options(options), Result(result), Summary(result.Summary),
+        Progress(progress) {}
+
+  bool Run(const std::string& extension, std::string& error);
+
+ private:
+  // ---- set-up
+  void ChooseAxes(const std::string& extension);
+  void MarkAnimated(const aiNode& node, bool parentAnimated);
+  void GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWorld);
+  void ChooseScale();
+  // ---- pieces of the scene
+  int SceneMaterial(unsigned modelMaterial);
+  std::string TextureFor(const aiMaterial& material);
+  bool PictureBytes(const std::string& reference, TTexturePicture& picture, std::string& why);
+  void BuildStatic();
+  void PlaceCamerasAndLights();
+  bool ShowsModel(const TMatrix& camera) const;
+  TMatrix AddedCameraMatrix() const;
+  // ---- writing
+  void WriteScene();
+  void WriteMaterials(TZQSWriter& writer, const TSoup& soup);
+  void WriteMeshObject(TZQSWriter& writer, const TSoup& soup, const TMatrix& matrix, const std::string& name);
+  void WriteAnimated(TZQSWriter& writer, size_t node, const std::string& parentFileId);
+
+  const aiScene& Scene;
+  std::string ModelDir;
+  const TImportOptions& Options;
+  TImportResult& Result;
+  TImportSummary& Summary;
+  TImportProgress& Progress;
+
+  TAxes Axes;
+  float UnitScale = 1;
+  const aiAnimation* Animation = nullptr;
+  std::set<const aiNode*> Animated;  // nodes whose world pose changes with the animation
+  std::map<std::string, const aiNodeAnim*> Channels;
+
+  // Static geometry in model units converted to the viewer's axes (scale 1);
+  // scaled once the factor is known.
+  TSoup Static;
+  TBounds ModelBox;  // static and animated geometry at frame 0, scale 1
+  std::vector<TVector3> StaticPoints, AnimatedPoints;  // every vertex at frame 0, scale 1
+  int SkinnedMeshes = 0, MorphedMeshes = 0;
+  bool ModelCameraShows = false;
+
+  struct TAnimatedNode {
+    const aiNode* Node = nullptr;
+    int Parent = -1;  // index into AnimatedNodes of the written parent, -1 none
+    std::vector<size_t> Children;
+    TSoup Geometry;   // in the node's space, converted axes, scale 1
+    std::vector<TMatrix> Poses;
+    std::string FileId;
+  };
+  std::vector<TAnimatedNode> AnimatedNodes;
+  std::map<const aiNode*, size_t> AnimatedIndex;
+  int Frames = 0;
+
+  std::vector<TSceneMaterial> Materials;
+  std::map<unsigned, int> MaterialOfModel;
+  std::map<std::string, std::string> TextureOfReference;  // resolved reference -> file name in the scene
+  std::set<std::string> TextureNames;
+
+  struct TViewObject {
+    int32_t Type = 0;
+    std::string Name;
+    TMatrix Matrix = IdentityMatrix();
+    float Falloff = 1, Theta = 0, Phi = 0;
+  };
+  std::vector<TViewObject> Cameras;  // the first is the start camera
+  std::vector<TViewObject> Lights;
+  std::vector<TSoup> StaticPieces;  // [0] goes to the octree
+  int NextFileId = kFirstFileId;
+};
+
+// ---- Axes, units, scale ----------------------------------------------------------
+
+void TConverter::ChooseAxes(const std::string& extension) {
+  char up = 'y';
+  // Formats whose files are Z-up by convention and that Assimp hands over
+  // unrotated.
+  static const std::set<std::string> kZUp = {"stl", "3ds", "ply", "blend", "3mf", "amf"};
+  if (kZUp.count(extension) != 0) up = 'z';
+  if (Scene.mMetaData != nullptr) {
+    int32_t axis = -1;
+    if (Scene.mMetaData->Get("UpAxis", axis)) up = axis == 2 ? 'z' : 'y';
+    double factor = 0;
+    float factorFloat = 0;
+    // FBX states centimetres per unit.
+    if (Scene.mMetaData->Get("UnitScaleFactor", factor) && factor > 0) UnitScale = static_cast<float>(factor / 100.0);
+    else if (Scene.mMetaData->Get("UnitScaleFactor", factorFloat) && factorFloat > 0) UnitScale = factorFloat / 100.0f;
+  }
+  if (Options.Up == 'y' || Options.Up == 'z') up = Options.Up;
+  Axes.Up = up;
+  Axes.Scale = UnitScale;
+  Summary.Up = up;
+  Summary.UnitScale = UnitScale;
+}
+
+void TConverter::MarkAnimated(const aiNode& node, bool parentAnimated) {
+  const bool animated = parentAnimated || Channels.count(node.mName.C_Str()) != 0;
+  if (animated) Animated.insert(&node);
+  for (unsigned i = 0; i < node.mNumChildren; ++i)
+    if (node.mChildren[i] != nullptr) MarkAnimated(*node.mChildren[i], animated);
+}
+
+void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWorld) {
+  const aiMatrix4x4 world = parentWorld * node.mTransformation;
+  const bool animated = Animated.count(&node) != 0;
+  TAnimatedNode* own = nullptr;
+  if (animated) {
+    AnimatedIndex[&node] = AnimatedNodes.size();
+    AnimatedNodes.emplace_back();
+    own = &AnimatedNodes.back();
+    own->Node = &node;
+  }
+  for (unsigned i = 0; i < node.mNumMeshes; ++i) {
+    if (node.mMeshes[i] >= Scene.mNumMeshes) continue;
+    const aiMesh* mesh = Scene.mMeshes[node.mMeshes[i]];
+    if (mesh == nullptr || mesh->mNumFaces == 0 || (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
+    const int material = SceneMaterial(mesh->mMaterialIndex);
+    if (mesh->HasBones()) ++SkinnedMeshes;
+    if (mesh->mNumAnimMeshes > 0) ++MorphedMeshes;
+    // The box at frame 0 counts animated geometry too, so that the framing
+    // shows everything.
+    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+      const TVector3 p = Axes.Point(world * mesh->mVertices[v]);
+      ModelBox.Grow(p);
+      (animated ? AnimatedPoints : StaticPoints).push_back(p);
+    }
+    if (animated) {
+      AppendMesh(*mesh, material, [&](const aiVector3D& p) { return Axes.Point(p); }, own->Geometry);
+    } else {
+      AppendMesh(*mesh, material, [&](const aiVector3D& p) { return Axes.Point(world * p); }, Static);
+    }
+  }
+  for (unsigned i = 0; i < node.mNumChildren; ++i)
+    if (node.mChildren[i] != nullptr) GatherGeometry(*node.mChildren[i], world);
+}
+
+bool TConverter::ShowsModel(const TMatrix& camera) const {
+  TVector3 right, up, forward;
+  MatrixAxes(camera, right, up, forward);
+  right = Vec3Normalize(right), up = Vec3Normalize(up), forward = Vec3Normalize(forward);
+  const TVector3 eye = TranslationOf(camera);
+  const float tanX = kTanHalfFovY * kViewerAspect;
+  size_t seen = 0, total = 0;
+  auto count = [&](const std::vector<TVector3>& points, float range) {
+    // A sample is enough: at most about 20,000 points per kind.
+    const size_t stride = std::max<size_t>(1, points.size() / 20000);
+    for (size_t i = 0; i < points.size(); i += stride) {
+      ++total;
+      const TVector3 rel = Vec3Sub(Vec3Scale(points[i], Axes.Scale / UnitScale), eye);
+      const float depth = Dot(rel, forward);
+      if (depth <= kViewerNear || depth >= range) continue;
+      if (std::fabs(Dot(rel, right)) > depth * tanX || std::fabs(Dot(rel, up)) > depth * kTanHalfFovY) continue;
+      ++seen;
+    }
+  };
+  count(StaticPoints, kOctreeRange);
+  count(AnimatedPoints, kViewerFar);
+  return total > 0 && (seen * 100 >= total || seen >= 100);
+}
+
+TMatrix TConverter::AddedCameraMatrix() const {
+  const float factor = Axes.Scale / UnitScale;
+  const TVector3 centre = Vec3Scale(ModelBox.Centre(), factor);
+  const float radius = std::max(0.05f, 0.5f * ModelBox.Diagonal() * factor);
+  // In front of the model (towards -Z, where a Y-up model's front faces
+  // once converted) and a little above it, far enough off for the whole box
+  // to fit the vertical field of view.
+  const float distance = radius / 0.38268343f * 1.05f;  // sin(22.5 degrees)
+  const TVector3 eye = Vec3Add(centre, Vec3Scale(Vec3Normalize({0, 0.35f, -1}), distance));
+  return LookAlong(eye, Vec3Sub(centre, eye), {0, 1, 0});
+}
+
+void TConverter::ChooseScale() {
+  float framed = 1;
+  const float diagonal = ModelBox.Diagonal();
+  if (diagonal > kLargestFramed) framed = kLargestFramed / diagonal;
+  else if (diagonal > 0 && diagonal < kSmallestFramed) framed = 1.0f / diagonal;
+  float factor = framed;
+  if (Options.Scale > 0) {
+    factor = Options.Scale;
+  } else if (!Cameras.empty()) {
+    // The model's own camera at the model's own size first: a walk-through
+    // model keeps its metres when its camera shows it.
+    Axes.Scale = UnitScale;
+    if (ShowsModel(Cameras[0].Matrix)) factor = 1;
+  }
+  Axes.Scale = UnitScale * factor;
+  Summary.Scale = factor;
+  Summary.AutoScaled = Options.Scale <= 0 && factor != 1;
+  // Cameras and lights were placed at the unit scale: move them with the
+  // model (about the origin, as everything else).
+  for (auto* list : {&Cameras, &Lights})
+    for (TViewObject& object : *list) {
+      const TVector3 p = Vec3Scale(TranslationOf(object.Matrix), factor);
+      object.Matrix = WithTranslation(object.Matrix, p.x, p.y, p.z);
+    }
+  ModelCameraShows = !Cameras.empty() && ShowsModel(Cameras[0].Matrix);
+  for (TZQSVertex& v : Static.Vertices) v.x *= factor, v.y *= factor, v.z *= factor;
+  for (TAnimatedNode& node : AnimatedNodes)
+    for (TZQSVertex& v : node.Geometry.Vertices) v.x *= factor, v.y *= factor, v.z *= factor;
+}
+
+// ---- Materials and textures ----------------------------------------------------------
+
+int TConverter::SceneMaterial(unsigned modelMaterial) {
+  const auto found = MaterialOfModel.find(modelMaterial);
+  if (found != MaterialOfModel.end()) return found->second;
+  TSceneMaterial material;
+  const aiMaterial* source = modelMaterial < Scene.mNumMaterials ? Scene.mMaterials[modelMaterial] : nullptr;
+  aiColor4D diffuse(0.8f, 0.8f, 0.8f, 1), ambient, specular(0, 0, 0, 1), emission(0, 0, 0, 1);
+  float opacity = 1, shininess = 0;
+  std::string name = "material";
+  bool hasAmbient = false;
+  if (source != nullptr) {
+    aiString text;
+    if (source->Get(AI_MATKEY_NAME, text) == AI_SUCCESS) name = text.C_Str();
+    if (source->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) != AI_SUCCESS) source->Get(AI_MATKEY_BASE_COLOR, diffuse);
+    hasAmbient = source->Get(AI_MATKEY_COLOR_AMBIENT, ambient) == AI_SUCCESS;
+    source->Get(AI_MATKEY_COLOR_SPECULAR, specular);
+    source->Get(AI_MATKEY_COLOR_EMISSIVE, emission);
+    source->Get(AI_MATKEY_OPACITY, opacity);
+    source->Get(AI_MATKEY_SHININESS, shininess);
+  }
+  // Without a stated ambient colour the material takes a fifth of its
+  // diffuse one, as fixed-function lighting expects.
+  if (!hasAmbient) ambient = aiColor4D(diffuse.r * 0.2f, diffuse.g * 0.2f, diffuse.b * 0.2f, 1);
+  const aiColor4D colours[4] = {aiColor4D(diffuse.r, diffuse.g, diffuse.b, std::clamp(opacity * diffuse.a, 0.0f, 1.0f)),
+                                aiColor4D(ambient.r, ambient.g, ambient.b, 1), aiColor4D(specular.r, specular.g, specular.b, 1),
+                                aiColor4D(emission.r, emission.g, emission.b, 1)};
+  for (int c = 0; c < 4; ++c) {
+    const float values[4] = {colours[c].r, colours[c].g, colours[c].b, colours[c].a};
+    for (int k = 0; k < 4; ++k) material.Colors[4 * c + k] = std::isfinite(values[k]) ? std::clamp(values[k], 0.0f, 1.0f) : 0.0f;
+  }
+  material.Colors[16] = std::isfinite(shininess) ? std::clamp(shininess, 0.0f, 128.0f) : 0.0f;
+  // IDs are at most 63 characters and unique in the scene.
+  std::string id = SafeName(name, 40, "material");
+  for (int suffix = 2; std::any_of(Materials.begin(), Materials.end(), [&](const TSceneMaterial& m) { return m.Id == id; });
+       ++suffix)
+    id = SafeName(name, 40, "material") + "_" + std::to_string(suffix);
+  material.Id = id;
+  if (source != nullptr) material.TextureFile = TextureFor(*source);
+  Materials.push_back(material);
+  const int index = static_cast<int>(Materials.size() - 1);
+  MaterialOfModel[modelMaterial] = index;
+  return index;
+}
+
+bool TConverter::PictureBytes(const std::string& reference, TTexturePicture& picture, std::string& why) {
+  if (const aiTexture* embedded = Scene.GetEmbeddedTexture(reference.c_str())) {
+    if (embedded->mHeight == 0)
+      return DecodePicture(reinterpret_cast<const uint8_t*>(embedded->pcData), embedded->mWidth, picture, why);
+    return PictureFromTexels(reinterpret_cast<const uint8_t*>(embedded->pcData), static_cast<int>(embedded->mWidth),
+                             static_cast<int>(embedded->mHeight), picture, why);
+  }
+  if (ModelDir.empty()) {
+    why = "not found";
+    return false;
+  }
+  std::string relative = reference;
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  if (relative.rfind("file://", 0) == 0) relative = relative.substr(7);
+  const fs::path dir(ModelDir);
+  const std::string fileName = fs::path(relative).filename().string();
+  std::vector<fs::path> candidates = {dir / relative, dir / fileName};
+  // Names written on Windows often differ from the file's in letter case.
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
+    if (Lower(entry.path().filename().string()) == Lower(fileName)) candidates.push_back(entry.path());
+  std::vector<uint8_t> bytes;
+  for (const fs::path& candidate : candidates)
+    if (ReadWholeFile(candidate, bytes)) return DecodePicture(bytes.data(), bytes.size(), picture, why);
+  why = "not found";
+  return false;
+}
+
+std::string TConverter::TextureFor(const aiMaterial& material) {
+  aiString path;
+  if (material.GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS &&
+      material.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS)
+    return "";
+  const std::string reference = path.C_Str();
+  if (reference.empty()) return "";
+  const auto known = TextureOfReference.find(reference);
+  if (known != TextureOfReference.end()) return known->second;
+  TTexturePicture picture;
+  std::string why;
+  std::string name;
+  if (!PictureBytes(reference, picture, why)) {
+    // Reported once: later materials with the same reference find the
+    // empty name in the cache.
+    Summary.Notes.push_back("texture " + reference + " cannot be read (" + why + "): its materials keep their colour");
+  } else {
+    const TImage scaled = ToPowerOfTwo(picture.Rgb, Options.MaxTexture);
+    std::string extension;
+    TImportedFile file;
+    file.Bytes = EncodeForScene(picture, scaled, extension);
+    std::string normalised = reference;
+    std::replace(normalised.begin(), normalised.end(), '\\', '/');
+    const std::string stem = SafeName(fs::path(normalised).stem().string(), 24, "texture");
+    name = Options.TextureFolder + "/" + stem + extension;
+    for (int suffix = 2; TextureNames.count(Lower(name)) != 0; ++suffix)
+      name = Options.TextureFolder + "/" + stem + "_" + std::to_string(suffix) + extension;
+    TextureNames.insert(Lower(name));
+    file.Name = name;
+    Result.Textures.push_back(std::move(file));
+    if (picture.HadAlpha)
+      Summary.Notes.push_back("texture " + reference + ": alpha channel dropped (the viewer draws opaque textures)");
+  }
+  TextureOfReference[reference] = name;
+  return name;
+}
+
+// ---- Cameras and lights ----------------------------------------------------------------
+
+void TConverter::PlaceCamerasAndLights() {
+  auto worldOf = [&](const aiString& name) {
+    aiMatrix4x4 world;
+    for (const aiNode* node = Scene.mRootNode != nullptr ? Scene.mRootNode->FindNode(name) : nullptr; node != nullptr;
+         node = node->mParent)
+      world = node->mTransformation * world;
+    return world;
+  };
+  for (unsigned i = 0; i < Scene.mNumCameras; ++i) {
+    const aiCamera* camera = Scene.mCameras[i];
+    if (camera == nullptr) continue;
+    const aiMatrix4x4 world = worldOf(camera->mName);
+    const aiMatrix3x3 turn(world);
+    const TVector3 eye = Axes.Point(world * camera->mPosition);
+    const TVector3 forward = Vec3Normalize(Axes.Direction(turn * camera->mLookAt));
+    const TVector3 up = Vec3Normalize(Axes.Direction(turn * camera->mUp));
+    if (Vec3Length(forward) < 0.5f || Vec3Length(up) < 0.5f || std::fabs(Dot(forward, up)) > 0.999f) {
+      Summary.Notes.push_back(std::string("camera ") + camera->mName.C_Str() + " dropped: no usable view direction");
+      continue;
+    }
+    Cameras.push_back({OT_CAMERA, camera->mName.C_Str(), LookAlong(eye, forward, up)});
+  }
+  Summary.Cameras = static_cast<int>(Cameras.size());
+  for (unsigned i = 0; i < Scene.mNumLights; ++i) {
+    const aiLight* light = Scene.mLights[i];
+    if (light == nullptr) continue;
+    if (light->mType == aiLightSource_AMBIENT) {
+      Summary.Notes.push_back(std::string("ambient light ") + light->mName.C_Str() +
+                              " dropped: every light of the viewer has an ambient part");
+      continue;
+    }
+    if (static_cast<int>(Lights.size()) >= kMaxLights) {
+      Summary.Notes.push_back(std::string("light ") + light->mName.C_Str() + " dropped: the viewer lights at most 8");
+      continue;
+    }
+    const aiMatrix4x4 world = worldOf(light->mName);
+    const aiMatrix3x3 turn(world);
+    TViewObject object{OT_LIGHT, light->mName.C_Str()};
+    TVector3 position = Axes.Point(world * light->mPosition);
+    TVector3 direction = Vec3Normalize(Axes.Direction(turn * light->mDirection));
+    const TVector3 centre = ModelBox.Centre();
+    const float reach = std::max(1.0f, 0.5f * ModelBox.Diagonal() / kTanNarrowHalfCone);
+    if (light->mType == aiLightSource_DIRECTIONAL) {
+      // The viewer's lights all stand somewhere: a sun stands far off
+      // against its direction, shining at the model.
+      if (Vec3Length(direction) < 0.5f) direction = {0, -1, 0};
+      position = Vec3Sub(centre, Vec3Scale(direction, reach));
+    } else if (light->mType != aiLightSource_SPOT || Vec3Length(direction) < 0.5f) {
+      // A point light is a narrow spot at start in the viewer: aimed at the
+      // model, it lights it.
+      direction = Vec3Sub(centre, position);
+      if (Vec3Length(direction) < 1e-6f) direction = {0, -1, 0};
+    }
+    const TVector3 up = std::fabs(Vec3Normalize(direction).y) > 0.99f ? TVector3{0, 0, 1} : TVector3{0, 1, 0};
+    object.Matrix = LookAlong(position, direction, up);
+    object.Falloff = 1;
+    object.Theta = light->mAngleInnerCone;
+    object.Phi = light->mAngleOuterCone;
+    Lights.push_back(object);
+  }
+  Summary.Lights = static_cast<int>(Lights.size());
+}
+
+// ---- Animation -------------------------------------------------------------------------
+
+aiVector3D Lerp(const aiVector3D& a, const aiVector3D& b, float t) { return a + (b - a) * t; }
+
+template <typename Key>
+std::pair<unsigned, float> Bracket(const Key* keys, unsigned count, double time) {
+  if (count <= 1 || time <= keys[0].mTime) return {0, 0.0f};
+  if (time >= keys[count - 1].mTime) return {count - 1, 0.0f};
+  const Key* next = std::upper_bound(keys, keys + count, time, [](double t, const Key& k) { return t < k.mTime; });
+  const unsigned i = static_cast<unsigned>(next - keys) - 1;
+  const double span = keys[i + 1].mTime - keys[i].mTime;
+  return {i, span > 0 ? static_cast<float>((time - keys[i].mTime) / span) : 0.0f};
+}
+
+// The node's transform relative to its parent at time (ticks).
+aiMatrix4x4 LocalAt(const aiNode& node, const aiNodeAnim* channel, double time) {
+  if (channel == nullptr) return node.mTransformation;
+  aiVector3D scaling, position;
+  aiQuaternion rotation;
+  node.mTransformation.Decompose(scaling, rotation, position);
+  if (channel->mNumPositionKeys > 0 && channel->mPositionKeys != nullptr) {
+    const auto [i, t] = Bracket(channel->mPositionKeys, channel->mNumPositionKeys, time);
+    const unsigned j = std::min(i + 1, channel->mNumPositionKeys - 1);
+    position = Lerp(channel->mPositionKeys[i].mValue, channel->mPositionKeys[j].mValue, t);
+  }
+  if (channel->mNumRotationKeys > 0 && channel->mRotationKeys != nullptr) {
+    const auto [i, t] = Bracket(channel->mRotationKeys, channel->mNumRotationKeys, time);
+    const unsigned j = std::min(i + 1, channel->mNumRotationKeys - 1);
+    aiQuaternion::Interpolate(rotation, channel->mRotationKeys[i].mValue, channel->mRotationKeys[j].mValue, t);
+    rotation.Normalize();
+  }
+  if (channel->mNumScalingKeys > 0 && channel->mScalingKeys != nullptr) {
+    const auto [i, t] = Bracket(channel->mScalingKeys, channel->mNumScalingKeys, time);
+    const unsigned j = std::min(i + 1, channel->mNumScalingKeys - 1);
+    scaling = Lerp(channel->mScalingKeys[i].mValue, channel->mScalingKeys[j].mValue, t);
+  }
+  return aiMatrix4x4(scaling, rotation, position);
+}
+
+// ---- The whole conversion ------------------------------------------------------------
+
+void TConverter::BuildStatic() {
+  if (Static.Triangles.empty()) return;
+  std::vector<int> all(Static.Triangles.size());
+  std::iota(all.begin(), all.end(), 0);
+  if (Static.Vertices.size() <= kMaxPieceVertices) {
+    StaticPieces.push_back(std::move(Static));
+    return;
+  }
+  std::vector<int> stamp(Static.Vertices.size(), 0);
+  int mark = 0;
+  std::vector<std::vector<int>> pieces;
+  SplitPieces(Static, std::move(all), stamp, mark, pieces);
+  // The largest piece goes to the octree (culled, drawn within range); the
+  // others become objects of their own.
+  std::sort(pieces.begin(), pieces.end(),
+            [](const std::vector<int>& a, const std::vector<int>& b) { return a.size() > b.size(); });
+  for (const std::vector<int>& piece : pieces) StaticPieces.push_back(Compact(Static, piece));
+  Static = TSoup();
+}
+
+bool TConverter::Run(const std::string& extension, std::string& error) {
+  ChooseAxes(extension);
+  if (Scene.mNumAnimations > 0 && Scene.mAnimations != nullptr && Scene.mAnimations[0] != nullptr) {
+    Animation = Scene.mAnimations[0];
+    for (unsigned i = 0; i < Animation->mNumChannels; ++i)
+      if (Animation->mChannels[i] != nullptr) Channels[Animation->mChannels[i]->mNodeName.C_Str()] = Animation->mChannels[i];
+    if (Scene.mNumAnimations > 1)
+      Summary.Notes.push_back(std::to_string(Scene.mNumAnimations - 1) +
+                              " further animations dropped: the viewer plays one track per object");
+  }
+  if (Scene.mRootNode == nullptr) {
+    error = "the model holds no triangles";
+    return false;
+  }
+  MarkAnimated(*Scene.mRootNode, false);
+  GatherGeometry(*Scene.mRootNode, aiMatrix4x4());
+  Progress.Step(0.6f, "converting");
+  size_t triangles = Static.Triangles.size();
+  for (const TAnimatedNode& node : AnimatedNodes) triangles += node.Geometry.Triangles.size();
+  if (triangles == 0) {
+    error = "the model holds no triangles";
+    return false;
+  }
+  if (SkinnedMeshes > 0)
+    Summary.Notes.push_back(std::to_string(SkinnedMeshes) + " skinned meshes imported in their rest pose");
+  if (MorphedMeshes > 0)
+    Summary.Notes.push_back(std::to_string(MorphedMeshes) + " morphing meshes imported in their rest pose");
+
+  PlaceCamerasAndLights();
+  ChooseScale();
+  if (!ModelCameraShows) {
+    if (!Cameras.empty())
+      Summary.Notes.push_back("the model's cameras do not show the model: an added camera is the start camera");
+    Cameras.insert(Cameras.begin(), TViewObject{OT_CAMERA, "Added camera", AddedCameraMatrix()});
+    Summary.AddedCamera = true;
+  }
+  if (Lights.empty()) {
+    const float factor = Axes.Scale / UnitScale;
+    const TVector3 centre = Vec3Scale(ModelBox.Centre(), factor);
+    const float reach = std::max(0.5f, 0.5f * ModelBox.Diagonal() * factor / kTanNarrowHalfCone);
+    // Two spots from above the camera's left and right, whose narrow start
+    // cones cover the whole model.
+    for (float side : {-1.0f, 1.0f}) {
+      const TVector3 at = Vec3Add(centre, Vec3Scale(Vec3Normalize({0.7f * side, 0.9f, -1}), reach));
+      Lights.push_back({OT_LIGHT, side < 0 ? "Added light left" : "Added light right",
+                        LookAlong(at, Vec3Sub(centre, at), {0, 1, 0})});
+    }
+    Summary.AddedLights = 2;
+  }
+
+  // Animated nodes: a track for every node whose world pose moves, sampled
+  // once per frame.
+  std::vector<bool> written(AnimatedNodes.size(), false);
+  for (size_t i = AnimatedNodes.size(); i-- > 0;) {
+    TAnimatedNode& node = AnimatedNodes[i];
+    if (!node.Geometry.Triangles.empty()) written[i] = true;
+    const aiNode* parent = node.Node->mParent;
+    const auto parentIndex = parent != nullptr ? AnimatedIndex.find(parent) : AnimatedIndex.end();
+    if (parentIndex != AnimatedIndex.end()) {
+      node.Parent = static_cast<int>(parentIndex->second);
+      if (written[i]) written[node.Parent] = true;
+    }
+  }
+  if (Animation != nullptr && !AnimatedNodes.empty()) {
+    const double ticksPerSecond = Animation->mTicksPerSecond > 0 ? Animation->mTicksPerSecond : 25.0;
+    const double seconds = std::max(0.0, Animation->mDuration) / ticksPerSecond;
+    Frames = std::max(1, static_cast<int>(std::ceil(seconds * Options.Fps - 1e-6)));
+    if (Frames > kMaxFrames) {
+      Summary.Notes.push_back("animation cut to its first " + std::to_string(kMaxFrames) + " frames");
+      Frames = kMaxFrames;
+    }
+    for (TAnimatedNode& node : AnimatedNodes) node.Poses.resize(Frames + 1);
+    for (int frame = 0; frame <= Frames; ++frame) {
+      const double time = std::min(Animation->mDuration, frame * ticksPerSecond / Options.Fps);
+      // Nodes stand in depth-first order, every parent before its children.
+      std::vector<aiMatrix4x4> world(AnimatedNodes.size());
+      for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
+        const aiNode& node = *AnimatedNodes[i].Node;
+        aiMatrix4x4 parentWorld;
+        if (AnimatedNodes[i].Parent >= 0) {
+          parentWorld = world[AnimatedNodes[i].Parent];
+        } else {
+          for (const aiNode* up = node.mParent; up != nullptr; up = up->mParent) parentWorld = up->mTransformation * parentWorld;
+        }
+        const auto channel = Channels.find(node.mName.C_Str());
+        world[i] = parentWorld * LocalAt(node, channel != Channels.end() ? channel->second : nullptr, time);
+        AnimatedNodes[i].Poses[frame] = Axes.Matrix(world[i]);
+      }
+      if (frame % 16 == 0) Progress.Step(0.6f + 0.1f * frame / Frames, "sampling animation");
+    }
+  }
+  for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
+    if (!written[i]) continue;
+    AnimatedNodes[i].FileId = "pending";
+    if (AnimatedNodes[i].Parent >= 0) AnimatedNodes[AnimatedNodes[i].Parent].Children.push_back(i);
+  }
+  Progress.Step(0.7f, "building the octree");
+  BuildStatic();
+  WriteScene();
+  Progress.Step(1.0f, "done");
+  return true;
+}
+
+// ---- Writing -----------------------------------------------------------------------------
+
+void TConverter::WriteMaterials(TZQSWriter& writer, const TSoup& soup) {
+  std::vector<bool> used(Materials.size(), false);
+  for (const TBuildTriangle& t : soup.Triangles) used[t.Material] = true;
+  for (size_t m = 0; m < Materials.size(); ++m) {
+    if (!used[m]) continue;
+    TZQSMaterial material;
+    material.Id = Materials[m].Id;
+    material.TextureFile = Materials[m].TextureFile;
+    std::copy(std::begin(Materials[m].Colors), std::end(Materials[m].Colors), material.Colors);
+    writer.Material(material);
+    if (!material.TextureFile.empty()) writer.Texture(material.TextureFile);
+  }
+}
+
+std::vector<std::pair<std::string, std::vector<int32_t>>> ListsOf(const TSoup& soup,
+                                                                  const std::vector<TSceneMaterial>& materials) {
+  std::vector<std::vector<int32_t>> lists(materials.size());
+  for (const TBuildTriangle& t : soup.Triangles) lists[t.Material].insert(lists[t.Material].end(), t.Index, t.Index + 3);
+  std::vector<std::pair<std::string, std::vector<int32_t>>> named;
+  for (size_t m = 0; m < materials.size(); ++m)
+    if (!lists[m].empty()) named.emplace_back(materials[m].Id, std::move(lists[m]));
+  return named;
+}
+
+void TConverter::WriteMeshObject(TZQSWriter& writer, const TSoup& soup, const TMatrix& matrix, const std::string& name) {
+  writer.ObjectId(std::to_string(NextFileId++));
+  writer.ObjectType(OT_VISIBLEOBJECT);
+  writer.FileName(name.substr(0, 200));
+  writer.ObjectMatrix(matrix);
+  WriteMaterials(writer, soup);
+  writer.Vertices(soup.Vertices);
+  for (const auto& [material, indices] : ListsOf(soup, Materials)) writer.IndexList(material, indices);
+  Summary.ObjectTriangles += static_cast<int>(soup.Triangles.size());
+  ++Summary.Objects;
+}
+
+// One object block per piece of the node's geometry (65,536 vertices each),
+// the first carrying the node's children; every piece plays the node's
+// track.
+void TConverter::WriteAnimated(TZQSWriter& writer, size_t index, const std::string& parentFileId) {
+  TAnimatedNode& node = AnimatedNodes[index];
+  std::vector<TSoup> pieces;
+  if (node.Geometry.Vertices.size() <= kMaxPieceVertices) {
+    pieces.push_back(node.Geometry);
+  } else {
+    std::vector<int> all(node.Geometry.Triangles.size());
+    std::iota(all.begin(), all.end(), 0);
+    std::vector<int> stamp(node.Geometry.Vertices.size(), 0);
+    int mark = 0;
+    std::vector<std::vector<int>> parts;
+    SplitPieces(node.Geometry, std::move(all), stamp, mark, parts);
+    for (const std::vector<int>& part : parts) pieces.push_back(Compact(node.Geometry, part));
+  }
+  std::vector<TVector3> parentPositions;
+  if (node.Parent >= 0)
+    for (const TMatrix& pose : AnimatedNodes[node.Parent].Poses) parentPositions.push_back(TranslationOf(pose));
+  const std::vector<TZQSAnimKey> keys = TrackKeys(node.Poses, parentPositions);
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    const bool child = !parentFileId.empty();
+    if (child) writer.BeginChild();
+    else writer.BeginObject();
+    const std::string fileId = std::to_string(NextFileId);
+    if (p == 0) node.FileId = fileId;
+    WriteMeshObject(writer, pieces[p], node.Poses.empty() ? IdentityMatrix() : node.Poses[0], node.Node->mName.C_Str());
+    if (child) writer.Parent(parentFileId);
+    if (!keys.empty()) {
+      writer.AnimSettings(Frames, 0, 1, 3);  // playing from the start, rewinding at the end: a loop
+      for (const TZQSAnimKey& key : keys) writer.AnimKey(key);
+      ++Summary.Animations;
+    }
+    ++Summary.AnimatedObjects;
+    if (p == 0)
+      for (size_t childIndex : node.Children) WriteAnimated(writer, childIndex, fileId);
+    if (child) writer.EndChild();
+    else writer.EndObject();
+  }
+}
+
+void TConverter::WriteScene() {
+  TZQSWriter writer;
+  writer.Version(kSceneVersion);
+  // Cameras are written first: the start camera's loaded ID is one more
+  // than its number on file.
+  writer.StartCamera(std::to_string(NextFileId + 1));
+  if (!StaticPieces.empty()) {
+    const TSoup& piece = StaticPieces[0];
+    TZQSOctree octree;
+    std::vector<bool> used(Materials.size(), false);
+    for (const TBuildTriangle& t : piece.Triangles) used[t.Material] = true;
+    std::vector<std::string> ids;
+    for (size_t m = 0; m < Materials.size(); ++m) {
+      ids.push_back(Materials[m].Id);
+      if (!used[m]) continue;
+      TZQSOctreeMaterial material;
+      material.Id = Materials[m].Id;
+      material.TextureFile = Materials[m].TextureFile;
+      std::copy(std::begin(Materials[m].Colors), std::end(Materials[m].Colors), material.Colors);
+      octree.Materials.push_back(material);
+    }
+    octree.Vertices = piece.Vertices;
+    TOctreeBuildOptions options;
+    options.MaxTrianglesPerLeaf = Options.LeafTriangles;
+    options.MaxDepth = 12;
+    octree.Root = BuildOctree(piece.Vertices, piece.Triangles, ids, options);
+    const TOctreeStats stats = MeasureOctree(octree.Root);
+    Summary.OctreeNodes = stats.Nodes;
+    Summary.OctreeLeaves = stats.Leaves;
+    Summary.OctreeTriangles = stats.Triangles;
+    Summary.OctreeVertices = static_cast<int>(piece.Vertices.size());
+    writer.Octree(octree);
+  }
+  Progress.Step(0.85f, "writing");
+  for (const std::vector<TViewObject>* list : {&Cameras, &Lights}) {
+    for (const TViewObject& object : *list) {
+      writer.BeginObject();
+      writer.ObjectId(std::to_string(NextFileId++));
+      writer.ObjectType(object.Type);
+      writer.FileName(object.Name.substr(0, 200));
+      writer.ObjectMatrix(object.Matrix);
+      if (object.Type == OT_CAMERA) writer.ProjMatrix(CameraProjection());
+      else writer.LightValues(object.Falloff, object.Theta, object.Phi);
+      writer.EndObject();
+      ++Summary.Objects;
+    }
+  }
+  for (size_t p = 1; p < StaticPieces.size(); ++p) {
+    writer.BeginObject();
+    WriteMeshObject(writer, StaticPieces[p], IdentityMatrix(), "Static piece " + std::to_string(p));
+    writer.EndObject();
+    ++Summary.StaticObjects;
+  }
+  if (StaticPieces.size() > 1)
+    Summary.Notes.push_back("static geometry has more than 65,536 vertices: split into " +
+                            std::to_string(StaticPieces.size()) + " pieces, the largest in the octree, " +
+                            std::to_string(StaticPieces.size() - 1) + " as objects (drawn without culling)");
+  for (size_t i = 0; i < AnimatedNodes.size(); ++i)
+    if (!AnimatedNodes[i].FileId.empty() && AnimatedNodes[i].Parent < 0) WriteAnimated(writer, i, "");
+  Summary.AnimationFrames = Summary.Animations > 0 ? Frames : 0;
+  Summary.Materials = static_cast<int>(Materials.size());
+  Summary.Textures = static_cast<int>(Result.Textures.size());
+  Result.Scene = writer.Data();
+}
+
+bool ValidOptions(const TImportOptions& options, std::string& error) {
+  if (options.LeafTriangles < 1 || options.LeafTriangles > 1000000) error = "--leaf-triangles must lie in 1..1000000";
+  else if (options.Fps < 1 || options.Fps > 1000) error = "--fps must lie in 1..1000";
+  else if (options.MaxTexture < 1 || options.MaxTexture > 8192 || (options.MaxTexture & (options.MaxTexture - 1)) != 0)
+    error = "--max-texture must be a power of two up to 8192";
+  else if (!(options.Scale >= 0) || !std::isfinite(options.Scale)) error = "--scale must be a positive number";
+  else if (options.TextureFolder.empty() || options.TextureFolder.size() > 24) error = "texture folder name too long";
+  else return true;
+  return false;
+}
+
+void Prepare(Assimp::Importer& importer) {
+  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  // Pivots as nodes of their own would split one animated node in several.
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+}
+
+bool Convert(const aiScene* scene, Assimp::Importer& importer, const std::string& modelDir, const std::string& extension,
+             const TImportOptions& options, TImportResult& result, TImportProgress& progress, std::string& error) {
+  if (scene == nullptr) {
+    const std::string why = importer.GetErrorString();
+    error = why.empty() ? "unsupported or unreadable model" : "cannot read the model: " + why;
+    return false;
+  }
+  result = TImportResult();
+  TConverter converter(*scene, modelDir, options, result, progress);
+  return converter.Run(extension, error);
+}
+
+class TAssimpProgress : public Assimp::ProgressHandler {
+ public:
+  explicit TAssimpProgress(TImportProgress& progress) : Progress(progress) {}
+  bool Update(float percentage) override {
+    if (percentage >= 0) Progress.Step(0.5f * std::clamp(percentage, 0.0f, 1.0f), "reading");
+    return true;
+  }
+
+ private:
+  TImportProgress& Progress;
+};
+
+}  // namespace
+
+bool ImportModelFile(const std::string& path, const TImportOptions& options, TImportResult& result,
+                     std::string& error) {
+  if (!ValidOptions(options, error)) return false;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    error = "cannot open " + path;
+    return false;
+  }
+  TImportProgress progress(options.Progress);
+  Assimp::Importer importer;
+  Prepare(importer);
+  importer.SetProgressHandler(new TAssimpProgress(progress));  // the importer owns it
+  const aiScene* scene = importer.ReadFile(path, kReadFlags);
+  const std::string extension = Lower(fs::path(path).extension().string().substr(std::min<size_t>(1, fs::path(path).extension().string().size())));
+  const bool ok = Convert(scene, importer, fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string(),
+                          extension, options, result, progress, error);
+  progress.Finish();
+  return ok;
+}
+
+bool ImportModelMemory(const uint8_t* data, size_t size, const std::string& formatHint, const TImportOptions& options,
+                       TImportResult& result, std::string& error) {
+  if (!ValidOptions(options, error)) return false;
+  if (data == nullptr || size == 0) {
+    error = "empty model";
+    return false;
+  }
+  TImportProgress progress(false);
+  Assimp::Importer importer;
+  Prepare(importer);
+  const aiScene* scene = importer.ReadFileFromMemory(data, size, kReadFlags, formatHint.c_str());
+  return Convert(scene, importer, "", Lower(formatHint), options, result, progress, error);
+}

@@ -1,0 +1,101 @@
+// Turns a 3-D model that Assimp reads (OBJ, glTF, FBX, 3DS, Collada, IFC,
+// PLY and the rest) into a ZQS scene: static geometry in the octree section,
+// animated nodes as scene objects with sampled keyframe tracks, materials
+// with their first diffuse texture converted to JPEG or BMP, cameras and
+// lights (added ones when the model has none), converted to the viewer's
+// upright, left-handed axes and scaled so that the model shows from the
+// start camera.
+//
+//   ImportModelFile / ImportModelMemory  read and convert in this process;
+//                                        the result is bytes, nothing is
+//                                        written to disk.
+//   ImportModelContained                 the same for a file, with the model
+//                                        reader in a child process under
+//                                        time and memory limits.
+//   WriteImportedScene                   writes a result beside the scene,
+//                                        each file under a temporary name
+//                                        renamed into place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int kDefaultLeafTriangles = 1024;
+
+struct TImportOptions {
+  int LeafTriangles = kDefaultLeafTriangles;  // octree leaves hold at most this many triangles
+  int Fps = 25;                               // keyframe samples per second of animation
+  int MaxTexture = 1024;                      // largest texture side, a power of two
+  char Up = 0;                                // 'y' or 'z'; 0 takes it from the model
+  float Scale = 0;                            // 0 chooses the factor automatically
+  // Folder for the textures, relative to the scene file's folder; every
+  // texture is named "<TextureFolder>/<name>".
+  std::string TextureFolder = "textures";
+  bool Progress = false;  // draw a progress bar on standard error
+};
+
+struct TImportSummary {
+  int Objects = 0;  // object blocks written, children and cameras and lights included
+  int AnimatedObjects = 0;
+  int StaticObjects = 0;  // pieces of static geometry beyond the octree's 65,536 vertices
+  int OctreeNodes = 0;
+  int OctreeLeaves = 0;
+  int OctreeTriangles = 0;
+  int OctreeVertices = 0;
+  int ObjectTriangles = 0;
+  int Materials = 0;
+  int Textures = 0;
+  int Cameras = 0;  // model cameras written
+  int Lights = 0;   // model lights written
+  bool AddedCamera = false;
+  int AddedLights = 0;
+  int Animations = 0;  // tracks written
+  int AnimationFrames = 0;
+  char Up = 'y';
+  float UnitScale = 1;  // model units to metres, from the model's own statement
+  float Scale = 1;      // the factor applied on top of the unit scale
+  bool AutoScaled = false;
+  std::vector<std::string> Notes;  // what was dropped or approximated, and why
+};
+
+struct TImportedFile {
+  std::string Name;  // relative to the scene file's folder
+  std::vector<uint8_t> Bytes;
+};
+
+struct TImportResult {
+  std::vector<uint8_t> Scene;          // the .zqs file
+  std::vector<TImportedFile> Textures;  // the pictures the scene names
+  TImportSummary Summary;
+};
+
+// Reads the model at path (external textures are found beside it) and
+// converts it. False with one line in error when the model cannot be read,
+// holds no triangles, or the options are out of range.
+bool ImportModelFile(const std::string& path, const TImportOptions& options, TImportResult& result,
+                     std::string& error);
+
+// The same for a model held in memory; formatHint is the file extension
+// without the point ("obj", "glb", ...). External textures are reported
+// missing. Safe to use for untrusted input as far as Assimp itself is.
+bool ImportModelMemory(const uint8_t* data, size_t size, const std::string& formatHint, const TImportOptions& options,
+                       TImportResult& result, std::string& error);
+
+struct TReaderLimits {
+  int Seconds = 300;     // wall-clock time of the child
+  int MemoryMB = 8192;   // address space of the child (not applied in sanitizer builds)
+};
+
+// ImportModelFile in a child process: a crash, a runaway or an exhausted
+// memory limit of the model reader ends the child, never this process, and
+// comes back as false with one line in error. No core file is written.
+bool ImportModelContained(const std::string& path, const TImportOptions& options, const TReaderLimits& limits,
+                          TImportResult& result, std::string& error);
+
+// Writes result.Scene to scenePath and the textures beside it, creating the
+// texture folder. Every file is first written under a temporary name in its
+// own folder and then renamed, the scene last; on failure nothing of this
+// call stays behind. False with one line in error.
+bool WriteImportedScene(const std::string& scenePath, const TImportResult& result, std::string& error);

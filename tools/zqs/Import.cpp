@@ -1,0 +1,121 @@
+// zqs import MODEL -o SCENE.zqs: turns a model that Assimp reads into a scene.
+#include "Commands.h"
+
+#include "ModelImport.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zqs import MODEL -o SCENE.zqs [--leaf-triangles N] [--fps N] [--max-texture N] [--up y|z] [--scale S]\n";
+
+const char kImportHelp[] =
+    "Usage: zqs import MODEL -o SCENE.zqs [OPTIONS]\n"
+    "Converts a 3-D model in any format Assimp reads (OBJ, glTF, FBX, 3DS, Collada,\n"
+    "IFC, PLY, ...) into a scene the viewer opens, with its textures in the folder\n"
+    "SCENE_textures beside it. Static geometry goes into the octree, animated\n"
+    "nodes become objects with looping keyframe tracks. A camera and lights are\n"
+    "added when the model has none.\n"
+    "\n"
+    "  --leaf-triangles N  triangles per octree leaf at most (default 1024)\n"
+    "  --fps N             keyframes per second of animation (default 25)\n"
+    "  --max-texture N     largest texture side, a power of two (default 1024)\n"
+    "  --up y|z            the model's up axis (default: from the model)\n"
+    "  --scale S           scale factor (default: chosen so the model shows)\n"
+    "\n"
+    "Exit codes: 0 written, 1 the model cannot be imported or the scene not\n"
+    "written, 2 bad usage.\n";
+
+bool ParseInt(const std::string& text, int& value) {
+  char* end = nullptr;
+  const long parsed = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || parsed < -1000000000L || parsed > 1000000000L) return false;
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+bool ParseFloat(const std::string& text, float& value) {
+  char* end = nullptr;
+  value = std::strtof(text.c_str(), &end);
+  return !text.empty() && *end == '\0';
+}
+
+// The texture folder beside the scene: its stem and "_textures", short
+// enough that every texture ID stays within the scene's 63 characters.
+std::string TextureFolderFor(const std::string& scenePath) {
+  std::string stem;
+  for (char c : std::filesystem::path(scenePath).stem().string()) {
+    if (stem.size() >= 14) break;
+    stem += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
+  }
+  return (stem.empty() ? "scene" : stem) + "_textures";
+}
+
+void PrintSummary(const std::string& scenePath, const TImportOptions& options, const TImportSummary& s) {
+  std::printf("wrote %s\n", scenePath.c_str());
+  std::printf("  octree: %d triangles, %d vertices, %d nodes, %d leaves\n", s.OctreeTriangles, s.OctreeVertices,
+              s.OctreeNodes, s.OctreeLeaves);
+  std::printf("  objects: %d (%d animated, %d static pieces), %d triangles\n", s.Objects, s.AnimatedObjects,
+              s.StaticObjects, s.ObjectTriangles);
+  std::printf("  materials: %d, textures: %d\n", s.Materials, s.Textures);
+  std::printf("  cameras: %d from the model%s\n", s.Cameras, s.AddedCamera ? ", 1 added (the start camera)" : "");
+  std::printf("  lights: %d from the model%s\n", s.Lights,
+              s.AddedLights > 0 ? (", " + std::to_string(s.AddedLights) + " added").c_str() : "");
+  if (s.Animations > 0)
+    std::printf("  animations: %d tracks of %d frames at %d fps, looping\n", s.Animations, s.AnimationFrames,
+                options.Fps);
+  else
+    std::printf("  animations: none\n");
+  std::printf("  axes: %c up; 1 model unit = %g m; scale %g%s\n", s.Up == 'z' ? 'Z' : 'Y', s.UnitScale, s.Scale,
+              s.AutoScaled ? " (chosen so that the model shows from the start camera)" : "");
+  for (const std::string& note : s.Notes) std::printf("  note: %s\n", note.c_str());
+}
+
+int RunImport(const TArguments& arguments) {
+  TImportOptions options;
+  std::string model, scene;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const bool hasValue = i + 1 < arguments.size();
+    const std::string value = hasValue ? arguments[i + 1] : "";
+    bool ok = true;
+    if (argument == "-o" && hasValue) scene = value, ++i;
+    else if (argument == "--leaf-triangles" && hasValue) ok = ParseInt(value, options.LeafTriangles), ++i;
+    else if (argument == "--fps" && hasValue) ok = ParseInt(value, options.Fps), ++i;
+    else if (argument == "--max-texture" && hasValue) ok = ParseInt(value, options.MaxTexture), ++i;
+    else if (argument == "--up" && hasValue) ok = (value == "y" || value == "z") && (options.Up = value[0]), ++i;
+    else if (argument == "--scale" && hasValue) ok = ParseFloat(value, options.Scale) && options.Scale > 0, ++i;
+    else if (!argument.empty() && argument[0] != '-' && model.empty()) model = argument;
+    else ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "zqs import: bad argument '%s'\n%s", argument.c_str(), kUsage);
+      return kZqsUsage;
+    }
+  }
+  if (model.empty() || scene.empty()) {
+    std::fprintf(stderr, "%s", kUsage);
+    return kZqsUsage;
+  }
+  options.TextureFolder = TextureFolderFor(scene);
+  options.Progress = isatty(STDERR_FILENO) != 0;
+  TImportResult result;
+  std::string error;
+  if (!ImportModelContained(model, options, TReaderLimits(), result, error) ||
+      !WriteImportedScene(scene, result, error)) {
+    std::fprintf(stderr, "zqs import: %s: %s\n", model.c_str(), error.c_str());
+    return kZqsReported;
+  }
+  PrintSummary(scene, options, result.Summary);
+  return kZqsClean;
+}
+
+const TCommandRegistration kImportCommand{
+    {"import", "MODEL -o SCENE.zqs", "convert a 3-D model into a scene", kImportHelp, RunImport}};
+
+}  // namespace
