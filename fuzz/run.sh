@@ -33,7 +33,7 @@ for name in "${targets[@]}"; do
     echo "fuzz: $name found a fault, see $log and $findings" >&2
     status=1
   fi
-  runs=$(grep -h "stat::number_of_executed_units" "$log" "$findings"/fuzz-*.log 2>/dev/null | awk '{s += $2} END {print s + 0}')
+  runs=$(grep -h "stat::number_of_executed_units" "$findings"/fuzz-*.log 2>/dev/null | awk '{s += $2} END {print s + 0}')
   echo "fuzz: $name: $runs runs in $seconds s on $workers worker(s)"
 done
 exit $status
