@@ -11,7 +11,7 @@ seconds=${1:-10}
 workers=${2:-1}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(scene octree jpeg bmp)
+[ ${#targets[@]} -eq 0 ] && targets=(scene octree jpeg bmp import export)
 build="$root/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DNADRO_FUZZ=ON -DNADRO_BUILD_TESTS=OFF -DNADRO_BUILD_BENCH=OFF \
@@ -23,10 +23,12 @@ status=0
 for name in "${targets[@]}"; do
   dict="$root/fuzz/dict/$name.dict"
   [ -f "$dict" ] || dict="$root/fuzz/dict/zqs.dict"
+  seeds="$root/fuzz/corpus/$name"
+  [ -d "$seeds" ] || seeds="$root/fuzz/corpus/scene"  # export reads scenes
   work="$build/corpus/$name"
   findings="$build/findings/$name"
   mkdir -p "$work" "$findings"
-  cp -n "$root/fuzz/corpus/$name/"* "$work/" 2>/dev/null || true
+  cp -n "$seeds/"* "$work/" 2>/dev/null || true
   log="$build/findings/$name.log"
   if ! (cd "$findings" && "$build/fuzz/${name}_fuzz" -dict="$dict" -rss_limit_mb=2048 -timeout=5 \
       -max_total_time="$seconds" -jobs="$workers" -workers="$workers" -print_final_stats=1 "$work" > "$log" 2>&1); then
