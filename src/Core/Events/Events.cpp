@@ -8,6 +8,7 @@
 #include "Math/ZQMath.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -36,6 +37,59 @@ int EventNesting = 0;
 
 TTriggerObserver TriggerObserver;
 
+// A digest (64-bit FNV-1a) of everything in a store that lookups and
+// dispatch can see: its settings, its fallback record, the order of every
+// hash chain, and each record's ID, position and contents (kinds with their
+// texts and object types, strings, ints). Two stores with one digest answer
+// every lookup alike.
+struct TDigest {
+  uint64_t Value = 1469598103934665603ull;
+  void Bytes(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) Value = (Value ^ bytes[i]) * 1099511628211ull;
+  }
+  void Int(int64_t value) { Bytes(&value, sizeof value); }
+  void Text(const char* text) {
+    if (text == nullptr) return Int(-1);
+    Bytes(text, std::strlen(text) + 1);
+  }
+  void Record(const TMOOMSObject& record) {
+    Int(record.Size);
+    Int(record.Index);
+    Text(record.ID);
+  }
+  void Store(const TMOOMS3& store) {
+    Int(store.KeepOrder);
+    Int(store.Count);
+    Int(store.BucketCount);
+    Record(store.NullObject);
+    for (int b = 0; store.Buckets != nullptr && b < store.BucketCount; ++b) {
+      for (const THashNode* node = store.Buckets[b]; node != nullptr; node = node->Next) Int(node->Index);
+      Int(-2);
+    }
+    for (int i = 0; i < store.Count; ++i) {
+      const TMOOMSObject* record = store.Items != nullptr ? store.Items[i] : nullptr;
+      if (record == nullptr) {
+        Int(-3);
+        continue;
+      }
+      Record(*record);
+      if (const auto* kind = dynamic_cast<const TEventKind*>(record)) {
+        Int(kind->Option);
+        Int(kind->ParamKind);
+        Store(kind->Texts);
+        Store(kind->ObjectTypes);
+      } else if (const auto* text = dynamic_cast<const TStringObject*>(record)) {
+        Text(text->Text);
+      } else if (const auto* number = dynamic_cast<const TIntObject*>(record)) {
+        Int(number->Value);
+      } else {
+        Int(-4);  // a record of another type
+      }
+    }
+  }
+};
+
 TSceneObject* FindTarget(const TEventList& list, const TEvent& event) {
   return list.Owner != nullptr ? list.Owner->FindObject(event.Target) : nullptr;
 }
@@ -59,7 +113,21 @@ void TEventList::InitEvents(int eventBuckets, TApplication* owner) {
 #define ZQ_TYPES_K 2
 #define ZQ_TYPES_D 12
 
+uint64_t TEventList::TableDigest() const {
+  TDigest digest;
+  digest.Store(Triggers);
+  digest.Store(Jobs);
+  digest.Bytes(&TriggerCaptions, sizeof TriggerCaptions);
+  digest.Bytes(&JobCaptions, sizeof JobCaptions);
+  return digest.Value;
+}
+
+bool TEventList::TablesAsBuilt() const { return BuiltDigest != 0 && TableDigest() == BuiltDigest; }
+
 void TEventList::BuildEventTables() {
+  // The tables are the same every time: when they still hold exactly what
+  // the last build made, building them again would change nothing.
+  if (TablesAsBuilt()) return;
   Triggers.Clear(0);
   Jobs.Clear(0);
   Triggers.RebuildIndex(128);
@@ -108,6 +176,7 @@ void TEventList::BuildEventTables() {
   AddEventKind(Jobs, "EJOB_PLAYREVALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
   AddEventKind(Jobs, "EJOB_POSTTOOBJECT", 1, 0, ZQ_TYPES_G, -1);
   AddEventKind(Jobs, "EJOB_ENDAPP", 0, 0, -1);
+  BuiltDigest = TableDigest();
 }
 
 #undef ZQ_TYPES_A
