@@ -8,7 +8,9 @@
 #include "Math/ZQMath.h"
 
 #include <cstdarg>
-#include <cstring>
+#include <functional>
+#include <string_view>
+#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -37,56 +39,49 @@ int EventNesting = 0;
 
 TTriggerObserver TriggerObserver;
 
-// A digest (64-bit FNV-1a) of everything in a store that lookups and
-// dispatch can see: its settings, its fallback record, the order of every
-// hash chain, and each record's ID, position and contents (kinds with their
-// texts and object types, strings, ints). Two stores with one digest answer
-// every lookup alike.
+// A digest of everything in a kind table that lookups and dispatch can
+// see: its settings, its fallback record, the order of every hash chain, and
+// each record's ID, position and contents (kinds with their texts and object
+// types). Two tables with one digest answer every lookup alike. Cheap enough
+// to take at every reset: values are mixed a word at a time.
 struct TDigest {
-  uint64_t Value = 1469598103934665603ull;
-  void Bytes(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) Value = (Value ^ bytes[i]) * 1099511628211ull;
+  uint64_t Value = 0x9E3779B97F4A7C15ull;
+  void Int(uint64_t value) {
+    Value ^= value + 0x9E3779B97F4A7C15ull + (Value << 6) + (Value >> 2);
+    Value *= 0xFF51AFD7ED558CCDull;
   }
-  void Int(int64_t value) { Bytes(&value, sizeof value); }
-  void Text(const char* text) {
-    if (text == nullptr) return Int(-1);
-    Bytes(text, std::strlen(text) + 1);
-  }
+  void Text(const char* text) { Int(text != nullptr ? std::hash<std::string_view>{}(text) : ~0ull); }
   void Record(const TMOOMSObject& record) {
-    Int(record.Size);
-    Int(record.Index);
+    Int(static_cast<uint64_t>(record.Size) << 32 ^ static_cast<uint32_t>(record.Index));
     Text(record.ID);
   }
-  void Store(const TMOOMS3& store) {
-    Int(store.KeepOrder);
-    Int(store.Count);
-    Int(store.BucketCount);
+  // The records are expected to be of type T (checked, not assumed).
+  template <typename T, typename Contents>
+  void Store(const TMOOMS3& store, Contents contents) {
+    Int(static_cast<uint64_t>(store.KeepOrder) << 32 ^ static_cast<uint32_t>(store.Count));
+    Int(static_cast<uint32_t>(store.BucketCount));
     Record(store.NullObject);
     for (int b = 0; store.Buckets != nullptr && b < store.BucketCount; ++b) {
-      for (const THashNode* node = store.Buckets[b]; node != nullptr; node = node->Next) Int(node->Index);
-      Int(-2);
+      if (store.Buckets[b] == nullptr) continue;
+      Int(static_cast<uint32_t>(b));
+      for (const THashNode* node = store.Buckets[b]; node != nullptr; node = node->Next) Int(static_cast<uint32_t>(node->Index));
     }
     for (int i = 0; i < store.Count; ++i) {
       const TMOOMSObject* record = store.Items != nullptr ? store.Items[i] : nullptr;
-      if (record == nullptr) {
-        Int(-3);
+      if (record == nullptr || typeid(*record) != typeid(T)) {
+        Int(~1ull);  // an empty slot or a record of another type
         continue;
       }
       Record(*record);
-      if (const auto* kind = dynamic_cast<const TEventKind*>(record)) {
-        Int(kind->Option);
-        Int(kind->ParamKind);
-        Store(kind->Texts);
-        Store(kind->ObjectTypes);
-      } else if (const auto* text = dynamic_cast<const TStringObject*>(record)) {
-        Text(text->Text);
-      } else if (const auto* number = dynamic_cast<const TIntObject*>(record)) {
-        Int(number->Value);
-      } else {
-        Int(-4);  // a record of another type
-      }
+      contents(static_cast<const T&>(*record));
     }
+  }
+  void KindTable(const TMOOMS3& table) {
+    Store<TEventKind>(table, [this](const TEventKind& kind) {
+      Int(static_cast<uint64_t>(kind.Option) << 32 ^ static_cast<uint32_t>(kind.ParamKind));
+      Store<TStringObject>(kind.Texts, [this](const TStringObject& text) { Text(text.Text); });
+      Store<TIntObject>(kind.ObjectTypes, [this](const TIntObject& number) { Int(static_cast<uint32_t>(number.Value)); });
+    });
   }
 };
 
@@ -115,11 +110,11 @@ void TEventList::InitEvents(int eventBuckets, TApplication* owner) {
 
 uint64_t TEventList::TableDigest() const {
   TDigest digest;
-  digest.Store(Triggers);
-  digest.Store(Jobs);
-  digest.Bytes(&TriggerCaptions, sizeof TriggerCaptions);
-  digest.Bytes(&JobCaptions, sizeof JobCaptions);
-  return digest.Value;
+  digest.KindTable(Triggers);
+  digest.KindTable(Jobs);
+  digest.Int(reinterpret_cast<uintptr_t>(TriggerCaptions));
+  digest.Int(reinterpret_cast<uintptr_t>(JobCaptions));
+  return digest.Value != 0 ? digest.Value : 1;
 }
 
 bool TEventList::TablesAsBuilt() const { return BuiltDigest != 0 && TableDigest() == BuiltDigest; }
