@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -25,7 +26,9 @@ class ExportToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Dir = fs::path(::testing::TempDir()) / (std::string("zqs_export_") + info->name());
+    // The process ID keeps runs in other build folders apart.
+    Dir = fs::path(::testing::TempDir()) /
+          (std::string("zqs_export_") + info->name() + "_" + std::to_string(static_cast<long>(::getpid())));
     fs::remove_all(Dir);
     fs::create_directories(Dir);
   }
