@@ -4,6 +4,7 @@
 #include "Core/Application.h"
 #include "Core/Camera.h"
 #include "Core/Events/Events.h"
+#include "Core/SceneSetup.h"
 #include "Platform/KeyCodes.h"
 
 #include <benchmark/benchmark.h>
@@ -14,10 +15,8 @@
 namespace {
 
 void PrepareScene() {
-  ResetSceneRegistry();
-  ResetEventRecords();
-  App.InitSceneStores(64);
-  SceneEvents.InitEvents(32, &App);
+  ResetGlobalState();
+  PrepareSceneLoad();
 }
 
 // range(0) objects playing in ping-pong, each with range(1) keys spread over

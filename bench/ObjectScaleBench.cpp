@@ -2,6 +2,7 @@
 // should stay flat as the count grows, and the heap a loaded object keeps
 // should be close to what it holds.
 #include "Core/Application.h"
+#include "Core/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "Platform/Platform.h"
@@ -38,10 +39,7 @@ std::string WriteObjectScene(int count) {
 }
 
 void PrepareAndLoad(const std::string& path) {
-  App.InitSceneStores(64);
-  App.Octree.Reset();
-  App.Octree.Scene = &App;
-  SceneEvents.InitEvents(32, &App);
+  PrepareSceneLoad();
   SceneLoader.LoadSceneFile(path.c_str());
 }
 
@@ -56,7 +54,7 @@ void BM_LoadObjects(benchmark::State& state) {
   size_t kept = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    App.InitSceneStores(64);  // the previous scene's removal is not timed here
+    App.InitSceneStores(kObjectBuckets);  // the previous scene's removal is not timed here
     const size_t before = mallinfo2().uordblks;
     state.ResumeTiming();
     PrepareAndLoad(path);
@@ -70,7 +68,7 @@ void BM_LoadObjects(benchmark::State& state) {
   state.counters["fileBytesPerObject"] = static_cast<double>(std::filesystem::file_size(path)) / count;
   state.counters["perObject"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                                                                benchmark::Counter::kInvert);
-  App.InitSceneStores(64);
+  App.InitSceneStores(kObjectBuckets);
   std::filesystem::remove(path);
   Platform::SetMessageBoxHook({});
 }
@@ -85,7 +83,7 @@ void BM_ResetObjects(benchmark::State& state) {
     state.PauseTiming();
     PrepareAndLoad(path);
     state.ResumeTiming();
-    App.InitSceneStores(64);
+    App.InitSceneStores(kObjectBuckets);
   }
   state.counters["perObject"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                                                                benchmark::Counter::kInvert);

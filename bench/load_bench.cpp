@@ -3,6 +3,7 @@
 // with the ZQS writer and loaded with the start-up's preparation (no GL
 // context, no texture files).
 #include "Core/Application.h"
+#include "Core/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "Platform/Platform.h"
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 
 namespace {
@@ -85,10 +87,7 @@ std::string WriteLargeScene() {
 }
 
 void PrepareAndLoad(const std::string& path) {
-  App.InitSceneStores(64);
-  App.Octree.Reset();
-  App.Octree.Scene = &App;
-  SceneEvents.InitEvents(32, &App);
+  PrepareSceneLoad();
   SceneLoader.LoadSceneFile(path.c_str());
 }
 
@@ -113,6 +112,30 @@ void BM_LoadLargeScene(benchmark::State& state) {
   Platform::SetMessageBoxHook({});
 }
 BENCHMARK(BM_LoadLargeScene)->Unit(benchmark::kMillisecond);
+
+// The same scene read from a byte span (as the fuzz target and the damage
+// sweeps read): the difference to BM_LoadLargeScene is the descriptor's cost.
+void BM_LoadLargeSceneFromMemory(benchmark::State& state) {
+  int messages = 0;
+  Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord&) {
+    ++messages;
+    return Platform::TBoxAnswer::Ok;
+  });
+  const std::string path = WriteLargeScene();
+  TMemoryFile bytes;
+  bytes.LoadFile(path.c_str());
+  std::filesystem::remove(path);
+  for (auto _ : state) {
+    PrepareSceneLoad();
+    SceneLoader.LoadSceneBytes(std::span<const uint8_t>(bytes.Data, bytes.Size), path.c_str());
+    benchmark::DoNotOptimize(App.Octree.Root);
+  }
+  state.counters["objects"] = App.Objects.Count;
+  state.counters["messages"] = messages;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.Size);
+  Platform::SetMessageBoxHook({});
+}
+BENCHMARK(BM_LoadLargeSceneFromMemory)->Unit(benchmark::kMillisecond);
 
 void BM_WriteLargeScene(benchmark::State& state) {
   for (auto _ : state) {

@@ -2,6 +2,7 @@
 // the start-up sequence, release, and the view for a client size.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Core/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "FrameTimer.h"
 #include "Keyboard.h"
@@ -140,12 +141,9 @@ void SetStartGLState() {
 }
 
 bool TApplication::InitScene() {
-  InitSceneStores(64);
   SetStartGLState();
   BuildOverlayFont();
-  Octree.Reset();
-  Octree.Scene = this;
-  SceneEvents.InitEvents(32, this);
+  PrepareSceneLoad();
   SceneLoader.LoadSceneFile(RunOptions.ScenePath);
   // The carrier's box, from its own vertices, is what the ride tests the
   // camera against.
@@ -161,6 +159,7 @@ void ResetShellState() {
   // The platform layer frees the window and device themselves; only the
   // handles are forgotten here.
   ReleaseDIDevice();
+  SettleKeyMessages();
   ModuleInstance = nullptr;
   MainWindow = nullptr;
   GLContext = nullptr;

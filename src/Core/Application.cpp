@@ -1,5 +1,7 @@
 #include "Core/Application.h"
 
+#include "Core/SceneSetup.h"
+
 #include <cstring>
 
 TApplication::TApplication() = default;
@@ -11,8 +13,8 @@ TApplication::~TApplication() = default;
 void TApplication::InitSceneStores(int objectBuckets) {
   Textures.Owner = this;
   Materials.Owner = this;
-  Materials.Reset(32);
-  Textures.Reset(32);
+  Materials.Reset(kMaterialBuckets);
+  Textures.Reset(kTextureBuckets);
   Textures.BytesHeld = 0;
   Objects.Reset(objectBuckets);
 }

@@ -18,8 +18,8 @@ class TApplication {
   TApplication& operator=(const TApplication&) = delete;
 
   // ---- Scene registry
-  // Gives Materials and Textures their owner and 32 buckets each, and
-  // Objects objectBuckets, emptying all three.
+  // Gives Materials and Textures their owner and their bucket counts, and
+  // Objects objectBuckets, emptying all three (PrepareSceneLoad calls it).
   void InitSceneStores(int objectBuckets);
   // The object at position i; out of range null, after the store's message.
   TSceneObject* GetObject(int i);

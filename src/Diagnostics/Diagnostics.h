@@ -44,11 +44,16 @@ const char* IntToStr(int value);
 const char* FileTitle(const char* path);
 
 class TDataFile;
-// The log sink: a data file that the viewer never opens, so entries reach no
-// file; a memory file attached to its Memory receives every entry (tests).
+// The log sink: a data file that stays closed unless the command line asks
+// for a log file, so entries reach no file; a memory file attached to its
+// Memory receives every entry (tests).
 extern TDataFile LogFile;
+// Opens the log sink on path (created or emptied): from now on every entry
+// is written there at once. False when the file cannot be written.
+bool OpenLogFile(const char* path);
+void CloseLogFile();
 
-// Hands entry to the log sink (which the viewer never opens), moves
+// Hands entry to the log sink (closed unless OpenLogFile opened it), moves
 // LastLogEntry into PrevLogEntry and keeps at most 255 characters of entry
 // in LastLogEntry. Always 1.
 int LogWrite(const char* entry);
@@ -56,8 +61,8 @@ int LogWrite(const char* entry);
 int LogSkip(const char* entry);
 extern char LastLogEntry[256];
 extern char PrevLogEntry[256];
-// Empties both remembered entries and ErrorPlace, and detaches a memory file
-// from LogFile (tests).
+// Empties both remembered entries and ErrorPlace, closes a log file and
+// detaches a memory file from LogFile (tests).
 void ResetLog();
 
 // A modal box with the caption "ZQ Core Message" and one OK button.

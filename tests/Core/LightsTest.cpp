@@ -23,7 +23,7 @@ GLfloat Cutoff(int number) {
 }
 
 TEST_F(LightSetupTest, LightsAreNumberedAsReadAndGetTheirCones) {
-  App.InitSceneStores(64);
+  PrepareSceneLoad();
   App.AddObject(App.Objects, VisibleObjectPrototype, "box");
   // Set up one by one, as the loader does right after each light block.
   std::vector<TLightObject*> lights;
@@ -53,7 +53,7 @@ TEST_F(LightSetupTest, LightsAreNumberedAsReadAndGetTheirCones) {
 }
 
 TEST_F(LightSetupTest, ALightOutsideTheStoreGetsNoNumber) {
-  App.InitSceneStores(64);
+  PrepareSceneLoad();
   TLightObject stray;
   EXPECT_EQ(stray.SetupLight(0), 1);
   EXPECT_EQ(stray.LightNumber, -1);

@@ -203,7 +203,7 @@ using TextureStoreTest = GlobalStateTest;
 
 TEST_F(TextureStoreTest, FindOrAddTextureLoadsEachPathOnce) {
   TPictureDir dir;
-  App.InitSceneStores(64);
+  PrepareSceneLoad();
   ASSERT_TRUE(WriteBmp(dir.File("a.bmp"), RedOverBlue()));
   const std::string path = dir.File("a.bmp");
   const int first = App.Textures.FindOrAddTexture(path.c_str(), nullptr);
@@ -229,7 +229,7 @@ TEST_F(TextureStoreTest, FindOrAddTextureLoadsEachPathOnce) {
 
 TEST_F(TextureStoreTest, AddMaterialCreatesOnceWithItsTexture) {
   TPictureDir dir;
-  App.InitSceneStores(64);
+  PrepareSceneLoad();
   ASSERT_TRUE(WriteBmp(dir.File("t.bmp"), RedOverBlue()));
   const std::string file = dir.File("t.bmp");
   const int index = App.Materials.AddMaterial("stone", file.c_str(), nullptr);

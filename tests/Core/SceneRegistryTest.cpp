@@ -12,7 +12,7 @@ class SceneRegistryTest : public GlobalStateTest {
  protected:
   void SetUp() override {
     GlobalStateTest::SetUp();
-    App.InitSceneStores(64);
+    PrepareSceneLoad();
   }
   TSceneObject* Add(const TSceneObject& prototype, const char* id) {
     const int index = App.AddObject(App.Objects, prototype, id);
@@ -150,7 +150,7 @@ TEST_F(SceneRegistryTest, LookupsAndAddObjectFailures) {
   EXPECT_STREQ(App.GetObject(unnamed)->ID, "5374116");
   // Out of range the empty store answers with its message 2, and null.
   ResetSceneRegistry();
-  App.InitSceneStores(64);
+  PrepareSceneLoad();
   Boxes.Clear();
   EXPECT_EQ(App.GetObject(0), nullptr);
   EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{"MOOMS3 has no objects, called: 0\n(null)"});

@@ -48,10 +48,7 @@ class DemoSceneTest : public GLWindowTest {
     ASSERT_TRUE(Written) << WriteError;
     PreviousDir = fs::current_path();
     fs::current_path(SceneRoot);
-    App.InitSceneStores(64);
-    App.Octree.Reset();
-    App.Octree.Scene = &App;
-    SceneEvents.InitEvents(32, &App);
+    PrepareSceneLoad();
     SceneLoader.LoadSceneFile("nadro/nadro22h.zqs");
   }
   void TearDown() override {

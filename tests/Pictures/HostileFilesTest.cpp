@@ -128,7 +128,7 @@ TEST_F(HostileTextureTest, HugePicturesAreRefusedWithOneBoxAndLittleMemory) {
 
 TEST_F(HostileTextureTest, TheScenesTexturesShareOneBudget) {
   TFolder folder;
-  App.InitSceneStores(64);
+  PrepareSceneLoad();
   const std::vector<uint8_t> bmp = EncodeBmp(TTestPicture::Rows(8, std::vector<std::vector<uint8_t>>(8, {1, 2, 3})));
   const std::string path = folder.Write("t.bmp", bmp);
   const std::string refused = "Unable to load texture " + path + ": more than " +
@@ -153,7 +153,7 @@ TEST_F(HostileTextureTest, TheScenesTexturesShareOneBudget) {
   }
   EXPECT_EQ(App.Textures.BytesHeld, Pictures::kSceneTextureBudget);
   // A new scene starts with the whole budget.
-  App.InitSceneStores(64);
+  PrepareSceneLoad();
   EXPECT_EQ(App.Textures.BytesHeld, 0u);
   EXPECT_GE(App.Textures.FindOrAddTexture(path.c_str(), nullptr), 0);
   EXPECT_EQ(App.Textures.BytesHeld, bmp.size() + 8 * 8 * 3);

@@ -45,7 +45,7 @@ class PlatformWindowTest : public GlobalStateTest {
 // for, so a pick colour reads back exactly.
 TEST(PlatformGLTest, ContextKeepsEveryBlueByte) {
   for (int bits : {16, 24, 32}) {
-    ResetGlobalState();
+    ResetViewerState();
     TTestGLWindow gl(64, 32, bits);
     ASSERT_TRUE(gl.Ready()) << bits;
     EXPECT_TRUE(HasGLContext());
@@ -62,7 +62,7 @@ TEST(PlatformGLTest, ContextKeepsEveryBlueByte) {
     EXPECT_EQ(viewport[2], 64);
     EXPECT_EQ(viewport[3], 32);
   }
-  ResetGlobalState();
+  ResetViewerState();
   EXPECT_FALSE(HasGLContext());
 }
 

@@ -34,9 +34,7 @@ TMatrix Pose(TVector3 position, TVector3 forward, TVector3 up) {
 }
 
 void PrepareFrame() {
-  App.InitSceneStores(64);
-  App.Octree.Reset();
-  App.Octree.Scene = &App;
+  PrepareSceneLoad();
   SetStartGLState();
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   App.ResizeView(kWidth, kHeight);

@@ -316,7 +316,7 @@ TEST_F(ScenePassTest, OverlayWithoutAFontDrawsNothing) {
 namespace {
 
 TEST_F(ScenePassTest, AFrameShowsTheAnimationStepItMade) {
-  PrepareSceneRegistry();
+  PrepareSceneLoad();
   AddCamera("camera", Pose({0, 0, 0}));
   AddMaterial("green", kGreen);
   TSceneObject& quad = AddQuad("slider", Pose({-1, 0, 5}), 0.3f, {"green"});

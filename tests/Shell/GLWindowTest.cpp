@@ -119,7 +119,7 @@ TEST_F(OpenGLWindowTest, EachCreationFailureShowsItsTextAndLeavesNothing) {
       {TFault::MakeCurrent, "Can't Activate The GL Rendering Context."},
   };
   for (const TCase& c : cases) {
-    ResetGlobalState();
+    ResetViewerState();
     Boxes.Clear();
     InjectFault(c.Fault);
     EXPECT_FALSE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false)) << c.Text;
@@ -147,7 +147,7 @@ TEST_F(OpenGLWindowTest, EachReleaseFailureIsReportedAndTheReleaseGoesOn) {
       {TFault::UnregisterClass, {"Could Not Unregister Class."}},
   };
   for (const TCase& c : cases) {
-    ResetGlobalState();
+    ResetViewerState();
     Boxes.Clear();
     ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
     InjectFault(c.Fault);

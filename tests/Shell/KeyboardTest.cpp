@@ -91,7 +91,7 @@ TEST_F(KeyboardTest, FailedCreationLeavesNoKeysAndReportsMissingDevice) {
   };
   const TCase cases[] = {{TFault::OpenInput, false}, {TFault::OpenKeyboard, false}, {TFault::KeyboardFormat, true}};
   for (const TCase& c : cases) {
-    ResetGlobalState();
+    ResetViewerState();
     FeedKeyboard(&Feed);
     InjectFault(c.Fault);
     EXPECT_NE(CreateDIDevice(nullptr), 0);

@@ -211,9 +211,9 @@ TEST_F(MainLoopTest, F4MakesTheNextCameraCurrent) {
 
 // F4 cycles through every camera in store order, whatever lies between them.
 TEST(CameraSwitchTest, CyclesThroughTheCamerasInStoreOrder) {
-  ResetGlobalState();
+  ResetViewerState();
   TMessageBoxRecorder boxes;
-  App.InitSceneStores(64);
+  PrepareSceneLoad();
   App.AddObject(App.Objects, VisibleObjectPrototype, "mesh");
   App.AddObject(App.Objects, CameraPrototype, "cam1");
   App.AddObject(App.Objects, LightPrototype, "lamp");
@@ -236,17 +236,17 @@ TEST(CameraSwitchTest, CyclesThroughTheCamerasInStoreOrder) {
     EXPECT_STREQ(App.CurrentCamera, c.Next) << c.Current;
   }
   // One camera: it stays current; none: nothing changes.
-  ResetGlobalState();
-  App.InitSceneStores(64);
+  ResetViewerState();
+  PrepareSceneLoad();
   App.AddObject(App.Objects, CameraPrototype, "only");
   std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "only");
   SwitchCamera();
   EXPECT_STREQ(App.CurrentCamera, "only");
-  App.InitSceneStores(64);
+  PrepareSceneLoad();
   SwitchCamera();
   EXPECT_STREQ(App.CurrentCamera, "only");
   EXPECT_TRUE(boxes.Boxes().empty());
-  ResetGlobalState();
+  ResetViewerState();
 }
 
 // H and L come from the keyboard snapshot. The device made with the window
@@ -293,4 +293,38 @@ TEST_F(MainLoopTest, LSetsEveryLightUpAgainWithTheToggleThenInvertsIt) {
   EXPECT_EQ(seen[1].Frame, 32);
   EXPECT_EQ(seen[1].Toggle, 0);
   EXPECT_FLOAT_EQ(seen[1].Cutoff, 180.0f);  // then with 1: the wide one
+}
+
+// A key that goes down and up again between two frames acts once, in the
+// next pass: Escape, a toggle key, a movement key of the snapshot.
+TEST_F(MainLoopTest, TapShorterThanAFrameActsOnce) {
+  InjectKey(MainWindow, kUsageEscape, true);
+  InjectKey(MainWindow, kUsageEscape, false);
+  EXPECT_EQ(Run(), kExitShown);
+  EXPECT_EQ(Frames, 1);
+}
+
+TEST_F(MainLoopTest, TappedToggleAndMovementKeysActOnceThenRestUp) {
+  constexpr int kUsageUp = 0x52;
+  TKeyboardFeed feed;  // holds the keyboard, no key held
+  FeedKeyboard(&feed);
+  const TSceneObject* camera = App.FindObject(App.CurrentCamera);
+  ASSERT_NE(camera, nullptr);
+  const float startZ = camera->GetPosition().z;
+  std::vector<int> overlayChanges;
+  int overlay = ShowOverlay;
+  RunOptions.FrameLimit = 80;
+  Run([&](int frames) {
+    if (frames == 3) {
+      for (int usage : {kUsageF1, kUsageUp}) {
+        InjectKey(MainWindow, usage, true);
+        InjectKey(MainWindow, usage, false);
+      }
+    }
+    if (ShowOverlay != overlay) overlayChanges.push_back(frames);
+    overlay = ShowOverlay;
+  });
+  EXPECT_EQ(overlayChanges, std::vector<int>{4}) << "once, in the next pass, not again 31 frames later";
+  EXPECT_EQ(WindowKeys[VK_F1], 0);
+  EXPECT_NEAR(camera->GetPosition().z - startZ, 0.1f, 1e-5f) << "one step forward";
 }

@@ -7,14 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
-void PrepareSceneRegistry() {
-  App.InitSceneStores(64);
-  SceneEvents.InitEvents(32, &App);
-}
-
 void FreshScene() {
-  ResetGlobalState();
-  PrepareSceneRegistry();
+  ResetViewerState();
+  PrepareSceneLoad();
 }
 
 TSceneObject& AddSceneObject(const char* id, const TSceneObject& prototype) {

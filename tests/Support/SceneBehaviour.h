@@ -8,6 +8,7 @@
 #include "Core/Animations/Animations.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
+#include "Core/SceneSetup.h"
 #include "Math/ZQMath.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,8 @@
 #include <string>
 #include <vector>
 
-// Sets the registry up as start-up does before a scene load: indexed stores
-// and the event kind tables.
-void PrepareSceneRegistry();
-// The global state reset and the registry prepared again, for the next case
-// of a table.
+// The global state reset and the scene prepared again as start-up prepares
+// a load, for the next case of a table.
 void FreshScene();
 
 // GlobalStateTest with the scene registry prepared as the start-up does.
@@ -27,7 +25,7 @@ class PreparedSceneTest : public GlobalStateTest {
  protected:
   void SetUp() override {
     GlobalStateTest::SetUp();
-    PrepareSceneRegistry();
+    PrepareSceneLoad();
   }
 };
 

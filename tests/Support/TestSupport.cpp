@@ -8,31 +8,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "Core/Animations/Animations.h"
-#include "Core/Application.h"
-#include "Core/Events/Events.h"
-#include "Core/MOOMS.h"
-#include "Core/Scene.h"
-#include "Core/ZQFiles/SceneLoader.h"
-#include "Diagnostics/Diagnostics.h"
+#include "Core/SceneSetup.h"
 #include "Shell.h"
 
-#include <GL/gl.h>
-
-void ResetGlobalState() {
-  // Each room adds its own reset here, scene first, ring last.
-  ResetSceneLoader();
-  ResetSceneRegistry();
-  ResetEventRecords();
-  SetTriggerObserver({});
-  ResetAnimKeyPrototype();
-  ResetScenePrototypes();
-  ResetTexturePrototype();
-  ResetIdGenerator();
+void ResetViewerState() {
+  // The shell lets go of its window and keyboard handles before the platform
+  // layer frees what they name.
   ResetShellState();
-  Platform::ResetPlatform();
-  ResetLog();
-  StrRing.Reset();
+  ResetGlobalState();
 }
 
 TMessageBoxRecorder::TMessageBoxRecorder() {

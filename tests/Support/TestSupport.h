@@ -1,6 +1,7 @@
 // Fixtures shared by the test programs.
 #pragma once
 
+#include "Core/SceneSetup.h"
 #include "Platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,9 @@ TProgramRun RunProgram(const std::string& directory, const std::string& command)
 // The whole content of a file; empty when it cannot be read.
 std::string ReadTextFile(const std::string& path);
 
-// Puts every global of the viewer back into its start state: the stores, the
-// prototypes, the ID generator, the string ring, the log buffers.
-void ResetGlobalState();
+// Puts every global of the viewer back into its start state: the shell's
+// (ResetShellState), then the scene side's and below (ResetGlobalState).
+void ResetViewerState();
 
 // Records every message box while it lives and answers from a script
 // (default answer once the script is used up: Ok, or Yes for Yes/No boxes).
@@ -50,8 +51,8 @@ class TMessageBoxRecorder {
 // after, and records message boxes.
 class GlobalStateTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetGlobalState(); }
-  void TearDown() override { ResetGlobalState(); }
+  void SetUp() override { ResetViewerState(); }
+  void TearDown() override { ResetViewerState(); }
   TMessageBoxRecorder Boxes;
 };
 

@@ -103,10 +103,6 @@ TEST_F(AnimEventBlockTest, KeysAreAddedInBlockOrderWithTheirFields) {
 }
 
 TEST_F(AnimEventBlockTest, ObjectEventsRenumberByKindAndStartFromTheObject) {
-  AddKind(SceneEvents.Triggers, "EEXECUTE_LEFTCLICK", 1);
-  AddKind(SceneEvents.Triggers, "EEXECUTE_NOTHING", 0);
-  AddKind(SceneEvents.Jobs, "EJOB_PLAYANIM", 1);
-  AddKind(SceneEvents.Jobs, "EJOB_LOADSCENE", 2);
   const struct {
     const char* Name;
     TZQSEvent Event;
@@ -141,7 +137,6 @@ TEST_F(AnimEventBlockTest, ObjectEventsRenumberByKindAndStartFromTheObject) {
 }
 
 TEST_F(AnimEventBlockTest, AMovedObjectRenumbersItsEventsWithItsOffset) {
-  AddKind(SceneEvents.Jobs, "EJOB_PLAYANIM", 1);
   TZQSWriter w;
   WriteObject(w, "1", OT_VISIBLEOBJECT);  // 2
   WriteObject(w, "1", OT_VISIBLEOBJECT, [](TZQSWriter& o) {  // 3, offset 2
@@ -155,8 +150,6 @@ TEST_F(AnimEventBlockTest, AMovedObjectRenumbersItsEventsWithItsOffset) {
 }
 
 TEST_F(AnimEventBlockTest, SceneEventsKeepTheirTexts) {
-  AddKind(SceneEvents.Triggers, "EEXECUTE_LEFTCLICK", 1);
-  AddKind(SceneEvents.Jobs, "EJOB_PLAYANIM", 1);
   TZQSWriter w;
   w.SceneEvent({"first", "EEXECUTE_LEFTCLICK", "41", "EJOB_PLAYANIM", "41"});
   w.SceneEvent({std::string(200, 'l'), "EEXECUTE_ANIMEND", "Box", "EJOB_HIDE", ""});
@@ -194,7 +187,6 @@ TEST_F(AnimEventBlockTest, BehaviourBlocksWithoutAnObjectAreDropped) {
 }
 
 TEST_F(AnimEventBlockTest, TheEventTablesDecideWhatIsRenumbered) {
-  SceneEvents.InitEvents(32, &App);
   const struct {
     const char* Job;
     const char* Target;

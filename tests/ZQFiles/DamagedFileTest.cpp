@@ -1,6 +1,7 @@
 // A scene with every kind of block, cut at every byte offset and damaged at
 // every byte: each load ends by itself, closes the file and keeps what it
-// read (run under AddressSanitizer too).
+// read (run under AddressSanitizer too). The variants are read from memory;
+// DataFileTest shows that a span reads as the same file would.
 #include "SceneFixture.h"
 
 #include "Pictures.h"
@@ -12,21 +13,14 @@ class DamagedFileTest : public SceneLoadTest {
   void SetUp() override {
     SceneLoadTest::SetUp();
     ASSERT_TRUE(WriteBmp(Dir.Dir() + "t.bmp", TTestPicture::Rows(2, {{1, 2, 3}, {4, 5, 6}})));
-    AddKind(SceneEvents.Jobs, "EJOB_PLAYANIM", 1);
     Scene = FixtureScene();
   }
 
-  // Loads bytes into a freshly prepared scene.
+  // Loads bytes from memory into a scene prepared afresh from the start
+  // state.
   void LoadFresh(const TBytes& bytes) {
-    App.Objects.Clear(1);
-    App.Textures.Clear(1);
-    App.Materials.Clear(1);
-    App.Octree.Reset();
-    App.Octree.Scene = &App;
-    SceneEvents.Events.Clear(0);
-    Boxes.Clear();
-    Log.Clear();
-    Load(bytes, "cut.zqs");
+    Fresh();
+    LoadBytes(bytes, "cut.zqs");
   }
 
   static TBytes FixtureScene() {
@@ -91,12 +85,62 @@ TEST_F(DamagedFileTest, TheWholeFixtureLoadsWithoutAMessage) {
   EXPECT_EQ(Object("21")->VertexCount(), 3);
 }
 
+// What a load left behind that a user or a test can see.
+struct TLoadOutcome {
+  std::vector<std::string> Boxes;
+  std::vector<std::string> Log;
+  std::vector<std::string> Objects;
+  int Materials = 0;
+  int Textures = 0;
+  int OctreeVertices = 0;
+  int SceneEvents = 0;
+  std::string Camera;
+  bool operator==(const TLoadOutcome&) const = default;
+};
+
+TEST_F(DamagedFileTest, DamagedFilesLoadTheSameFromMemoryAsFromDisk) {
+  auto outcome = [this] {
+    TLoadOutcome seen;
+    seen.Boxes = Boxes.Texts();
+    seen.Log = Log.Entries();
+    for (int i = 0; i < App.Objects.Count; ++i) seen.Objects.push_back(App.Objects.Items[i]->ID);
+    seen.Materials = App.Materials.Count;
+    seen.Textures = App.Textures.Count;
+    seen.OctreeVertices = App.Octree.VertexCount;
+    seen.SceneEvents = SceneEvents.Events.Count;
+    seen.Camera = App.CurrentCamera;
+    return seen;
+  };
+  // Cuts and damaged bytes at a stride that meets every kind of block.
+  std::vector<std::pair<std::string, TBytes>> variants{{"whole", Scene}};
+  for (size_t at = 0; at < Scene.size(); at += 7) {
+    variants.emplace_back("cut at " + std::to_string(at),
+                          TBytes(Scene.begin(), Scene.begin() + static_cast<std::ptrdiff_t>(at)));
+    TBytes damaged = Scene;
+    damaged[at] ^= 0xFF;
+    variants.emplace_back("byte " + std::to_string(at) + " flipped", damaged);
+  }
+  int withMessages = 0;
+  for (const auto& [name, bytes] : variants) {
+    SCOPED_TRACE(name);
+    Fresh();
+    Load(bytes, "cut.zqs");
+    const TLoadOutcome fromDisk = outcome();
+    LoadFresh(bytes);
+    const TLoadOutcome fromMemory = outcome();
+    ASSERT_EQ(fromMemory, fromDisk);
+    if (!fromDisk.Boxes.empty()) ++withMessages;
+  }
+  // The sweep met damage, not only clean loads.
+  EXPECT_GT(withMessages, static_cast<int>(variants.size()) / 2);
+}
+
 TEST_F(DamagedFileTest, ACutFileLoadsWhatComesBeforeTheCut) {
   int objectsBefore = 0;
   for (size_t length = 0; length < Scene.size(); ++length) {
     SCOPED_TRACE(length);
     LoadFresh(TBytes(Scene.begin(), Scene.begin() + static_cast<std::ptrdiff_t>(length)));
-    ASSERT_EQ(SceneLoader.Handle, -1);
+    ASSERT_FALSE(SceneLoader.IsOpen());
     // The same bytes are read up to the cut, so a longer piece of the file
     // never loads fewer objects, and what was made before the cut stays.
     ASSERT_GE(App.Objects.Count, objectsBefore);
@@ -113,7 +157,7 @@ TEST_F(DamagedFileTest, AnyDamagedByteIsSurvived) {
       TBytes damaged = Scene;
       damaged[at] = value;
       LoadFresh(damaged);
-      ASSERT_EQ(SceneLoader.Handle, -1);
+      ASSERT_FALSE(SceneLoader.IsOpen());
     }
   }
 }

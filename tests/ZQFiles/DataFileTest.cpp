@@ -7,21 +7,44 @@
 #include "TestSupport.h"
 
 #include <cstring>
+#include <deque>
 #include <string>
 
 namespace {
 
 class DataFileTest : public GlobalStateTest {
  protected:
-  // Opens a file holding bytes.
+  TTempDir Dir;
+};
+
+// Where the bytes of a read test come from: a file on disk read through its
+// descriptor, or a span in memory. Every read test runs with both and expects
+// the same values, positions, end tests and messages.
+enum class TSource { Descriptor, Bytes };
+
+class DataFileReadTest : public DataFileTest, public ::testing::WithParamInterface<TSource> {
+ protected:
+  // Opens bytes as File, from the source under test.
   TDataFile& OpenWith(const TBytes& bytes) {
-    File.Open(Dir.Write("data.bin", bytes).c_str());
-    EXPECT_GE(File.Handle, 0);
+    if (GetParam() == TSource::Descriptor) {
+      File.Open(Dir.Write("data.bin", bytes).c_str());
+      EXPECT_GE(File.Handle, 0);
+    } else {
+      // The span must outlive the reads: keep the bytes.
+      File.OpenBytes(Kept.emplace_back(bytes));
+      EXPECT_EQ(File.Handle, -1);
+    }
+    EXPECT_TRUE(File.IsOpen());
     return File;
   }
-  TTempDir Dir;
+  std::deque<TBytes> Kept;
   TDataFile File;
 };
+
+INSTANTIATE_TEST_SUITE_P(Sources, DataFileReadTest, ::testing::Values(TSource::Descriptor, TSource::Bytes),
+                         [](const ::testing::TestParamInfo<TSource>& info) {
+                           return info.param == TSource::Descriptor ? "Descriptor" : "Bytes";
+                         });
 
 TBytes Concat(std::initializer_list<TBytes> parts) {
   TBytes all;
@@ -31,7 +54,7 @@ TBytes Concat(std::initializer_list<TBytes> parts) {
 
 TBytes Text(const std::string& text) { return TBytes(text.begin(), text.end()); }
 
-TEST_F(DataFileTest, IntegersAndFloatsAreLittleEndian) {
+TEST_P(DataFileReadTest, IntegersAndFloatsAreLittleEndian) {
   struct TCase {
     TBytes Bytes;
     int32_t Int;
@@ -57,7 +80,7 @@ TEST_F(DataFileTest, IntegersAndFloatsAreLittleEndian) {
   }
 }
 
-TEST_F(DataFileTest, FloatsVectorsColoursAndTheMaterialBlock) {
+TEST_P(DataFileReadTest, FloatsVectorsColoursAndTheMaterialBlock) {
   // 1.0 = 00 00 80 3F, -2.5 = 00 00 20 C0, 0.25 = 00 00 80 3E.
   const TBytes one{0x00, 0x00, 0x80, 0x3F};
   const TBytes minus{0x00, 0x00, 0x20, 0xC0};
@@ -77,7 +100,7 @@ TEST_F(DataFileTest, FloatsVectorsColoursAndTheMaterialBlock) {
   EXPECT_EQ(file.Tell(), 28);
 }
 
-TEST_F(DataFileTest, MaterialColorsAreSeventeenFloatsInFileOrder) {
+TEST_P(DataFileReadTest, MaterialColorsAreSeventeenFloatsInFileOrder) {
   TBytes bytes;
   for (int i = 1; i <= 17; ++i) {
     const float value = static_cast<float>(i);
@@ -92,7 +115,7 @@ TEST_F(DataFileTest, MaterialColorsAreSeventeenFloatsInFileOrder) {
   EXPECT_EQ(file.Tell(), 68);
 }
 
-TEST_F(DataFileTest, MatrixIsStoredColumnByColumn) {
+TEST_P(DataFileReadTest, MatrixIsStoredColumnByColumn) {
   // The floats 1, 2, ..., 16 written out by hand.
   const TBytes bytes{
       0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x40, 0x40, 0x00, 0x00, 0x80, 0x40,
@@ -107,13 +130,13 @@ TEST_F(DataFileTest, MatrixIsStoredColumnByColumn) {
   EXPECT_NE(file.IsEnd(), 0);
 }
 
-TEST_F(DataFileTest, DumpWordIsTheLastFourBytesBigEndian) {
+TEST_P(DataFileReadTest, DumpWordIsTheLastFourBytesBigEndian) {
   TDataFile& file = OpenWith({0x01, 0x02, 0x03, 0x04, 0x0A, 0x0B, 0x0C, 0x0D});
   EXPECT_EQ(file.ReadDumpWord(), 168496141);
   EXPECT_EQ(file.Tell(), 8);
 }
 
-TEST_F(DataFileTest, Strings) {
+TEST_P(DataFileReadTest, Strings) {
   const std::string longest(499, 'x');
   struct TCase {
     const char* Name;
@@ -138,7 +161,7 @@ TEST_F(DataFileTest, Strings) {
   }
 }
 
-TEST_F(DataFileTest, MemoryFiles) {
+TEST_P(DataFileReadTest, MemoryFiles) {
   struct TCase {
     const char* Name;
     TBytes Bytes;
@@ -172,7 +195,7 @@ TEST_F(DataFileTest, MemoryFiles) {
   }
 }
 
-TEST_F(DataFileTest, RawBytesAreZeroFilledPastTheEnd) {
+TEST_P(DataFileReadTest, RawBytesAreZeroFilledPastTheEnd) {
   TDataFile& file = OpenWith({1, 2, 3});
   uint8_t out[5] = {9, 9, 9, 9, 9};
   EXPECT_EQ(file.ReadBytes(5, out), out);
@@ -181,7 +204,7 @@ TEST_F(DataFileTest, RawBytesAreZeroFilledPastTheEnd) {
   EXPECT_EQ(file.Tell(), 3);
 }
 
-TEST_F(DataFileTest, IsEndTurnsOnWithTheLastByte) {
+TEST_P(DataFileReadTest, IsEndTurnsOnWithTheLastByte) {
   TDataFile& file = OpenWith({1, 2, 3, 4, 5});
   EXPECT_EQ(file.IsEnd(), 0);
   file.ReadInt();
@@ -195,6 +218,7 @@ TEST_F(DataFileTest, IsEndTurnsOnWithTheLastByte) {
 
 TEST_F(DataFileTest, WithoutAFileReadsGiveZero) {
   TDataFile file;
+  EXPECT_FALSE(file.IsOpen());
   EXPECT_NE(file.IsEnd(), 0);
   EXPECT_EQ(file.ReadInt(), 0);
   EXPECT_EQ(file.ReadFloat(), 0.0f);
@@ -205,7 +229,7 @@ TEST_F(DataFileTest, WithoutAFileReadsGiveZero) {
   EXPECT_EQ(file.Tell(), 0);
 }
 
-TEST_F(DataFileTest, ValuesAcrossTheReadBufferAreWhole) {
+TEST_P(DataFileReadTest, ValuesAcrossTheReadBufferAreWhole) {
   // Far larger than one buffer, with ints at every odd offset around the
   // buffer's edges and back steps over them.
   TBytes bytes(300000);
@@ -240,7 +264,7 @@ TEST_F(DataFileTest, ValuesAcrossTheReadBufferAreWhole) {
   EXPECT_NE(file.IsEnd(), 0);
 }
 
-TEST_F(DataFileTest, ASharedReaderReadsAtTheOwnersPosition) {
+TEST_P(DataFileReadTest, ASharedReaderReadsAtTheOwnersPosition) {
   TDataFile& owner = OpenWith({1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0});
   std::strcpy(owner.Directory, "nadro/");
   EXPECT_EQ(owner.ReadInt(), 1);
@@ -254,6 +278,21 @@ TEST_F(DataFileTest, ASharedReaderReadsAtTheOwnersPosition) {
   EXPECT_EQ(holder.Handle, -1);
   EXPECT_EQ(owner.Tell(), 8);
   EXPECT_EQ(owner.ReadInt(), 3);
+}
+
+TEST_P(DataFileReadTest, AClosedSourceLeavesNoFile) {
+  TDataFile& file = OpenWith({1, 2, 3, 4, 5});
+  EXPECT_EQ(file.ReadInt(), 0x04030201);
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_NE(file.IsEnd(), 0);
+  EXPECT_EQ(file.Tell(), 0);
+  EXPECT_EQ(file.ReadByte(), 0);
+  // A path that does not open after a span leaves no file either.
+  file.OpenBytes(Kept.emplace_back(TBytes{7}));
+  EXPECT_EQ(file.Open((Dir.Dir() + "missing.bin").c_str()), -1);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.ReadByte(), 0);
 }
 
 TEST_F(DataFileTest, WriteTextToMemory) {
@@ -320,7 +359,7 @@ TEST_F(DataFileTest, LoadFileReadsRegularFilesOnly) {
 const TBytes kBegin{0xAB, 0xCD, 0xEF, 0x01};
 const TBytes kEnd{0x10, 0xFE, 0xDC, 0xBA};
 
-TEST_F(DataFileTest, CheckMarkerAcceptsEitherMarkerAndReportsAnythingElse) {
+TEST_P(DataFileReadTest, CheckMarkerAcceptsEitherMarkerAndReportsAnythingElse) {
   struct TCase {
     const char* Name;
     TBytes Bytes;
@@ -358,7 +397,7 @@ TEST_F(DataFileTest, CheckMarkerAcceptsEitherMarkerAndReportsAnythingElse) {
   }
 }
 
-TEST_F(DataFileTest, SkipBlockPassesNestedBlocksWhole) {
+TEST_P(DataFileReadTest, SkipBlockPassesNestedBlocksWhole) {
   const TBytes tail{77, 0, 0, 0};
   struct TCase {
     const char* Name;

@@ -38,10 +38,7 @@ class OctreeLoadTest : public GlobalStateTest {
   void Prepare() {
     ResetGlobalState();
     Boxes.Clear();
-    App.InitSceneStores(64);
-    App.Octree.Reset();
-    App.Octree.Scene = &App;
-    SceneEvents.InitEvents(32, &App);
+    PrepareSceneLoad();
   }
 
   // Loads a scene from a folder with a short path: texture paths are the
@@ -405,7 +402,8 @@ TEST_F(OctreeLoadTest, EveryTruncationOfASectionLoadsSafely) {
   for (size_t cut = 0; cut <= whole.size(); ++cut) {
     SCOPED_TRACE(cut);
     Prepare();
-    SceneLoader.LoadSceneFile(Dir.Write("cut.zqs", TBytes(whole.begin(), whole.begin() + static_cast<long>(cut))).c_str());
+    const TBytes piece(whole.begin(), whole.begin() + static_cast<long>(cut));
+    SceneLoader.LoadSceneBytes(piece, (Dir.Dir() + "cut.zqs").c_str());
     // The vertex count is checked before anything is read for it: all
     // three vertices or none.
     EXPECT_TRUE(App.Octree.VertexCount == 0 || App.Octree.VertexCount == 3) << App.Octree.VertexCount;

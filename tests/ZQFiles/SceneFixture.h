@@ -5,6 +5,7 @@
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
+#include "Core/SceneSetup.h"
 #include "Core/ZQFiles/DataFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
@@ -75,9 +76,7 @@ class SceneLoadTest : public GlobalStateTest {
     Prepare();
   }
   void Prepare() {
-    App.InitSceneStores(64);
-    App.Octree.Reset();
-    App.Octree.Scene = &App;
+    PrepareSceneLoad();
     Log.Clear();
     Log.Attach();
   }
@@ -90,19 +89,17 @@ class SceneLoadTest : public GlobalStateTest {
     Path = Dir.Write(name, bytes);
     SceneLoader.LoadSceneFile(Path.c_str());
   }
+  // Loads bytes straight from memory as if they were name in the test's
+  // folder (textures are found there); nothing is written.
+  void LoadBytes(const TBytes& bytes, const std::string& name = "scene.zqs") {
+    Path = Dir.Dir() + name;
+    SceneLoader.LoadSceneBytes(bytes, Path.c_str());
+  }
 
   TSceneObject* Object(const char* id) { return App.FindObject(id); }
   TSceneObject* At(int index) {
     return index < App.Objects.Count ? static_cast<TSceneObject*>(App.Objects.Items[index]) : nullptr;
   }
-  // Adds a kind by name to a kind table with that parameter kind.
-  static void AddKind(TMOOMS3& table, const char* name, int paramKind) {
-    if (table.BucketCount == 0) table.Reset(32);
-    const int index = table.Add(EventKindPrototype, name, nullptr);
-    ASSERT_GE(index, 0);
-    static_cast<TEventKind*>(table.Items[index])->ParamKind = paramKind;
-  }
-
   TTempDir Dir;
   TLogCapture Log;
   std::string Path;

@@ -6,6 +6,7 @@
 #include "Core/Application.h"
 #include "Core/Animations/Animations.h"
 #include "Core/Events/Events.h"
+#include "Core/SceneSetup.h"
 #include "Core/ZQFiles/DataFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSFormat.h"
@@ -315,14 +316,6 @@ bool ParseInfoArguments(const TArguments& arguments, TInfoOptions& options) {
   return true;
 }
 
-// What the start-up does before its load: the stores with their bucket
-// counts, the octree reset and its link, the event tables.
-void PrepareScene() {
-  App.InitSceneStores(64);
-  App.Octree.Reset();
-  App.Octree.Scene = &App;
-  SceneEvents.InitEvents(32, &App);
-}
 
 int RunInfo(const TArguments& arguments) {
   TInfoOptions options;
@@ -351,7 +344,7 @@ int RunInfo(const TArguments& arguments) {
 
   // Loaded from its own directory, as the viewer loads a scene it is given.
   const std::string sceneName = Platform::EnterSceneDirectory(options.Scene);
-  PrepareScene();
+  PrepareSceneLoad();
   SceneLoader.LoadSceneFile(sceneName.c_str());
 
   const TJson json = RegistryJson(options, messages, haveContext);

@@ -58,6 +58,11 @@ int OpenRead(const char* path) {
   return handle;
 }
 
+int OpenWrite(const char* path) {
+  if (path == nullptr) return -1;
+  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
 int CloseFile(int handle) {
   if (handle >= 0) ::close(handle);
   return 1;
@@ -163,6 +168,8 @@ TDataFile& TDataFile::Source() {
 
 void TDataFile::Sync() {
   if (Handle == BufferHandle) return;
+  FromBytes = false;
+  Window = nullptr;
   BufferHandle = Handle;
   BufferLength = BufferPos = 0;
   BufferStart = 0;
@@ -177,10 +184,13 @@ void TDataFile::Sync() {
 }
 
 bool TDataFile::Refill() {
+  // A span is one window over the whole file: its end is the file's end.
+  if (FromBytes) return false;
   BufferStart += BufferLength;
   BufferLength = BufferPos = 0;
   if (Handle < 0 || BufferStart >= FileLength) return false;
   if (Buffer.empty()) Buffer.resize(kReadBufferSize);
+  Window = Buffer.data();
   const ssize_t got = ReadSome(Handle, Buffer.data(), Buffer.size());
   if (got <= 0) {
     // The data ends here, whatever the length said (a file cut while it is
@@ -201,7 +211,7 @@ size_t TDataFile::Fetch(void* out, size_t bytes) {
   while (done < bytes) {
     if (BufferPos == BufferLength && !Refill()) break;
     const size_t take = std::min<size_t>(bytes - done, BufferLength - BufferPos);
-    std::memcpy(dest + done, Buffer.data() + BufferPos, take);
+    std::memcpy(dest + done, Window + BufferPos, take);
     BufferPos += static_cast<uint32_t>(take);
     done += take;
   }
@@ -215,9 +225,29 @@ int TDataFile::Open(const char* path) {
   return Handle;
 }
 
+void TDataFile::OpenBytes(std::span<const uint8_t> bytes) {
+  Close();
+  // The window is the span; its length field is 32 bits, as a memory file's
+  // size is.
+  FromBytes = true;
+  Window = bytes.data();
+  BufferStart = 0;
+  BufferPos = 0;
+  BufferLength = static_cast<uint32_t>(std::min<size_t>(bytes.size(), UINT32_MAX));
+  FileLength = BufferLength;
+}
+
+bool TDataFile::IsOpen() {
+  TDataFile& file = Source();
+  file.Sync();
+  return file.Handle >= 0 || file.FromBytes;
+}
+
 void TDataFile::Close() {
   if (Shared == nullptr && Handle >= 0) CloseFile(Handle);
   Handle = -1;
+  // Forgets the buffer state whatever it belonged to (a span included).
+  BufferHandle = -2;
   Sync();
 }
 
@@ -235,26 +265,26 @@ void TDataFile::ShareWith(TDataFile* owner) {
   // This reader's own buffer never holds the shared stream's bytes.
   BufferHandle = -1;
   BufferLength = BufferPos = 0;
+  FromBytes = false;
+  Window = nullptr;
 }
 
 int TDataFile::IsEnd() {
   TDataFile& file = Source();
-  file.Sync();
-  if (file.Handle < 0) return 1;
+  if (!file.IsOpen()) return 1;
   return file.BufferStart + file.BufferPos >= file.FileLength ? 1 : 0;
 }
 
 int64_t TDataFile::Tell() {
   TDataFile& file = Source();
-  file.Sync();
-  if (file.Handle < 0) return 0;
+  if (!file.IsOpen()) return 0;
   return file.BufferStart + file.BufferPos;
 }
 
 int64_t TDataFile::Remaining() {
   TDataFile& file = Source();
   const int64_t here = file.Tell();
-  if (file.Handle < 0) return 0;
+  if (!file.IsOpen()) return 0;
   return std::max<int64_t>(0, file.FileLength - here);
 }
 
@@ -264,8 +294,7 @@ void TDataFile::StepBack(int n) {
     file.StepBack(n);
     return;
   }
-  Sync();
-  if (Handle < 0) return;
+  if (!IsOpen()) return;
   const int64_t target = std::max<int64_t>(0, BufferStart + BufferPos - n);
   if (target >= BufferStart && target <= BufferStart + BufferLength) {
     BufferPos = static_cast<uint32_t>(target - BufferStart);

@@ -1,8 +1,9 @@
 // The binary reader of scene files and the named in-memory byte buffer.
 //
 // TDataFile reads the little-endian encodings of a scene file from an open
-// descriptor through a read buffer of its own: the values, positions, end
-// test and zero-filled short reads are those of one read call per value.
+// descriptor through a read buffer of its own, or from a byte span in memory:
+// the values, positions, end test and zero-filled short reads are those of
+// one read call per value, the same from either source.
 //
 // Reads at the end of the file deliver what is left and fill the rest with
 // zero; no read ever fails or reports. Every read advances the position by
@@ -21,6 +22,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 // Opens path read-only in binary mode; the descriptor, or -1. Only regular
@@ -29,6 +31,9 @@
 int OpenRead(const char* path);
 // Closes the descriptor; always 1.
 int CloseFile(int handle);
+// Creates or empties path and opens it for writing (the log's file); the
+// descriptor, or -1 when it cannot be written.
+int OpenWrite(const char* path);
 
 // A named heap byte buffer ("MemoryFile").
 class TMemoryFile {
@@ -121,6 +126,12 @@ class TDataFile {
   // Handle. Set Handle through Open and Close, not by hand, so that the read
   // buffer always belongs to the open file.
   int Open(const char* path);
+  // Reads bytes as this reader's file from now on (Handle stays -1, nothing
+  // is written to a descriptor). The span is not copied: the caller keeps it
+  // alive and unchanged until Close.
+  void OpenBytes(std::span<const uint8_t> bytes);
+  // True while a file or a byte span is open (directly or through sharing).
+  bool IsOpen();
   void Close();
   // Reads through owner's stream from now on (see the top of this file);
   // null ends the sharing and leaves this reader without a file.
@@ -133,9 +144,13 @@ class TDataFile {
   std::size_t Fetch(void* out, std::size_t bytes);
 
   TDataFile* Shared = nullptr;
-  // The read buffer: Buffer[0 .. BufferLength) holds the file bytes that
+  // The read window: Window[0 .. BufferLength) holds the file bytes that
   // start at BufferStart; the logical position is BufferStart + BufferPos.
+  // From a descriptor Window is Buffer; from a byte span it is the span
+  // itself, the whole file (BufferStart 0, nothing to refill).
   std::vector<uint8_t> Buffer;
+  const uint8_t* Window = nullptr;
+  bool FromBytes = false;
   int32_t BufferHandle = -1;  // the descriptor the buffer state belongs to
   int64_t BufferStart = 0;
   uint32_t BufferLength = 0;

@@ -15,7 +15,6 @@
 #include <bit>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,13 +159,10 @@ int TOctree::Load(TSceneLoader& loader) {
   Clear(1);
   VertexCount = 0;
 
-  File.Memory = loader.Memory;
-  File.Handle = loader.Handle;
-  std::memcpy(File.Directory, loader.Directory, sizeof File.Directory);
+  // Memory, Handle and Directory are the loader's while the section is read.
   File.ShareWith(&loader);
   const int result = ReadSection(*this, loader);
   File.ShareWith(nullptr);
-  File.Handle = -1;
   return result;
 }
 

@@ -84,12 +84,23 @@ void TSceneLoader::LoadSceneFile(const char* path) {
   if (path == nullptr) path = "";
   ResetScene();
   Open(path);
+  LoadOpened(path);
+}
+
+void TSceneLoader::LoadSceneBytes(std::span<const uint8_t> bytes, const char* path) {
+  if (path == nullptr) path = "";
+  ResetScene();
+  OpenBytes(bytes);
+  LoadOpened(path);
+}
+
+void TSceneLoader::LoadOpened(const char* path) {
   ZQFILES_NOTE(path);
   CopyText(App.SceneFile, path);
   CopyText(Directory, DirectoryOf(path).c_str());
   Memory = nullptr;
   EndReported = false;
-  if (Handle < 0) {
+  if (!IsOpen()) {
     CoreMessageBox(JoinStr("File not found! ", path, "|"));
     return;
   }

@@ -12,6 +12,9 @@
 
 #include "Core/ZQFiles/DataFile.h"
 
+#include <cstdint>
+#include <span>
+
 class TSceneObject;
 class TEvent;
 
@@ -23,6 +26,10 @@ class TSceneLoader : public TDataFile {
   // every problem has been shown already, and the caller goes on with what
   // was loaded.
   void LoadSceneFile(const char* path);
+  // The same load from bytes held in memory: path names the scene (App's
+  // SceneFile, and the directory its texture names are taken from) but is
+  // not opened. The bytes stay the caller's and must outlive the call.
+  void LoadSceneBytes(std::span<const uint8_t> bytes, const char* path);
   // Empties App's objects, textures and materials (keeping their indexes).
   // Always 0.
   int ResetScene();
@@ -48,6 +55,7 @@ class TSceneLoader : public TDataFile {
 
  private:
   class TObjectReader;
+  void LoadOpened(const char* path);
   TSceneObject* LoadObject(int idOffset, int depth);
   // At the end of the file inside an object: true, after showing the
   // damage text once per load.

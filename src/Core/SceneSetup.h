@@ -1,0 +1,27 @@
+// The one way into a scene load, and the one way back to the start state.
+//
+// Every consumer that loads scenes (the viewer's start-up, the zqs tool, the
+// fuzz targets, the benchmarks, the tests) prepares each load with
+// PrepareSceneLoad, and one that loads more than one scene in a process puts
+// the globals back with ResetGlobalState between them, so that a load behaves
+// the same wherever it runs and a fuzz crash replays exactly.
+#pragma once
+
+// Buckets of the stores a load fills: the objects, then the materials and
+// textures (set by InitSceneStores), and the scene's event list.
+constexpr int kObjectBuckets = 64;
+constexpr int kMaterialBuckets = 32;
+constexpr int kTextureBuckets = 32;
+constexpr int kSceneEventBuckets = 32;
+
+// What the start-up does right before its load: App's stores emptied with
+// their bucket counts, the octree reset and linked to App, the trigger and
+// job tables built and the scene's event list emptied.
+void PrepareSceneLoad();
+
+// Puts every global of the scene side and the rooms below it back to its
+// start state: the scene loader, the registry and octree, the event records
+// and trigger observer, the prototypes, the ID generator, the platform layer
+// (windows, contexts, input, clock, faults), the log and the string ring.
+// The shell's own state has its own reset (ResetShellState), called first.
+void ResetGlobalState();
