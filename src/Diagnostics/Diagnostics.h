@@ -16,8 +16,10 @@ class TStrRing {
   TStrRing(const TStrRing&) = delete;
   TStrRing& operator=(const TStrRing&) = delete;
 
-  // Frees the current slot's string and stores a heap copy of text there
-  // (a null text is stored as the empty text). The current slot does not move.
+  // Replaces the current slot's string with a copy of text (a null text is
+  // stored as the empty text). The slot keeps its heap block and grows it
+  // only for a longer text, so a steady stream of texts allocates nothing.
+  // The current slot does not move.
   void Put(const char* text);
   // The current slot's string; the current slot then advances (49 -> 0).
   const char* Next();
@@ -27,6 +29,7 @@ class TStrRing {
  private:
   int Current = 0;
   char** Slots = nullptr;
+  unsigned SlotBytes[kSlotCount] = {};  // size of each slot's block
 };
 
 extern TStrRing StrRing;

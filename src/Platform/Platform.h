@@ -185,6 +185,9 @@ bool ReleaseCurrentGLContext();
 bool DeleteGLContext(TGLContext* context);
 // True while a GL context is current: GL calls may be made.
 bool HasGLContext();
+// The pixel size of the window whose GL context is current on this thread;
+// false when there is none.
+bool CurrentDrawableSize(int& width, int& height);
 void SwapBuffers(TSurface* surface);
 // Asks the current context to wait for the display's vertical refresh at
 // each swap (interval 1) or not to wait (0). False when the driver refuses.

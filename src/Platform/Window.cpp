@@ -483,6 +483,13 @@ bool DeleteGLContext(TGLContext* context) {
 
 bool HasGLContext() { return State().Current != nullptr; }
 
+bool CurrentDrawableSize(int& width, int& height) {
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  if (window == nullptr) return false;
+  SDL_GL_GetDrawableSize(window, &width, &height);
+  return true;
+}
+
 void SwapBuffers(TSurface* surface) {
   if (!Local::Holds(State().Surfaces, surface)) return;
   SDL_GL_SwapWindow(surface->Window->Sdl);
