@@ -16,6 +16,10 @@ const char kUsage[] =
     "  --frames N           end with exit code 0 once N frames have been drawn\n"
     "  --screenshot FILE    write the last frame drawn as a PNG file\n"
     "  --headless           run without a display; message boxes go to standard error\n"
+    "  --no-vsync           draw frames as fast as possible (on a display they are\n"
+    "                       paced to its refresh, or to 60 a second)\n"
+    "  --log FILE           write the log's entries to FILE as they happen\n"
+    "  --stats              at the end, print frames, seconds and the camera's path\n"
     "  --help               show this help and end\n"
     "  --version            show the version and end\n"
     "\n"
@@ -87,7 +91,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     // "--name=value" or "--name value".
     const size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    const bool takesValue = name == "--frames" || name == "--screenshot";
+    const bool takesValue = name == "--frames" || name == "--screenshot" || name == "--log";
     const char* value = nullptr;
     if (takesValue) {
       if (equals != std::string::npos) {
@@ -107,8 +111,15 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     } else if (name == "--screenshot") {
       if (*value == '\0') return Fail("--screenshot needs a file name");
       options.ScreenshotPath = value;
+    } else if (name == "--log") {
+      if (*value == '\0') return Fail("--log needs a file name");
+      result.LogPath = value;
     } else if (name == "--headless") {
       result.Headless = true;
+    } else if (name == "--no-vsync") {
+      result.NoVsync = true;
+    } else if (name == "--stats") {
+      options.Stats = true;
     } else if (name == "--help" || name == "-h") {
       return Print(kUsage);
     } else if (name == "--version") {

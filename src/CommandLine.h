@@ -1,5 +1,5 @@
 // The viewer's command line: nadro [SCENE] [--frames N] [--screenshot FILE.png]
-// [--headless] [--help] [--version].
+// [--headless] [--no-vsync] [--log FILE] [--stats] [--help] [--version].
 #pragma once
 
 #include "Shell.h"
@@ -12,7 +12,9 @@ struct TCommandLine {
   std::string Output;     // what to print before ending
   bool OutputIsError = false;
   bool Headless = false;
+  bool NoVsync = false;     // frames not paced to the display
   bool SceneGiven = false;  // a SCENE argument replaced the start scene
+  const char* LogPath = nullptr;  // the log's entries go to this file
 };
 
 // Reads the arguments into options (which keep pointers into argv). Unknown

@@ -159,6 +159,7 @@ void ResetShellState() {
   // The platform layer frees the window and device themselves; only the
   // handles are forgotten here.
   ReleaseDIDevice();
+  SettleKeyMessages();
   ModuleInstance = nullptr;
   MainWindow = nullptr;
   GLContext = nullptr;

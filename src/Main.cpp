@@ -1,9 +1,12 @@
 // The viewer's entry point: the command line, then the shell's loop.
 #include "CommandLine.h"
+#include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
 #include "Shell.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -13,6 +16,13 @@ int main(int argc, char** argv) {
     return commandLine.ExitCode;
   }
   if (commandLine.Headless) Platform::SetHeadless(true);
+  // On a display frames are paced; headless runs and runs of a fixed number
+  // of frames keep their speed.
+  RunOptions.Paced = !commandLine.Headless && !commandLine.NoVsync && RunOptions.FrameLimit == 0;
+  if (commandLine.LogPath != nullptr && !OpenLogFile(commandLine.LogPath)) {
+    std::fprintf(stderr, "nadro: cannot write log file %s: %s\n", commandLine.LogPath, std::strerror(errno));
+    return kExitUsage;
+  }
 
   // A scene given on the command line is opened from its own directory, so
   // that its texture IDs (directory + name) stay short wherever it lies.

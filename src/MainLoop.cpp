@@ -4,6 +4,7 @@
 #include "Core/Camera.h"
 #include "Core/Events/Events.h"
 #include "Diagnostics/Diagnostics.h"
+#include "FramePacer.h"
 #include "FrameTimer.h"
 #include "Keyboard.h"
 #include "Platform/KeyCodes.h"
@@ -48,6 +49,32 @@ void CaptureFrame() {
     std::copy_n(bottomUp.data() + static_cast<size_t>(height - 1 - y) * row, row, Captured.Rgb.data() + y * row);
   }
 }
+
+// --stats: what a run did, printed when it ends.
+class TRunStats {
+ public:
+  void Begin() {
+    Start = FrameTimer(TimerCommand::Now);
+    StartCamera = CameraPosition();
+  }
+  void Print(int framesDrawn) const {
+    const double seconds = FrameTimer(TimerCommand::Now) - Start;
+    const TVector3 end = CameraPosition();
+    std::fprintf(stderr,
+                 "nadro: %d frames in %.2f s, %.1f frames a second; camera from (%.3f %.3f %.3f) to "
+                 "(%.3f %.3f %.3f)\n",
+                 framesDrawn, seconds, seconds > 0 ? framesDrawn / seconds : 0.0, StartCamera.x, StartCamera.y,
+                 StartCamera.z, end.x, end.y, end.z);
+  }
+
+ private:
+  static TVector3 CameraPosition() {
+    const TSceneObject* camera = App.FindObject(App.CurrentCamera);
+    return camera != nullptr ? camera->GetPosition() : TVector3{};
+  }
+  double Start = 0;
+  TVector3 StartCamera{};
+};
 
 }  // namespace
 
@@ -122,6 +149,9 @@ int RunMainLoop() {
   Platform::TMessage message;
   int framesDrawn = 0;
   int exitCode = kExitShown;
+  TFramePacer pacer;
+  const Platform::TSurface* pacedSurface = nullptr;
+  TRunStats stats;
   for (;;) {
     if (Platform::TakeMessage(message)) {
       if (message.Message == Platform::WM_QUIT) {
@@ -134,6 +164,14 @@ int RunMainLoop() {
       continue;  // no frame while messages are waiting
     }
     bool done = false;
+    if (App.DC != pacedSurface) {
+      // A new window (the start, an F2 switch): its context learns the
+      // swap interval before its first swap.
+      pacedSurface = App.DC;
+      const bool vsync = Platform::SetSwapInterval(RunOptions.Paced ? 1 : 0) && RunOptions.Paced;
+      pacer.Start(vsync, Platform::DisplayRefreshRate(MainWindow));
+    }
+    if (RunOptions.Stats && framesDrawn == 0) stats.Begin();
     UpdateFrameRate();
     ReadImmediateData();
     NavigateCamera();
@@ -157,9 +195,12 @@ int RunMainLoop() {
     }
     if (ToggleDelay == 0 && !HandleToggleKeys()) return kExitNotShown;
     if (RunOptions.FrameLimit > 0 && framesDrawn >= RunOptions.FrameLimit) done = true;
+    SettleKeyMessages();
     if (PassHook()) PassHook()(framesDrawn);
     if (done) break;
+    if (RunOptions.Paced) pacer.EndFrame();
   }
+  if (RunOptions.Stats) stats.Print(framesDrawn);
   App.CloseGLWindow();
   return exitCode;
 }

@@ -27,6 +27,8 @@ struct TRunOptions {
   const char* ScenePath = "nadro/nadro22h.zqs";  // loaded by every InitScene
   int FrameLimit = 0;                            // > 0: end after that many drawn frames
   const char* ScreenshotPath = nullptr;          // the last frame drawn, as PNG
+  bool Paced = false;   // frames paced to the display (vsync, else a 60 Hz timer)
+  bool Stats = false;   // at the end, frames, time and camera path on standard error
 };
 extern TRunOptions RunOptions;
 
@@ -64,6 +66,9 @@ void SwitchCamera();
 // The GL window's procedure: key flags, size, minimised state, close, the
 // screen saver, the mouse pick.
 intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Called at the end of every pass: a key that went down and up again before
+// this pass has now acted once, and its flag goes back to up.
+void SettleKeyMessages();
 
 // Writes the frame captured for RunOptions.ScreenshotPath (the last frame
 // drawn, read back before it was shown) as PNG. False with the reason when no

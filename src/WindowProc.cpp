@@ -7,6 +7,12 @@
 
 namespace {
 
+// Key flags whose key-down no pass has seen yet, and those whose key went
+// up again before a pass saw it: such a tap still counts as down for one
+// pass (SettleKeyMessages), so that a press shorter than a frame acts once.
+uint8_t UnseenKeyDown[256];
+uint8_t ReleaseAfterPass[256];
+
 // Draws the pick image and sends the click trigger to the object whose pick
 // colour lies under the cursor. x and y are the cursor's position in the
 // client area, y counted from the top; GL counts rows from the bottom.
@@ -40,10 +46,21 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
       PostQuit(0);
       return 0;
     case WM_KEYDOWN:
-      if (wParam < sizeof WindowKeys) WindowKeys[wParam] = 1;
+      if (wParam < sizeof WindowKeys) {
+        // An auto-repeat of a key already down is no new press.
+        if (WindowKeys[wParam] == 0) UnseenKeyDown[wParam] = 1;
+        WindowKeys[wParam] = 1;
+        ReleaseAfterPass[wParam] = 0;
+      }
       return 0;
     case WM_KEYUP:
-      if (wParam < sizeof WindowKeys) WindowKeys[wParam] = 0;
+      if (wParam < sizeof WindowKeys) {
+        if (UnseenKeyDown[wParam] != 0) {
+          ReleaseAfterPass[wParam] = 1;
+        } else {
+          WindowKeys[wParam] = 0;
+        }
+      }
       return 0;
     case WM_SIZE:
       App.ResizeView(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
@@ -55,4 +72,12 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
       break;
   }
   return DefaultWindowProc(window, message, wParam, lParam);
+}
+
+void SettleKeyMessages() {
+  for (size_t key = 0; key < sizeof WindowKeys; ++key) {
+    UnseenKeyDown[key] = 0;
+    if (ReleaseAfterPass[key] != 0) WindowKeys[key] = 0;
+    ReleaseAfterPass[key] = 0;
+  }
 }

@@ -31,8 +31,10 @@ class TStrRing {
   TStrRing(const TStrRing&) = delete;
   TStrRing& operator=(const TStrRing&) = delete;
 
-  // Frees the current slot's string and stores a heap copy of text there
-  // (a null text is stored as the empty text). The current slot does not move.
+  // Replaces the current slot's string with a copy of text (a null text is
+  // stored as the empty text). The slot keeps its heap block and grows it
+  // only for a longer text, so a steady stream of texts allocates nothing.
+  // The current slot does not move.
   void Put(const char* text);
   // The current slot's string; the current slot then advances (49 -> 0).
   const char* Next();
@@ -42,6 +44,7 @@ class TStrRing {
  private:
   int Current = 0;
   char** Slots = nullptr;
+  unsigned SlotBytes[kSlotCount] = {};  // size of each slot's block
 };
 
 extern TStrRing StrRing;
@@ -59,11 +62,16 @@ const char* IntToStr(int value);
 const char* FileTitle(const char* path);
 
 class TDataFile;
-// The log sink: a data file that the viewer never opens, so entries reach no
-// file; a memory file attached to its Memory receives every entry (tests).
+// The log sink: a data file that stays closed unless the command line asks
+// for a log file, so entries reach no file; a memory file attached to its
+// Memory receives every entry (tests).
 extern TDataFile LogFile;
+// Opens the log sink on path (created or emptied): from now on every entry
+// is written there at once. False when the file cannot be written.
+bool OpenLogFile(const char* path);
+void CloseLogFile();
 
-// Hands entry to the log sink (which the viewer never opens), moves
+// Hands entry to the log sink (closed unless OpenLogFile opened it), moves
 // LastLogEntry into PrevLogEntry and keeps at most 255 characters of entry
 // in LastLogEntry. Always 1.
 int LogWrite(const char* entry);
@@ -71,8 +79,8 @@ int LogWrite(const char* entry);
 int LogSkip(const char* entry);
 extern char LastLogEntry[256];
 extern char PrevLogEntry[256];
-// Empties both remembered entries and ErrorPlace, and detaches a memory file
-// from LogFile (tests).
+// Empties both remembered entries and ErrorPlace, closes a log file and
+// detaches a memory file from LogFile (tests).
 void ResetLog();
 
 // A modal box with the caption "ZQ Core Message" and one OK button.

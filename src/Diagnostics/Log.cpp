@@ -44,7 +44,7 @@ const char* KindText(TTraceKind kind) {
 }  // namespace
 
 int LogWrite(const char* entry) {
-  // The log sink is never opened, so the entry reaches no file; the two
+  // Unless --log opened the sink, the entry reaches no file; the two
   // remembered entries are all that survives of it.
   LogFile.WriteText(entry);
   std::memcpy(PrevLogEntry, LastLogEntry, sizeof PrevLogEntry);
@@ -54,7 +54,21 @@ int LogWrite(const char* entry) {
 
 int LogSkip(const char*) { return 1; }
 
+bool OpenLogFile(const char* path) {
+  CloseLogFile();
+  // The sink is only ever written, so its descriptor needs none of the
+  // reader's buffer state.
+  LogFile.Handle = OpenWrite(path);
+  return LogFile.Handle >= 0;
+}
+
+void CloseLogFile() {
+  if (LogFile.Handle >= 0) CloseFile(LogFile.Handle);
+  LogFile.Handle = -1;
+}
+
 void ResetLog() {
+  CloseLogFile();
   LogFile.Memory = nullptr;
   LastLogEntry[0] = '\0';
   PrevLogEntry[0] = '\0';

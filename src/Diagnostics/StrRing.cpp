@@ -14,12 +14,36 @@ TStrRing::~TStrRing() {
   Slots = nullptr;
 }
 
+namespace {
+
+// Slot blocks start at this size and double, so that the texts of one
+// slot settle on one block after a few frames.
+constexpr std::size_t kMinSlotBytes = 128;
+
+}  // namespace
+
 void TStrRing::Put(const char* text) {
   if (text == nullptr) text = "";
   const std::size_t length = std::strlen(text);
-  std::free(Slots[Current]);
-  Slots[Current] = static_cast<char*>(std::malloc(length + 1));
-  std::memcpy(Slots[Current], text, length + 1);
+  if (length + 1 > SlotBytes[Current]) {
+    std::size_t bytes = SlotBytes[Current] < kMinSlotBytes ? kMinSlotBytes : SlotBytes[Current];
+    while (bytes < length + 1) bytes *= 2;
+    // A text inside the old block is no longer than the block, so only a
+    // text from elsewhere gets here: the old block can go.
+    char* block = static_cast<char*>(std::malloc(bytes));
+    if (block == nullptr) {
+      // Out of memory: as much of the text as the old block holds.
+      if (Slots[Current] == nullptr) return;
+      std::memmove(Slots[Current], text, SlotBytes[Current] - 1);
+      Slots[Current][SlotBytes[Current] - 1] = '\0';
+      return;
+    }
+    std::free(Slots[Current]);
+    Slots[Current] = block;
+    SlotBytes[Current] = static_cast<unsigned>(bytes);
+  }
+  // The text may be the slot's own string or a part of it.
+  std::memmove(Slots[Current], text, length + 1);
 }
 
 const char* TStrRing::Next() {
@@ -32,6 +56,7 @@ void TStrRing::Reset() {
   for (int i = 0; i < kSlotCount; ++i) {
     std::free(Slots[i]);
     Slots[i] = nullptr;
+    SlotBytes[i] = 0;
   }
   Current = 0;
 }

@@ -2,6 +2,9 @@
 // clock that tests move by hand.
 #include "Platform/PlatformLocal.h"
 
+#include <chrono>
+#include <thread>
+
 namespace Platform {
 namespace {
 
@@ -33,6 +36,11 @@ uint32_t TickMilliseconds() {
 }
 
 void DriveClock(const TDrivenClock* clock) { Driven() = clock; }
+
+void Sleep(double seconds) {
+  if (seconds <= 0) return;
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
 
 namespace Local {
 void ResetClock() { Driven() = nullptr; }

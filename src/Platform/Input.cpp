@@ -25,6 +25,8 @@ struct TInputState {
   std::vector<std::unique_ptr<TInputSystem>> Systems;
   std::vector<std::unique_ptr<TKeyboardDevice>> Keyboards;
   const TKeyboardFeed* Feed = nullptr;
+  // Keys that went down since the last read, by usage ID.
+  uint8_t Pressed[256] = {};
 };
 
 TInputState& State() {
@@ -92,6 +94,7 @@ int ReadKeyboard(TKeyboardDevice* device, uint8_t state[256]) {
   if (!device->Acquired) return kInputNotAcquired;
   if (!HoldsKeyboard(device)) {
     device->Acquired = false;
+    std::memset(State().Pressed, 0, sizeof State().Pressed);
     return kInputLost;
   }
   int count = 0;
@@ -103,10 +106,13 @@ int ReadKeyboard(TKeyboardDevice* device, uint8_t state[256]) {
     down = SDL_GetKeyboardState(&count);
   }
   std::memset(state, 0, 256);
-  for (int usage = 0; usage < std::min(count, 256); ++usage) {
+  uint8_t* pressed = State().Pressed;
+  for (int usage = 0; usage < 256; ++usage) {
+    const bool isDown = (usage < count && down[usage] != 0) || pressed[usage] != 0;
     const uint8_t code = Local::ScanCodeOfUsage(usage);
-    if (down[usage] != 0 && code != 0) state[code] = 0x80;
+    if (isDown && code != 0) state[code] = 0x80;
   }
+  std::memset(pressed, 0, sizeof State().Pressed);
   return kInputOk;
 }
 
@@ -156,6 +162,10 @@ void InjectWindowEvent(TWindow* window, TWindowEvent kind, int width, int height
 
 namespace Local {
 
+void NoteKeyPress(int usage) {
+  if (usage > 0 && usage < 256) State().Pressed[usage] = 1;
+}
+
 TLiveCounts LiveInputCounts() {
   TLiveCounts counts;
   counts.InputSystems = static_cast<int>(State().Systems.size());
@@ -167,6 +177,7 @@ void ResetInput() {
   State().Keyboards.clear();
   State().Systems.clear();
   State().Feed = nullptr;
+  std::memset(State().Pressed, 0, sizeof State().Pressed);
 }
 
 }  // namespace Local

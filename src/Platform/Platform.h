@@ -185,7 +185,16 @@ bool ReleaseCurrentGLContext();
 bool DeleteGLContext(TGLContext* context);
 // True while a GL context is current: GL calls may be made.
 bool HasGLContext();
+// The pixel size of the window whose GL context is current on this thread;
+// false when there is none.
+bool CurrentDrawableSize(int& width, int& height);
 void SwapBuffers(TSurface* surface);
+// Asks the current context to wait for the display's vertical refresh at
+// each swap (interval 1) or not to wait (0). False when the driver refuses.
+bool SetSwapInterval(int interval);
+// The refresh rate of the display the window stands on, in frames a second;
+// 0 when the display does not say.
+int DisplayRefreshRate(TWindow* window);
 
 // A window of the given client size with a current GL context (8 bits per
 // colour channel, 16-bit depth, viewport over the whole client area), for
@@ -216,6 +225,8 @@ bool QueryCounterFrequency(int64_t& countsPerSecond);
 int64_t ReadCounter();
 // Milliseconds since the clock's origin, wrapping at 2^32.
 uint32_t TickMilliseconds();
+// Gives the processor away for about that many seconds (nothing for 0 or less).
+void Sleep(double seconds);
 
 // Test seam: while a driven clock is installed, the three calls above read
 // it instead of the machine's clock. Pass null to remove it.
@@ -244,8 +255,11 @@ int SetKeyboardFormat(TKeyboardDevice* device);
 // kInputNotAcquired while the window does not hold the keyboard.
 int AcquireKeyboard(TKeyboardDevice* device);
 void UnacquireKeyboard(TKeyboardDevice* device);
-// Fills the snapshot. kInputLost when the window lost the keyboard (the
-// device must be acquired again); the snapshot is then untouched.
+// Fills the snapshot. A key that went down since the last read counts as
+// down for this one read even when it is up again, so that a tap shorter
+// than a frame is not lost. kInputLost when the window lost the keyboard
+// (the device must be acquired again); the snapshot is then untouched and
+// the taps are forgotten.
 int ReadKeyboard(TKeyboardDevice* device, uint8_t state[256]);
 
 // Test seam: while a feed is installed, keyboard devices read it instead of

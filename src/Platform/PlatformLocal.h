@@ -65,6 +65,9 @@ bool WindowHoldsKeyboard(const TWindow* window);
 uint8_t ScanCodeOfUsage(int usage);
 uint8_t VirtualKeyOfUsage(int usage);
 
+// A key went down (not an auto-repeat): the next keyboard read sees it.
+void NoteKeyPress(int usage);
+
 TLiveCounts LiveInputCounts();
 void ResetInput();
 void ResetClock();

@@ -124,7 +124,9 @@ void TranslateEvent(const SDL_Event& event) {
     case SDL_KEYUP: {
       TWindow* window = WindowOfId(event.key.windowID);
       const uint8_t key = Local::VirtualKeyOfUsage(event.key.keysym.scancode);
-      if (window == nullptr || key == 0) return;
+      if (window == nullptr) return;
+      if (event.type == SDL_KEYDOWN && event.key.repeat == 0) Local::NoteKeyPress(event.key.keysym.scancode);
+      if (key == 0) return;
       Queue(window, event.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, key, 0);
       break;
     }
@@ -481,9 +483,28 @@ bool DeleteGLContext(TGLContext* context) {
 
 bool HasGLContext() { return State().Current != nullptr; }
 
+bool CurrentDrawableSize(int& width, int& height) {
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  if (window == nullptr) return false;
+  SDL_GL_GetDrawableSize(window, &width, &height);
+  return true;
+}
+
 void SwapBuffers(TSurface* surface) {
   if (!Local::Holds(State().Surfaces, surface)) return;
   SDL_GL_SwapWindow(surface->Window->Sdl);
+}
+
+bool SetSwapInterval(int interval) {
+  if (State().Current == nullptr) return false;
+  return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+int DisplayRefreshRate(TWindow* window) {
+  if (!Local::IsLiveWindow(window)) return 0;
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(window->Sdl, &mode) != 0) return 0;
+  return mode.refresh_rate;
 }
 
 }  // namespace Platform

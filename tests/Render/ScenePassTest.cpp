@@ -373,3 +373,74 @@ TEST_F(ScenePassTest, PrintedTextAdvancesTheRasterPositionByItsGlyphs) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> WholeFrame() {
+  std::vector<uint8_t> pixels(kWidth * kHeight * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+// A raster position at (x, y) window pixels off the middle of the view: set
+// inside, then moved by an empty bitmap, which keeps it valid anywhere.
+void RasterAt(float x, float y) {
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0, 0, -1);
+  glRasterPos2f(0, 0);
+  GLfloat middle[4];
+  glGetFloatv(GL_CURRENT_RASTER_POSITION, middle);
+  glBitmap(0, 0, 0, 0, x - middle[0], y - middle[1], nullptr);
+}
+
+// Text that runs off the window, starts left of it, or lies above, below or
+// across its edges draws exactly the pixels that calling every glyph's list
+// draws, and leaves the raster position where those calls leave it.
+TEST_F(ScenePassTest, PrintLeavesOutOnlyGlyphsThatCannotShow) {
+  BuildOverlayFont();
+  ASSERT_NE(App.FontBase, 0u) << "no font on this machine";
+  const std::string status = "Pos: x: -12.345 y: 0.500 z: 7.000 (rendering 1234 faces,3 materials)";
+  struct TPlaceCase {
+    const char* Name;
+    float X, Y;
+    int Repeats;
+  };
+  const TPlaceCase cases[] = {
+      {"inside, then past the right edge", 20.3f, 450.6f, 6},
+      {"from far left into the view", -700.7f, 200.2f, 2},
+      {"across the left edge", -13.5f, 100.0f, 1},
+      {"across the top edge", 30.0f, kHeight - 6.5f, 1},
+      {"across the bottom edge", 30.0f, 2.25f, 1},
+      {"above the window", 10.0f, kHeight + 3.0f, 2},
+      {"below the window", 10.0f, -20.0f, 2},
+      {"right of the window", kWidth + 0.5f, 50.0f, 1},
+  };
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glColor3f(1, 1, 1);
+  for (const TPlaceCase& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    RasterAt(c.X, c.Y);
+    glPushAttrib(GL_LIST_BIT);
+    glListBase(App.FontBase - 32);
+    for (int r = 0; r < c.Repeats; ++r) glCallLists(static_cast<GLsizei>(status.size()), GL_UNSIGNED_BYTE, status.data());
+    glPopAttrib();
+    GLfloat expectedEnd[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, expectedEnd);
+    const std::vector<uint8_t> expected = WholeFrame();
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    RasterAt(c.X, c.Y);
+    for (int r = 0; r < c.Repeats; ++r) PrintOverlay("%s", status.c_str());
+    GLfloat end[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, end);
+    EXPECT_TRUE(WholeFrame() == expected) << c.Name;
+    EXPECT_FLOAT_EQ(end[0], expectedEnd[0]) << c.Name;
+    EXPECT_EQ(end[1], expectedEnd[1]) << c.Name;
+  }
+  glEnable(GL_TEXTURE_2D);
+}
+
+}  // namespace

@@ -294,3 +294,37 @@ TEST_F(MainLoopTest, LSetsEveryLightUpAgainWithTheToggleThenInvertsIt) {
   EXPECT_EQ(seen[1].Toggle, 0);
   EXPECT_FLOAT_EQ(seen[1].Cutoff, 180.0f);  // then with 1: the wide one
 }
+
+// A key that goes down and up again between two frames acts once, in the
+// next pass: Escape, a toggle key, a movement key of the snapshot.
+TEST_F(MainLoopTest, TapShorterThanAFrameActsOnce) {
+  InjectKey(MainWindow, kUsageEscape, true);
+  InjectKey(MainWindow, kUsageEscape, false);
+  EXPECT_EQ(Run(), kExitShown);
+  EXPECT_EQ(Frames, 1);
+}
+
+TEST_F(MainLoopTest, TappedToggleAndMovementKeysActOnceThenRestUp) {
+  constexpr int kUsageUp = 0x52;
+  TKeyboardFeed feed;  // holds the keyboard, no key held
+  FeedKeyboard(&feed);
+  const TSceneObject* camera = App.FindObject(App.CurrentCamera);
+  ASSERT_NE(camera, nullptr);
+  const float startZ = camera->GetPosition().z;
+  std::vector<int> overlayChanges;
+  int overlay = ShowOverlay;
+  RunOptions.FrameLimit = 80;
+  Run([&](int frames) {
+    if (frames == 3) {
+      for (int usage : {kUsageF1, kUsageUp}) {
+        InjectKey(MainWindow, usage, true);
+        InjectKey(MainWindow, usage, false);
+      }
+    }
+    if (ShowOverlay != overlay) overlayChanges.push_back(frames);
+    overlay = ShowOverlay;
+  });
+  EXPECT_EQ(overlayChanges, std::vector<int>{4}) << "once, in the next pass, not again 31 frames later";
+  EXPECT_EQ(WindowKeys[VK_F1], 0);
+  EXPECT_NEAR(camera->GetPosition().z - startZ, 0.1f, 1e-5f) << "one step forward";
+}

@@ -95,6 +95,25 @@ TEST(ViewerRunTest, ExitCodeOneWhenTheSceneCannotBeShown) {
   std::filesystem::remove(noCamera);
 }
 
+// --log: the log's entries reach the file as they are made, each ending in
+// "|"; --stats: one line at the end.
+TEST(ViewerRunTest, LogFileAndStats) {
+  const std::string log = TempPath("nadro_log") + ".txt";
+  const TRun run = RunViewer("--headless --frames 3 --stats --log '" + log + "' '" + CameraScenePath() + "'");
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  const std::string text = ReadTextFile(log);
+  EXPECT_NE(text.find(" - Entering: Loading ZQS File|"), std::string::npos) << text;
+  EXPECT_NE(text.find(" - Exiting: Loading ZQS File - Succes|"), std::string::npos) << text;
+  EXPECT_NE(text.find("Line: 44 - Entering: CreateDIDevice()|"), std::string::npos) << text;
+  EXPECT_EQ(run.Err.rfind("nadro: 3 frames in ", 0), 0u) << run.Err;
+  EXPECT_NE(run.Err.find("camera from (0.000 0.000 0.000) to (0.000 0.000 0.000)\n"), std::string::npos) << run.Err;
+  std::filesystem::remove(log);
+
+  const TRun unwritable = RunViewer("--headless --frames 1 --log /nonexistent-dir/log.txt");
+  EXPECT_EQ(unwritable.Exit, 2);
+  EXPECT_NE(unwritable.Err.find("cannot write log file /nonexistent-dir/log.txt"), std::string::npos);
+}
+
 TEST(ViewerRunTest, HelpAndVersion) {
   EXPECT_EQ(RunViewer("--help").Exit, 0);
   EXPECT_EQ(RunViewer("--version").Exit, 0);

@@ -44,11 +44,28 @@ TEST_F(WindowProcTest, ActivateFollowsTheMinimisedFlagOnly) {
   }
 }
 
+// Down and up before any pass saw the key: it stays down for one pass.
+TEST_F(WindowProcTest, KeyUpBeforeAnyPassSawTheKeyWaitsForThePass) {
+  Send(WM_KEYDOWN, KeyCode::VK_ESCAPE);
+  Send(WM_KEYUP, KeyCode::VK_ESCAPE);
+  EXPECT_EQ(WindowKeys[KeyCode::VK_ESCAPE], 1);
+  SettleKeyMessages();
+  EXPECT_EQ(WindowKeys[KeyCode::VK_ESCAPE], 0);
+  // Down, up and down again: held, not released by the pass.
+  Send(WM_KEYDOWN, KeyCode::VK_F3);
+  Send(WM_KEYUP, KeyCode::VK_F3);
+  Send(WM_KEYDOWN, KeyCode::VK_F3);
+  SettleKeyMessages();
+  EXPECT_EQ(WindowKeys[KeyCode::VK_F3], 1);
+}
+
 TEST_F(WindowProcTest, KeyMessagesOnlySetFlags) {
   EXPECT_EQ(Send(WM_KEYDOWN, KeyCode::VK_F1), 0);
   EXPECT_EQ(Send(WM_KEYDOWN, KeyCode::VK_F1), 0);  // auto-repeat
   EXPECT_EQ(WindowKeys[KeyCode::VK_F1], 1);
   EXPECT_EQ(ShowOverlay, 1);
+  SettleKeyMessages();  // a pass saw the key down
+  EXPECT_EQ(WindowKeys[KeyCode::VK_F1], 1);
   EXPECT_EQ(Send(WM_KEYUP, KeyCode::VK_F1), 0);
   EXPECT_EQ(WindowKeys[KeyCode::VK_F1], 0);
   // A code beyond the flags is ignored rather than written past them.

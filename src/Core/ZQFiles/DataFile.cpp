@@ -54,6 +54,11 @@ int OpenRead(const char* path) {
   return handle;
 }
 
+int OpenWrite(const char* path) {
+  if (path == nullptr) return -1;
+  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
 int CloseFile(int handle) {
   if (handle >= 0) ::close(handle);
   return 1;

@@ -31,6 +31,9 @@
 int OpenRead(const char* path);
 // Closes the descriptor; always 1.
 int CloseFile(int handle);
+// Creates or empties path and opens it for writing (the log's file); the
+// descriptor, or -1 when it cannot be written.
+int OpenWrite(const char* path);
 
 // A named heap byte buffer ("MemoryFile").
 class TMemoryFile {
