@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libassimp-dev assimp-testmodels libstb-dev
   xvfb xdotool x11-apps x11-utils imagemagick python3
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db
 )
 
 missing=()
