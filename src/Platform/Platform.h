@@ -296,6 +296,8 @@ void ClearFaults();
 // Writes an 8-bit RGB image (rows top to bottom, 3 bytes a pixel) as PNG.
 // On failure returns false and says why in error.
 bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::string& error);
+// The same PNG as bytes in png (emptied first). False, with error, on failure.
+bool EncodePng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& png, std::string& error);
 
 // ---- File names ------------------------------------------------------------
 
