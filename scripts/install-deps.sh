@@ -3,6 +3,8 @@
 # those that are missing. Runs apt-get as root, or through sudo otherwise.
 set -euo pipefail
 
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
 packages=(
   cmake g++ make pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libegl-dev
@@ -10,7 +12,19 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libassimp-dev assimp-testmodels libstb-dev
   xvfb xdotool x11-apps x11-utils imagemagick python3
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db
+  libtinygltf-dev nodejs f3d
 )
+# Debian's nodejs comes without npm; some other builds of nodejs bring it.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+# The glTF validator the export tests run, from npm at the version the lock
+# file pins; installed beside its package file.
+install_validator() {
+  local dir="$root/tools/gltf-validator"
+  [ -f "$dir/node_modules/gltf-validator/package.json" ] && return 0
+  (cd "$dir" && run_root npm ci --no-audit --no-fund --loglevel=error)
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,11 +32,13 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 run_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
-export DEBIAN_FRONTEND=noninteractive
-run_root apt-get update -q
-run_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  run_root apt-get update -q
+  run_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+install_validator

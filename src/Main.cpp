@@ -8,6 +8,34 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+namespace {
+
+// Where the start scene is looked for when the working directory has none
+// of its own: the data directory installed beside this program (wherever
+// the installed tree was moved), the one the build was configured for,
+// then the XDG data directories; each holds the scene's folder under nadro/.
+std::vector<std::string> StartSceneRoots() {
+  std::vector<std::string> roots;
+  const std::string program = Platform::ProgramDirectory();
+  if (!program.empty()) roots.push_back(program + "/" NADRO_PROGRAM_TO_DATA_DIR);
+  roots.push_back(NADRO_INSTALL_DATA_DIR);
+  for (const std::string& data : Platform::DataDirectories()) roots.push_back(data + "/nadro");
+  return roots;
+}
+
+// Enters the first root that holds scene (a relative path); false when
+// none does.
+bool EnterStartSceneRoot(const char* scene, std::string& screenshotPath) {
+  for (const std::string& root : StartSceneRoots()) {
+    if (Platform::PathKind((root + "/" + scene).c_str()) != Platform::TPathKind::File) continue;
+    if (Platform::EnterDirectory(root, &screenshotPath)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const TCommandLine commandLine = ParseCommandLine(argc, argv, RunOptions);
@@ -31,8 +59,11 @@ int main(int argc, char** argv) {
   if (commandLine.SceneGiven) {
     sceneName = Platform::EnterSceneDirectory(RunOptions.ScenePath, &screenshotPath);
     RunOptions.ScenePath = sceneName.c_str();
-    if (RunOptions.ScreenshotPath != nullptr) RunOptions.ScreenshotPath = screenshotPath.c_str();
+  } else if (Platform::PathKind(RunOptions.ScenePath) == Platform::TPathKind::Missing) {
+    // Started anywhere but in a folder holding the demo: the installed one.
+    EnterStartSceneRoot(RunOptions.ScenePath, screenshotPath);
   }
+  if (RunOptions.ScreenshotPath != nullptr) RunOptions.ScreenshotPath = screenshotPath.c_str();
 
   const int exitCode = WinMain();
   if (RunOptions.ScreenshotPath != nullptr) {

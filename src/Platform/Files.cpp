@@ -1,7 +1,9 @@
 #include "Platform/Platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -69,18 +71,82 @@ TPathKind PathKind(const char* path) {
 }
 
 std::string EnterSceneDirectory(const std::string& path, std::string* outPath) {
+  const std::filesystem::path scene(path);
+  if (PathKind(path.c_str()) != TPathKind::File || !scene.has_parent_path()) return path;
+  if (!EnterDirectory(scene.parent_path().string(), outPath)) return path;
+  return scene.filename().string();
+}
+
+bool EnterDirectory(const std::string& directory, std::string* outPath) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path scene(path);
-  if (PathKind(path.c_str()) != TPathKind::File || !scene.has_parent_path()) return path;
-  if (outPath != nullptr && !outPath->empty() && fs::path(*outPath).is_relative()) {
-    const fs::path absolute = fs::absolute(*outPath, error);
-    if (error) return path;
-    *outPath = absolute.string();
+  std::string absolute = outPath != nullptr ? *outPath : "";
+  if (!absolute.empty() && fs::path(absolute).is_relative()) {
+    absolute = fs::absolute(absolute, error).string();
+    if (error) return false;
   }
-  fs::current_path(scene.parent_path(), error);
-  if (error) return path;
-  return scene.filename().string();
+  fs::current_path(directory, error);
+  if (error) return false;
+  if (outPath != nullptr) *outPath = absolute;
+  return true;
+}
+
+std::string ProgramDirectory() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? "" : program.parent_path().string();
+}
+
+std::vector<std::string> DataDirectories() {
+  std::vector<std::string> directories;
+  const char* home = std::getenv("HOME");
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome != nullptr && dataHome[0] == '/') {
+    directories.push_back(dataHome);
+  } else if (home != nullptr && home[0] == '/') {
+    directories.push_back(std::string(home) + "/.local/share");
+  }
+  const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+  const std::string list = dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share/:/usr/share/";
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t stop = std::min(list.find(':', start), list.size());
+    const std::string entry = list.substr(start, stop - start);
+    if (!entry.empty() && entry[0] == '/') directories.push_back(entry);
+    start = stop + 1;
+  }
+  return directories;
+}
+
+std::string PicturesDirectory() {
+  // The user-dirs file holds shell-style lines: XDG_PICTURES_DIR="$HOME/Pictures".
+  const char* home = std::getenv("HOME");
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  std::string config;
+  if (configHome != nullptr && configHome[0] == '/') {
+    config = configHome;
+  } else if (home != nullptr && home[0] == '/') {
+    config = std::string(home) + "/.config";
+  } else {
+    return "";
+  }
+  std::ifstream file(config + "/user-dirs.dirs");
+  std::string line;
+  std::string found;
+  while (std::getline(file, line)) {
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0) {
+      if (home == nullptr) continue;
+      value = home + value.substr(5);
+    }
+    if (value.empty() || value[0] != '/') continue;
+    found = value;
+  }
+  struct stat info {};
+  if (found.empty() || ::stat(found.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "";
+  return found;
 }
 
 }  // namespace Platform

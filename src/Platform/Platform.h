@@ -296,6 +296,8 @@ void ClearFaults();
 // Writes an 8-bit RGB image (rows top to bottom, 3 bytes a pixel) as PNG.
 // On failure returns false and says why in error.
 bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::string& error);
+// The same PNG as bytes in png (emptied first). False, with error, on failure.
+bool EncodePng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& png, std::string& error);
 
 // ---- File names ------------------------------------------------------------
 
@@ -317,6 +319,19 @@ TPathKind PathKind(const char* path);
 // outPath (a screenshot to write later) is first made absolute, so that it
 // still names the same place.
 std::string EnterSceneDirectory(const std::string& path, std::string* outPath = nullptr);
+// Makes directory the working directory; a relative outPath (when given) is
+// first made absolute. False, with nothing changed, when that fails.
+bool EnterDirectory(const std::string& directory, std::string* outPath = nullptr);
+
+// The directory of the running program's file; "" when it cannot be told.
+std::string ProgramDirectory();
+// The XDG data directories, most important first: XDG_DATA_HOME (else
+// ~/.local/share), then those of XDG_DATA_DIRS (else /usr/local/share and
+// /usr/share). Relative entries are ignored, as the XDG rules ask.
+std::vector<std::string> DataDirectories();
+// The user's pictures directory (XDG_PICTURES_DIR of the user-dirs file),
+// when it names a directory that exists; else "".
+std::string PicturesDirectory();
 
 // ---- Overlay font ------------------------------------------------------------
 

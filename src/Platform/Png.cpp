@@ -1,4 +1,4 @@
-// Writes screenshots as PNG through libpng.
+// Writes screenshots and converted textures as PNG through libpng.
 #include "Platform/Platform.h"
 
 #include <png.h>
@@ -24,8 +24,28 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// Where the encoder's bytes go: a file, or a byte vector.
+struct TPngSink {
+  std::FILE* File = nullptr;
+  std::vector<uint8_t>* Bytes = nullptr;
+};
+
+void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<TPngSink*>(png_get_io_ptr(png));
+  if (sink->Bytes != nullptr) {
+    sink->Bytes->insert(sink->Bytes->end(), data, data + length);
+  } else if (std::fwrite(data, 1, length, sink->File) != length) {
+    png_error(png, std::strerror(errno));
+  }
+}
+
+void OnPngFlush(png_structp png) {
+  auto* sink = static_cast<TPngSink*>(png_get_io_ptr(png));
+  if (sink->File != nullptr) std::fflush(sink->File);
+}
+
 // Plain C data only between setjmp and a possible longjmp.
-bool WriteRows(std::FILE* file, int width, int height, const uint8_t* rgb, TPngError& error) {
+bool WriteRows(TPngSink* sink, int width, int height, const uint8_t* rgb, TPngError& error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
   if (png == nullptr) {
     std::snprintf(error.Text, sizeof error.Text, "out of memory");
@@ -41,7 +61,7 @@ bool WriteRows(std::FILE* file, int width, int height, const uint8_t* rgb, TPngE
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, sink, OnPngWrite, OnPngFlush);
   // Fast settings: one filter for every row and run-length deflate at its
   // quickest level write a frame about ten times faster than the library's
   // defaults (which try every filter at level 6), the pixels the same and
@@ -73,7 +93,9 @@ bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::
     return false;
   }
   TPngError pngError;
-  bool written = WriteRows(file, width, height, rgb, pngError);
+  TPngSink sink;
+  sink.File = file;
+  bool written = WriteRows(&sink, width, height, rgb, pngError);
   if (std::fclose(file) != 0 && written) {
     std::snprintf(pngError.Text, sizeof pngError.Text, "%s", std::strerror(errno));
     written = false;
@@ -83,6 +105,23 @@ bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::
     std::remove(path);
   }
   return written;
+}
+
+bool EncodePng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& png, std::string& error) {
+  png.clear();
+  if (rgb == nullptr || width <= 0 || height <= 0) {
+    error = "no image to write";
+    return false;
+  }
+  TPngError pngError;
+  TPngSink sink;
+  sink.Bytes = &png;
+  if (!WriteRows(&sink, width, height, rgb, pngError)) {
+    error = pngError.Text;
+    png.clear();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace Platform

@@ -1,0 +1,201 @@
+// zqs export run as a program: the demo scene in each format checked by the
+// Khronos glTF validator and counted against zqs info, a damaged scene, and
+// outputs that cannot be written.
+#include "Core/ZQFiles/ZQSWriter.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using TJson = nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+class ExportToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    Dir = fs::path(::testing::TempDir()) / (std::string("zqs_export_") + info->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
+
+  static std::string DemoScene() { return std::string(NADRO_RUN_DIR) + "/nadro/nadro22h.zqs"; }
+
+  TProgramRun Zqs(const std::string& arguments) {
+    return RunProgram(Dir.string(), Quote(NADRO_ZQS_TOOL) + " " + arguments);
+  }
+
+  // The validator's report of one file (see tools/gltf-validator).
+  TJson Validate(const fs::path& file) {
+    const TProgramRun run =
+        RunProgram(Dir.string(), Quote(NADRO_NODE) + " " + Quote(NADRO_GLTF_VALIDATOR) + " " + Quote(file.string()));
+    EXPECT_NE(run.Exit, 2) << run.Out << run.Err;
+    const TJson report = TJson::parse(run.Out, nullptr, false);
+    EXPECT_FALSE(report.is_discarded()) << "validator said: " << run.Out << run.Err;
+    return report;
+  }
+
+  // The names in Dir: what an export left behind.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path Dir;
+};
+
+// The JSON of a .gltf, or of a .glb's JSON chunk.
+TJson GltfJson(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.compare(0, 4, "glTF") != 0) return TJson::parse(bytes);
+  uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + 12, 4);
+  return TJson::parse(bytes.substr(20, length));
+}
+
+TEST_F(ExportToolTest, DemoExportsWithoutValidatorErrorsAndKeepsWhatInfoCounts) {
+  const TProgramRun info = Zqs("info --json " + Quote(DemoScene()));
+  ASSERT_EQ(info.Exit, 0) << info.Err;
+  const TJson scene = TJson::parse(info.Out);
+
+  // What the export must hold, counted from the registry.
+  int objectTriangles = 0, cameras = 0, lights = 0, animations = 0, textured = 0;
+  for (const TJson& object : scene["objects"]) {
+    const int type = object["type"];
+    cameras += type == 2;
+    lights += type == 3;
+    if (type == 1)
+      for (const TJson& mesh : object["meshes"]) objectTriangles += mesh["indexCount"].get<int>() / 3;
+    animations += object["keys"].size() >= 2 && object["numFrames"].get<int>() > 0;
+  }
+  for (const TJson& texture : scene["textures"]) textured += texture["loaded"].get<bool>();
+  // The demo's octree builder puts every triangle in one leaf, so info's
+  // count is the count of distinct triangles.
+  const int triangles = objectTriangles + scene["octree"]["triangles"].get<int>();
+
+  for (const std::string name : {"demo.glb", "demo.gltf"}) {
+    SCOPED_TRACE(name);
+    const TProgramRun run = Zqs("export " + Quote(DemoScene()) + " -o " + name);
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const TJson report = Validate(Dir / name);
+    EXPECT_EQ(report["errors"], 0) << report["messages"].dump(1);
+    EXPECT_EQ(report["warnings"], 0) << report["messages"].dump(1);
+    EXPECT_EQ(report["info"]["totalTriangleCount"], triangles);
+    EXPECT_EQ(report["info"]["materialCount"], scene["materials"].size());
+    EXPECT_EQ(report["info"]["animationCount"], animations);
+
+    const TJson gltf = GltfJson(Dir / name);
+    // One node per object, the octree's node and one per octree material.
+    int octreeMeshes = 0;
+    for (const TJson& mesh : gltf["meshes"]) octreeMeshes += mesh["name"].get<std::string>().rfind("Octree ", 0) == 0;
+    EXPECT_EQ(gltf["nodes"].size(), scene["objects"].size() + 1 + octreeMeshes);
+    EXPECT_GT(octreeMeshes, 0);
+    EXPECT_EQ(gltf["images"].size(), textured);
+    EXPECT_EQ(gltf["cameras"].size(), cameras);
+    EXPECT_EQ(gltf["extensions"]["KHR_lights_punctual"]["lights"].size(), lights);
+    size_t channels = 0;
+    for (const TJson& animation : gltf["animations"]) channels += animation["channels"].size();
+    EXPECT_GE(channels, 3u * animations);
+    EXPECT_EQ(gltf["scene"], 0);
+    EXPECT_EQ(gltf["scenes"][0]["extras"]["zqs"]["startCamera"], scene["currentCamera"]);
+  }
+  // A .gltf keeps its buffer and its pictures beside it, JPEG as JPEG and
+  // BMP as PNG.
+  for (const TJson& image : GltfJson(Dir / "demo.gltf")["images"]) {
+    EXPECT_TRUE(fs::exists(Dir / image["uri"].get<std::string>())) << image.dump();
+    EXPECT_TRUE(image["mimeType"] == "image/jpeg" || image["mimeType"] == "image/png") << image.dump();
+  }
+  EXPECT_TRUE(fs::exists(Dir / "demo.bin"));
+
+  const TProgramRun obj = Zqs("export " + Quote(DemoScene()) + " -o demo.obj");
+  ASSERT_EQ(obj.Exit, 0) << obj.Err;
+  std::ifstream in(Dir / "demo.obj");
+  int faces = 0;
+  for (std::string line; std::getline(in, line);) faces += line.rfind("f ", 0) == 0;
+  EXPECT_EQ(faces, triangles);
+  EXPECT_TRUE(fs::exists(Dir / "demo.mtl"));
+}
+
+// A scene that loads with messages is exported as far as it loaded, and
+// the tool says so.
+TEST_F(ExportToolTest, DamagedSceneExportsWhatLoadedWithExitCodeOne) {
+  TZQSWriter writer;
+  writer.Version(5030);
+  writer.BeginObject();
+  writer.ObjectId("6");
+  writer.ObjectType(1);  // a visible object
+  writer.Vertices({{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}});
+  writer.IndexList("nothing", {0, 1, 2});
+  writer.EndObject();
+  writer.BeginObject();
+  writer.ObjectId("8");
+  std::vector<uint8_t> bytes = writer.Data();
+  // Cut inside the second object: the load reports the damage.
+  bytes.resize(bytes.size() - 3);
+  {
+    std::ofstream out(Dir / "damaged.zqs", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const TProgramRun run = Zqs("export damaged.zqs -o damaged.glb");
+  EXPECT_EQ(run.Exit, 1) << run.Err;
+  EXPECT_NE(run.Err.find("what loaded was exported"), std::string::npos) << run.Err;
+  ASSERT_TRUE(fs::exists(Dir / "damaged.glb"));
+  const TJson report = Validate(Dir / "damaged.glb");
+  EXPECT_EQ(report["errors"], 0) << report["messages"].dump(1);
+  EXPECT_EQ(report["info"]["totalTriangleCount"], 1);
+}
+
+// An output that cannot be written: one line, exit code 2, and nothing of
+// the export left behind.
+TEST_F(ExportToolTest, UnwritableOutputGivesOneLineAndLeavesNothing) {
+  { std::ofstream(Dir / "plain.txt") << "x"; }
+  fs::create_directories(Dir / "taken.glb");
+  const struct {
+    std::string Output;
+    int Exit;
+  } cases[] = {
+      {"missing/out.glb", 2},
+      {"plain.txt/out.gltf", 2},
+      {"taken.glb", 2},  // a directory holds the name: the rename fails after every file was written
+      {"out.png", 2},    // no format of the export
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Output);
+    const TProgramRun run = Zqs("export " + Quote(DemoScene()) + " -o " + Quote(c.Output));
+    EXPECT_EQ(run.Exit, c.Exit);
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"plain.txt", "taken.glb"}));
+    EXPECT_TRUE(fs::is_empty(Dir / "taken.glb"));
+  }
+}
+
+TEST_F(ExportToolTest, ArgumentsTheToolRefuses) {
+  for (const std::string arguments : {"", "scene.zqs", "-o out.glb", "scene.zqs -o", "scene.zqs -o x.glb --fps 0",
+                                      "scene.zqs -o x.glb --fps many", "a.zqs b.zqs -o x.glb",
+                                      "--bogus scene.zqs -o x.glb"}) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(Zqs("export " + arguments).Exit, 2);
+  }
+  EXPECT_EQ(Zqs("export nowhere.zqs -o x.glb").Exit, 2);
+  EXPECT_EQ(Listing(), std::vector<std::string>{});
+}
+
+}  // namespace

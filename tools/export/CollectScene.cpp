@@ -1,0 +1,827 @@
+// The registry as an export model: nodes per scene object, meshes of the
+// objects and of the octree, materials, textures, cameras, lights, and the
+// animations baked by stepping the scene's own keyframe code.
+#include "ExportModel.h"
+
+#include "Core/Animations/Animations.h"
+#include "Core/Application.h"
+#include "Core/Events/Events.h"
+#include "Core/Pictures/Pictures.h"
+#include "Platform/Platform.h"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Export {
+namespace {
+
+// The viewer's projection (gluPerspective at start-up) and its narrow light
+// cones (the set-up the load leaves in force; the light key widens them).
+constexpr double kFieldOfViewDegrees = 45.0;
+constexpr double kNearPlane = 0.1;
+constexpr double kFarPlane = 100.0;
+constexpr double kNarrowCone = 20.0;
+constexpr double kWideNarrowCone = 90.0;  // lights 2 and 3
+constexpr int kGLLights = 8;              // lights OpenGL 1.1 guarantees
+// glTF's spot has a soft edge between its inner and outer cone; the
+// viewer's cone has a hard edge, which the thinnest band approximates.
+constexpr double kInnerConeShare = 0.98;
+// A track longer than this is not baked (the steps are taken one by one).
+constexpr int kMaxBakedFrames = 100000;
+
+constexpr double kPi = 3.14159265358979323846;
+
+double Radians(double degrees) { return degrees * kPi / 180.0; }
+
+// The viewer's world is left-handed with row vectors; glTF's is right-handed
+// with column vectors. Mirroring Z turns one into the other with the picture
+// unmirrored: the converted matrix is S·Mᵀ·S with S = diag(1, 1, -1, 1),
+// whose column-major elements are the row-major elements of M with those of
+// row 2 and of column 2 (but the diagonal one) negated.
+TMatrix4 ConvertMatrix(const TMatrix& m) {
+  TMatrix4 out{};
+  for (int k = 0; k < 16; ++k) {
+    const bool row2 = k / 4 == 2;
+    const bool column2 = k % 4 == 2;
+    out[k] = (row2 != column2) ? -static_cast<double>(m[k]) : static_cast<double>(m[k]);
+  }
+  return out;
+}
+
+glm::dmat4 ToGlm(const TMatrix4& m) { return glm::make_mat4(m.data()); }
+
+TMatrix4 FromGlm(const glm::dmat4& m) {
+  TMatrix4 out{};
+  std::memcpy(out.data(), glm::value_ptr(m), sizeof(double) * 16);
+  return out;
+}
+
+// The child's transform relative to its parent: parent⁻¹ · child. A parent
+// that cannot be inverted (scaled to nothing) leaves the child's world
+// transform in place.
+TMatrix4 RelativeTo(const TMatrix4& parentWorld, const TMatrix4& world) {
+  const glm::dmat4 parent = ToGlm(parentWorld);
+  const double determinant = glm::determinant(parent);
+  if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-12) return world;
+  return FromGlm(glm::inverse(parent) * ToGlm(world));
+}
+
+TSceneObject& ObjectAt(int i) { return *static_cast<TSceneObject*>(App.Objects.Items[i]); }
+
+// Texts from a scene file need not be UTF-8; invalid bytes become U+FFFD so
+// that every text is valid JSON.
+std::string Utf8(const char* text) {
+  std::string out;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  const size_t length = std::strlen(text);
+  for (size_t i = 0; i < length;) {
+    const unsigned char c = bytes[i];
+    size_t extra = 0;
+    if (c < 0x80) {
+      extra = 0;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    bool valid = i + extra < length;
+    for (size_t k = 1; valid && k <= extra; ++k) valid = (bytes[i + k] & 0xC0) == 0x80;
+    // Overlong forms and surrogates are not valid UTF-8 either.
+    if (valid && extra == 2) {
+      const unsigned char second = bytes[i + 1];
+      if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0)) valid = false;
+    }
+    if (valid && extra == 3) {
+      const unsigned char second = bytes[i + 1];
+      if ((c == 0xF0 && second < 0x90) || (c == 0xF4 && second >= 0x90)) valid = false;
+    }
+    if (!valid) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    out.append(text + i, extra + 1);
+    i += extra + 1;
+  }
+  return out;
+}
+
+float Clamp01(float value) {
+  if (!(value > 0.0f)) return 0.0f;  // also NaN
+  return value < 1.0f ? value : 1.0f;
+}
+
+TJson FloatList(const float* values, int count) {
+  TJson list = TJson::array();
+  for (int i = 0; i < count; ++i) list.push_back(std::isfinite(values[i]) ? TJson(values[i]) : TJson(nullptr));
+  return list;
+}
+
+TJson EventsJson(TMOOMS3& events) {
+  TJson list = TJson::array();
+  for (int i = 0; i < events.Count; ++i) {
+    const auto& event = *static_cast<TEvent*>(events.Items[i]);
+    list.push_back(TJson{{"label", Utf8(event.Label)},
+                         {"trigger", Utf8(event.Trigger)},
+                         {"source", Utf8(event.Source)},
+                         {"job", Utf8(event.Job)},
+                         {"target", Utf8(event.Target)}});
+  }
+  return list;
+}
+
+const char* RepeatModeName(int repeating) {
+  switch (repeating) {
+    case 0: return "stop";
+    case 1: return "pingpong";
+    case 2: return "wrap";
+    case 3: return "rewind";
+    default: return "continue";
+  }
+}
+
+const char* PlayStateName(int animWS) {
+  if (animWS == 1) return "forward";
+  if (animWS == 2) return "backward";
+  return "stopped";
+}
+
+// The last four characters of name are a point and ext (lower case), in any
+// letter case: the viewer's own test for a texture's kind.
+bool HasExtension(const std::string& name, const char* ext) {
+  if (name.size() < 4 || name[name.size() - 4] != '.') return false;
+  for (int i = 0; i < 3; ++i) {
+    char c = name[name.size() - 3 + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ext[i]) return false;
+  }
+  return true;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string StemOf(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// A file name that is safe beside the main file: no directory part, no
+// control characters, and not a name already taken in this export.
+std::string UniqueFileName(const std::string& wanted, std::unordered_set<std::string>& taken) {
+  std::string clean;
+  for (const char c : wanted) clean += (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\') ? '_' : c;
+  if (clean.empty() || clean == "." || clean == "..") clean = "texture";
+  std::string name = clean;
+  for (int n = 1; taken.count(name) != 0; ++n) {
+    const size_t dot = clean.rfind('.');
+    name = dot == std::string::npos || dot == 0 ? clean + "_" + std::to_string(n)
+                                                : clean.substr(0, dot) + "_" + std::to_string(n) + clean.substr(dot);
+  }
+  taken.insert(name);
+  return name;
+}
+
+class TCollector {
+ public:
+  explicit TCollector(const TOptions& options) : Options(options) {}
+
+  TModel Run() {
+    CollectMaterials();
+    CollectNodes();
+    CollectObjectMeshes();
+    CollectCamerasAndLights();
+    CollectOctree();
+    CollectAnimations();
+    CollectSceneExtras();
+    return std::move(Model);
+  }
+
+ private:
+  // ---- Materials and textures
+
+  void CollectMaterials() {
+    std::unordered_set<std::string> takenNames;
+    for (int i = 0; i < App.Materials.Count; ++i) {
+      const auto& material = *static_cast<TMaterial*>(App.Materials.Items[i]);
+      TModelMaterial out;
+      out.Name = Utf8(material.ID);
+      for (int c = 0; c < 4; ++c) out.BaseColour[c] = Clamp01(material.Diffuse[c]);
+      for (int c = 0; c < 3; ++c) out.Emissive[c] = Clamp01(material.Emission[c]);
+      out.Texture = TextureFor(material.Texture, takenNames);
+      out.Extras = TJson{{"zqs", TJson{{"id", Utf8(material.ID)},
+                                       {"texture", Utf8(material.Texture)},
+                                       {"diffuse", FloatList(material.Diffuse, 4)},
+                                       {"ambient", FloatList(material.Ambient, 4)},
+                                       {"specular", FloatList(material.Specular, 4)},
+                                       {"emission", FloatList(material.Emission, 4)},
+                                       {"shininess", std::isfinite(material.Shininess) ? TJson(material.Shininess)
+                                                                                       : TJson(nullptr)}}}};
+      MaterialIndex[material.ID] = static_cast<int>(Model.Materials.size());
+      Model.Materials.push_back(std::move(out));
+    }
+  }
+
+  // The model texture for a material's texture ID (made once per texture),
+  // or -1 when the material has none the viewer could draw.
+  int TextureFor(const char* textureID, std::unordered_set<std::string>& takenNames) {
+    if (textureID[0] == '\0') return -1;
+    const auto known = TextureIndex.find(textureID);
+    if (known != TextureIndex.end()) return known->second;
+    int index = -1;
+    if (auto* texture = static_cast<TTexture*>(App.Textures.Find(textureID, nullptr))) {
+      TModelTexture out;
+      if (MakeTexture(*texture, textureID, out)) {
+        out.FileName = UniqueFileName(out.FileName, takenNames);
+        index = static_cast<int>(Model.Textures.size());
+        Model.Textures.push_back(std::move(out));
+      }
+    } else {
+      Note("texture '" + Utf8(textureID) + "' was not loaded: its material is exported without it");
+    }
+    TextureIndex[textureID] = index;
+    return index;
+  }
+
+  // JPEG files are kept as they are; BMP pictures become PNG.
+  bool MakeTexture(const TTexture& texture, const std::string& id, TModelTexture& out) {
+    const std::string name = BaseName(id);
+    if (HasExtension(id, "jpg") || HasExtension(id, "gif")) {
+      const bool jpeg = texture.File.Size >= 3 && texture.File.Data[0] == 0xFF && texture.File.Data[1] == 0xD8 &&
+                        texture.File.Data[2] == 0xFF;
+      if (!jpeg) {
+        Note("texture '" + Utf8(id.c_str()) + "' is no JPEG picture: its material is exported without it");
+        return false;
+      }
+      out.Bytes.assign(texture.File.Data, texture.File.Data + texture.File.Size);
+      out.MimeType = "image/jpeg";
+      out.FileName = HasExtension(name, "jpg") ? name : StemOf(name) + ".jpg";
+      out.Mipmapped = true;
+      return true;
+    }
+    if (HasExtension(id, "bmp")) {
+      // Decoded from the bytes the load kept, as the viewer decoded them.
+      Pictures::TPicture picture;
+      std::string error;
+      if (Pictures::DecodeBmp(texture.File.Data, texture.File.Size, Pictures::TPictureLimits{}, picture, error) !=
+          Pictures::TDecodeResult::Ok) {
+        Note("texture '" + Utf8(id.c_str()) + "' cannot be read: its material is exported without it");
+        return false;
+      }
+      // The picture's rows run bottom to top; a PNG's top to bottom.
+      const size_t rowBytes = static_cast<size_t>(picture.Width) * 3;
+      std::vector<uint8_t> rows(picture.Rgb.size());
+      for (int y = 0; y < picture.Height; ++y)
+        std::memcpy(rows.data() + rowBytes * static_cast<size_t>(y),
+                    picture.Rgb.data() + rowBytes * static_cast<size_t>(picture.Height - 1 - y), rowBytes);
+      if (!Platform::EncodePng(picture.Width, picture.Height, rows.data(), out.Bytes, error)) {
+        Note("texture '" + Utf8(id.c_str()) + "' cannot be converted to PNG (" + error + ")");
+        return false;
+      }
+      out.MimeType = "image/png";
+      out.FileName = StemOf(name) + ".png";
+      return true;
+    }
+    return false;
+  }
+
+  // The material for an index list's material ID; a list whose ID names no
+  // material gets one plain white material (the viewer draws such a list
+  // with whatever material state came before it).
+  int MaterialFor(const char* materialID) {
+    const auto found = MaterialIndex.find(materialID);
+    if (found != MaterialIndex.end()) return found->second;
+    if (FallbackMaterial < 0) {
+      FallbackMaterial = static_cast<int>(Model.Materials.size());
+      TModelMaterial plain;
+      plain.Name = "(no material)";
+      Model.Materials.push_back(plain);
+    }
+    return FallbackMaterial;
+  }
+
+  // ---- Nodes
+
+  void CollectNodes() {
+    const int count = App.Objects.Count;
+    Model.Nodes.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      TSceneObject& object = ObjectAt(i);
+      TModelNode& node = Model.Nodes[static_cast<size_t>(i)];
+      node.Name = Utf8(object.ID);
+      node.World = ConvertMatrix(object.Matrix);
+      node.Extras = TJson{{"zqs", ObjectExtras(object)}};
+      NodeOfObject[&object] = i;
+    }
+    // The hierarchy of the Children references; a scene file nests child
+    // blocks in their parents, so they form a tree. Should an object be
+    // listed twice, its first parent keeps it.
+    for (int i = 0; i < count; ++i) {
+      TSceneObject& object = ObjectAt(i);
+      for (int c = 0; c < object.Children.Count; ++c) {
+        const TSceneObject* child = object.GetChild(c);
+        const auto found = child != nullptr ? NodeOfObject.find(child) : NodeOfObject.end();
+        if (found == NodeOfObject.end() || found->second == i) continue;
+        TModelNode& childNode = Model.Nodes[static_cast<size_t>(found->second)];
+        if (childNode.Parent >= 0 || IsAncestor(found->second, i)) continue;
+        childNode.Parent = i;
+        Model.Nodes[static_cast<size_t>(i)].Children.push_back(found->second);
+      }
+    }
+    for (int i = 0; i < count; ++i) {
+      TModelNode& node = Model.Nodes[static_cast<size_t>(i)];
+      if (node.Parent < 0) {
+        Model.Roots.push_back(i);
+        node.Local = node.World;
+      } else {
+        node.Local = RelativeTo(Model.Nodes[static_cast<size_t>(node.Parent)].World, node.World);
+      }
+    }
+  }
+
+  bool IsAncestor(int candidate, int node) const {
+    for (int n = node; n >= 0; n = Model.Nodes[static_cast<size_t>(n)].Parent)
+      if (n == candidate) return true;
+    return false;
+  }
+
+  TJson ObjectExtras(TSceneObject& object) {
+    static const char* const kTypeNames[] = {"unknown", "visible", "camera", "light"};
+    TJson extras;
+    extras["id"] = Utf8(object.ID);
+    extras["type"] = object.Type >= 1 && object.Type <= 3 ? kTypeNames[object.Type] : kTypeNames[0];
+    if (object.Parent[0] != '\0') extras["parent"] = Utf8(object.Parent);
+    if (object.FileName[0] != '\0') extras["fileName"] = Utf8(object.FileName);
+    if (object.Flags != 0) extras["flags"] = object.Flags;
+    if (std::strcmp(object.ID, CarrierId) == 0) extras["carrier"] = true;
+    if (object.Keys.Count > 0 || object.NumFrames != 0 || object.AnimWS != 0) {
+      extras["animation"] = TJson{{"numFrames", object.NumFrames},
+                                  {"curFrame", object.CurFrame},
+                                  {"play", PlayStateName(object.AnimWS)},
+                                  {"animWS", object.AnimWS},
+                                  {"repeat", RepeatModeName(object.Repeating)},
+                                  {"repeating", object.Repeating},
+                                  {"animatePivot", object.AnimatePivot},
+                                  {"animParams", object.AnimParams},
+                                  {"keys", object.Keys.Count}};
+    }
+    if (object.Events.Events.Count > 0) extras["events"] = EventsJson(object.Events.Events);
+    if (object.Type == OT_CAMERA) {
+      extras["projMatrix"] = FloatList(static_cast<TCameraObject&>(object).ProjMatrix.m, 16);
+    } else if (object.Type == OT_LIGHT) {
+      const auto& light = static_cast<TLightObject&>(object);
+      extras["light"] = TJson{{"lightNumber", light.LightNumber},
+                              {"falloff", std::isfinite(light.Falloff) ? TJson(light.Falloff) : TJson(nullptr)},
+                              {"phi", std::isfinite(light.Phi) ? TJson(light.Phi) : TJson(nullptr)},
+                              {"theta", std::isfinite(light.Theta) ? TJson(light.Theta) : TJson(nullptr)}};
+    }
+    return extras;
+  }
+
+  // ---- Meshes
+
+  // Vertex i of a viewer vertex array in glTF's frame: z mirrored, and v
+  // turned back (the viewer stores 1 - v of the file; glTF's v runs down
+  // from the top of the picture, which is the file's v).
+  static void AppendVertex(const float* vertex, TModelMesh& mesh) {
+    mesh.Positions.insert(mesh.Positions.end(), {vertex[0], vertex[1], -vertex[2]});
+    mesh.TexCoords.insert(mesh.TexCoords.end(), {vertex[3], 1.0f - vertex[4]});
+  }
+
+  // Area-weighted face normals summed per vertex, then made unit length; a
+  // vertex of no triangle with an area gets the up direction.
+  static void ComputeNormals(TModelMesh& mesh) {
+    const size_t vertexCount = mesh.Positions.size() / 3;
+    std::vector<double> sums(vertexCount * 3, 0.0);
+    for (const TModelPrimitive& primitive : mesh.Primitives) {
+      for (size_t t = 0; t + 2 < primitive.Indices.size(); t += 3) {
+        const uint32_t* corner = &primitive.Indices[t];
+        glm::dvec3 p[3];
+        for (int k = 0; k < 3; ++k) {
+          const float* v = &mesh.Positions[static_cast<size_t>(corner[k]) * 3];
+          p[k] = glm::dvec3(v[0], v[1], v[2]);
+        }
+        const glm::dvec3 face = glm::cross(p[1] - p[0], p[2] - p[0]);
+        if (!std::isfinite(face.x) || !std::isfinite(face.y) || !std::isfinite(face.z)) continue;
+        for (int k = 0; k < 3; ++k)
+          for (int a = 0; a < 3; ++a) sums[static_cast<size_t>(corner[k]) * 3 + a] += face[a];
+      }
+    }
+    mesh.Normals.resize(vertexCount * 3);
+    for (size_t i = 0; i < vertexCount; ++i) {
+      glm::dvec3 n(sums[i * 3], sums[i * 3 + 1], sums[i * 3 + 2]);
+      const double length = glm::length(n);
+      n = length > 1e-20 && std::isfinite(length) ? n / length : glm::dvec3(0, 1, 0);
+      for (int a = 0; a < 3; ++a) mesh.Normals[i * 3 + a] = static_cast<float>(n[a]);
+    }
+  }
+
+  void CollectObjectMeshes() {
+    for (int i = 0; i < App.Objects.Count; ++i) {
+      TSceneObject& object = ObjectAt(i);
+      if (object.Type != OT_VISIBLEOBJECT || object.Meshes.Count == 0) continue;
+      const int vertexCount = object.VertexCount();
+      const auto* vertices = static_cast<const float*>(object.Vertices.Data);
+      TModelMesh mesh;
+      mesh.Name = Utf8(object.ID);
+      int dropped = 0;
+      for (int m = 0; m < object.Meshes.Count; ++m) {
+        const auto& list = *static_cast<TIndexBuffer*>(object.Meshes.Items[m]);
+        const auto* indices = static_cast<const uint16_t*>(list.Indices.Data);
+        // Only whole triangles are drawn; a triangle with a corner beyond
+        // the vertex array is left out.
+        const int triangles = list.Indices.DataSize / 2 / 3;
+        TModelPrimitive primitive;
+        primitive.Material = MaterialFor(list.MaterialID);
+        for (int t = 0; t < triangles; ++t) {
+          const uint16_t* corner = indices + 3 * t;
+          if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
+            ++dropped;
+            continue;
+          }
+          primitive.Indices.insert(primitive.Indices.end(), {corner[0], corner[1], corner[2]});
+        }
+        if (!primitive.Indices.empty()) mesh.Primitives.push_back(std::move(primitive));
+      }
+      if (dropped > 0)
+        Note("object '" + Utf8(object.ID) + "': " + std::to_string(dropped) +
+             " triangles name vertices it does not have and are left out");
+      if (mesh.Primitives.empty()) continue;
+      for (int v = 0; v < vertexCount; ++v) AppendVertex(vertices + 5 * v, mesh);
+      ComputeNormals(mesh);
+      Model.Nodes[static_cast<size_t>(i)].Mesh = static_cast<int>(Model.Meshes.size());
+      Model.Meshes.push_back(std::move(mesh));
+    }
+  }
+
+  // The octree's triangles, one mesh per material: the lists of every leaf
+  // merged, each triangle once (the same three corners in the same turning
+  // order), the vertices each mesh uses renumbered from 0.
+  void CollectOctree() {
+    const TOctree& octree = App.Octree;
+    if (octree.Root == nullptr || octree.Vertices == nullptr || octree.VertexCount <= 0) return;
+    struct TMaterialTriangles {
+      std::string MaterialID;
+      std::vector<uint32_t> Indices;  // octree vertex numbers
+      std::unordered_set<uint64_t> Seen;
+    };
+    std::vector<TMaterialTriangles> groups;
+    std::unordered_map<std::string, size_t> groupOf;
+    int dropped = 0;
+    const uint32_t vertexCount = static_cast<uint32_t>(octree.VertexCount);
+    std::vector<const TOctreeNode*> stack{octree.Root};
+    while (!stack.empty()) {
+      const TOctreeNode* node = stack.back();
+      stack.pop_back();
+      for (int l = 0; l < node->Count; ++l) {
+        const auto& list = *static_cast<const TMOOMSBuffer*>(node->Items[l]);
+        const auto* indices = static_cast<const uint16_t*>(list.Data);
+        const int triangles = list.DataSize / 2 / 3;
+        if (triangles <= 0) continue;
+        auto [where, added] = groupOf.emplace(list.ID, groups.size());
+        if (added) groups.push_back(TMaterialTriangles{list.ID, {}, {}});
+        TMaterialTriangles& group = groups[where->second];
+        for (int t = 0; t < triangles; ++t) {
+          uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
+          if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
+            ++dropped;
+            continue;
+          }
+          // The rotation that starts at the smallest corner names the
+          // triangle whichever corner a list starts it with.
+          while (a > b || a > c) {
+            const uint32_t first = a;
+            a = b;
+            b = c;
+            c = first;
+          }
+          const uint64_t key = (static_cast<uint64_t>(a) << 32) | (static_cast<uint64_t>(b) << 16) | c;
+          if (!group.Seen.insert(key).second) continue;
+          group.Indices.insert(group.Indices.end(), {a, b, c});
+        }
+      }
+      // Children pushed last-first, so that the walk visits slot 0 first.
+      for (int s = 7; s >= 0; --s)
+        if (node->Children[s] != nullptr) stack.push_back(node->Children[s]);
+    }
+    if (dropped > 0)
+      Note("octree: " + std::to_string(dropped) + " triangles name vertices it does not have and are left out");
+
+    // Normals over the whole octree, so that a vertex shared by two materials
+    // gets one normal.
+    TModelMesh all;
+    for (uint32_t v = 0; v < vertexCount; ++v) AppendVertex(octree.Vertices + 5 * v, all);
+    for (const TMaterialTriangles& group : groups) all.Primitives.push_back(TModelPrimitive{-1, group.Indices});
+    ComputeNormals(all);
+
+    const int octreeNode = static_cast<int>(Model.Nodes.size());
+    TModelNode root;
+    root.Name = "Octree";
+    root.Local = root.World = FromGlm(glm::dmat4(1.0));
+    root.Extras = TJson{{"zqs", TJson{{"type", "octree"}, {"vertexCount", octree.VertexCount}}}};
+    Model.Nodes.push_back(root);
+    Model.Roots.push_back(octreeNode);
+    std::vector<int32_t> renumbered(vertexCount, -1);
+    for (const TMaterialTriangles& group : groups) {
+      if (group.Indices.empty()) continue;
+      TModelMesh mesh;
+      mesh.Name = "Octree " + Utf8(group.MaterialID.c_str());
+      TModelPrimitive primitive;
+      primitive.Material = MaterialFor(group.MaterialID.c_str());
+      std::vector<uint32_t> used;
+      for (const uint32_t v : group.Indices) {
+        if (renumbered[v] < 0) {
+          renumbered[v] = static_cast<int32_t>(used.size());
+          used.push_back(v);
+        }
+        primitive.Indices.push_back(static_cast<uint32_t>(renumbered[v]));
+      }
+      for (const uint32_t v : used) {
+        mesh.Positions.insert(mesh.Positions.end(), &all.Positions[v * 3], &all.Positions[v * 3] + 3);
+        mesh.Normals.insert(mesh.Normals.end(), &all.Normals[v * 3], &all.Normals[v * 3] + 3);
+        mesh.TexCoords.insert(mesh.TexCoords.end(), &all.TexCoords[v * 2], &all.TexCoords[v * 2] + 2);
+        renumbered[v] = -1;
+      }
+      mesh.Primitives.push_back(std::move(primitive));
+      TModelNode node;
+      node.Name = mesh.Name;
+      node.Parent = octreeNode;
+      node.Local = node.World = root.World;
+      node.Mesh = static_cast<int>(Model.Meshes.size());
+      Model.Meshes.push_back(std::move(mesh));
+      Model.Nodes[static_cast<size_t>(octreeNode)].Children.push_back(static_cast<int>(Model.Nodes.size()));
+      Model.Nodes.push_back(std::move(node));
+    }
+  }
+
+  // ---- Cameras and lights
+
+  void CollectCamerasAndLights() {
+    StartCamera = App.FindObject(App.CurrentCamera);
+    if (StartCamera == nullptr || StartCamera->Type != OT_CAMERA) {
+      // As the viewer's camera check does: the last camera in store order.
+      StartCamera = nullptr;
+      for (int i = 0; i < App.Objects.Count; ++i)
+        if (ObjectAt(i).Type == OT_CAMERA) StartCamera = &ObjectAt(i);
+    }
+    // The start camera is camera 0, the one viewers show first.
+    if (StartCamera != nullptr) AddCamera(*StartCamera);
+    for (int i = 0; i < App.Objects.Count; ++i) {
+      TSceneObject& object = ObjectAt(i);
+      if (object.Type == OT_CAMERA && &object != StartCamera) AddCamera(object);
+      if (object.Type == OT_LIGHT) AddLight(static_cast<TLightObject&>(object));
+    }
+  }
+
+  void AddCamera(TSceneObject& object) {
+    // The glTF camera looks along its node's -Z with +Y up; the converted
+    // matrix sends -Z to the object's converted third axis, the viewer's
+    // viewing direction, and +Y to its second.
+    TModelCamera camera;
+    camera.YFov = Radians(kFieldOfViewDegrees);
+    camera.Aspect = Options.Aspect;
+    camera.ZNear = kNearPlane;
+    camera.ZFar = kFarPlane;
+    Model.Nodes[static_cast<size_t>(NodeOfObject[&object])].Camera = static_cast<int>(Model.Cameras.size());
+    Model.Cameras.push_back(camera);
+  }
+
+  void AddLight(TLightObject& light) {
+    TModelNode& node = Model.Nodes[static_cast<size_t>(NodeOfObject[&light])];
+    if (light.LightNumber < 0 || light.LightNumber >= kGLLights) {
+      // OpenGL 1.1 has no such light: the viewer's picture has none either.
+      node.Extras["zqs"]["light"]["note"] = "beyond the eight OpenGL lights: not lit";
+      return;
+    }
+    // The spot shines along the node's -Z, the object's third axis.
+    TModelLight out;
+    out.Name = Utf8(light.ID);
+    out.Spot = true;
+    const bool wide = light.LightNumber == 2 || light.LightNumber == 3;
+    out.OuterCone = Radians(wide ? kWideNarrowCone : kNarrowCone);
+    out.InnerCone = out.OuterCone * kInnerConeShare;
+    node.Light = static_cast<int>(Model.Lights.size());
+    node.Extras["zqs"]["light"]["cutoff"] = wide ? kWideNarrowCone : kNarrowCone;
+    Model.Lights.push_back(out);
+  }
+
+  // ---- Animations
+
+  struct TSavedPose {
+    TMatrix Matrix;
+    int32_t CurFrame;
+    TVector3 LastMove;
+  };
+
+  // The object and every object below it through Children: what one
+  // object's steps move.
+  std::vector<int> Subtree(TSceneObject& object) {
+    std::vector<int> nodes;
+    std::unordered_set<const TSceneObject*> seen;
+    std::vector<TSceneObject*> stack{&object};
+    while (!stack.empty()) {
+      TSceneObject* current = stack.back();
+      stack.pop_back();
+      if (!seen.insert(current).second) continue;
+      const auto found = NodeOfObject.find(current);
+      if (found != NodeOfObject.end()) nodes.push_back(found->second);
+      for (int c = 0; c < current->Children.Count; ++c)
+        if (TSceneObject* child = current->GetChild(c)) stack.push_back(child);
+    }
+    return nodes;
+  }
+
+  void CollectAnimations() {
+    std::vector<TSavedPose> saved(static_cast<size_t>(App.Objects.Count));
+    for (int i = 0; i < App.Objects.Count; ++i) {
+      const TSceneObject& object = ObjectAt(i);
+      saved[static_cast<size_t>(i)] = TSavedPose{object.Matrix, object.CurFrame, object.LastMove};
+    }
+    const int fps = Options.FramesPerSecond > 0 ? Options.FramesPerSecond : 25;
+    for (int i = 0; i < App.Objects.Count; ++i) {
+      TSceneObject& object = ObjectAt(i);
+      // With fewer than two keys a step moves nothing.
+      if (object.Keys.Count < 2 || object.NumFrames <= 0) continue;
+      if (object.NumFrames > kMaxBakedFrames || object.CurFrame > kMaxBakedFrames ||
+          object.CurFrame < -kMaxBakedFrames) {
+        Note("object '" + Utf8(object.ID) + "': its track of " + std::to_string(object.NumFrames) +
+             " frames is too long to bake and is not exported");
+        continue;
+      }
+      BakeAnimation(object, fps);
+      // Every object back as loaded, for the next track.
+      for (int k = 0; k < App.Objects.Count; ++k) {
+        TSceneObject& restored = ObjectAt(k);
+        const TSavedPose& pose = saved[static_cast<size_t>(k)];
+        restored.Matrix = pose.Matrix;
+        restored.CurFrame = pose.CurFrame;
+        restored.LastMove = pose.LastMove;
+      }
+    }
+  }
+
+  // The forward play of the object's track from frame 0 to NumFrames, one
+  // sample a frame, taken by the viewer's own single-frame step. Its
+  // children move with it (but do not turn with it); every node of the
+  // subtree whose transform under its parent changes gets a track.
+  void BakeAnimation(TSceneObject& object, int fps) {
+    Anim_StepInto(object, 0);
+    const std::vector<int> subtree = Subtree(object);
+    const int frames = object.NumFrames + 1;
+    TModelAnimation animation;
+    animation.Name = Utf8(object.ID);
+    std::vector<TModelTrack> tracks(subtree.size());
+    for (size_t n = 0; n < subtree.size(); ++n) tracks[n].Node = subtree[n];
+    for (int frame = 0; frame < frames; ++frame) {
+      if (frame > 0) Anim_Move(object, +1);
+      animation.Times.push_back(static_cast<float>(frame) / static_cast<float>(fps));
+      for (size_t n = 0; n < subtree.size(); ++n) {
+        const int node = subtree[n];
+        const TModelNode& model = Model.Nodes[static_cast<size_t>(node)];
+        const TMatrix4 world = ConvertMatrix(ObjectAt(node).Matrix);
+        const TMatrix4 local =
+            model.Parent < 0 ? world : RelativeTo(ConvertMatrix(ObjectAt(model.Parent).Matrix), world);
+        float t[3], r[4], s[3];
+        DecomposeMatrix(local, t, r, s);
+        TModelTrack& track = tracks[n];
+        // Neighbouring samples on the same side of the quaternion sphere,
+        // so that interpolation takes the short way.
+        if (!track.Rotations.empty()) {
+          const float* previous = &track.Rotations[track.Rotations.size() - 4];
+          if (previous[0] * r[0] + previous[1] * r[1] + previous[2] * r[2] + previous[3] * r[3] < 0)
+            for (float& component : r) component = -component;
+        }
+        track.Translations.insert(track.Translations.end(), t, t + 3);
+        track.Rotations.insert(track.Rotations.end(), r, r + 4);
+        track.Scales.insert(track.Scales.end(), s, s + 3);
+      }
+    }
+    for (size_t n = 0; n < tracks.size(); ++n)
+      if (n == 0 || Changes(tracks[n])) animation.Tracks.push_back(std::move(tracks[n]));
+    animation.Extras = TJson{{"zqs", TJson{{"object", Utf8(object.ID)},
+                                           {"numFrames", object.NumFrames},
+                                           {"framesPerSecond", fps},
+                                           {"repeat", RepeatModeName(object.Repeating)},
+                                           {"repeating", object.Repeating},
+                                           {"play", PlayStateName(object.AnimWS)}}}};
+    Model.Animations.push_back(std::move(animation));
+  }
+
+  static bool Changes(const TModelTrack& track) {
+    const auto varies = [](const std::vector<float>& samples, size_t width) {
+      for (size_t i = width; i < samples.size(); ++i)
+        if (std::fabs(samples[i] - samples[i % width]) > 1e-6f) return true;
+      return false;
+    };
+    return varies(track.Translations, 3) || varies(track.Rotations, 4) || varies(track.Scales, 3);
+  }
+
+  // ---- Scene
+
+  void CollectSceneExtras() {
+    TJson extras;
+    extras["startCamera"] = Utf8(App.CurrentCamera);
+    if (StartCamera != nullptr) {
+      extras["startCameraNode"] = NodeOfObject[StartCamera];
+      if (std::strcmp(StartCamera->ID, App.CurrentCamera) != 0) {
+        extras["startCameraChosen"] = Utf8(StartCamera->ID);
+        Note("the scene names no start camera it has: the viewer starts from camera '" +
+             Utf8(StartCamera->ID) + "'");
+      }
+    }
+    extras["carrierId"] = std::string(CarrierId);
+    if (TSceneObject* carrier = App.FindObject(CarrierId)) extras["carrierNode"] = NodeOfObject[carrier];
+    extras["framesPerSecond"] = Options.FramesPerSecond;
+    if (SceneEvents.Events.Count > 0) extras["sceneEvents"] = EventsJson(SceneEvents.Events);
+    Model.SceneExtras = TJson{{"zqs", extras}};
+  }
+
+  void Note(const std::string& text) { Model.Notes.push_back(text); }
+
+  const TOptions& Options;
+  TModel Model;
+  std::unordered_map<std::string, int> MaterialIndex;
+  std::unordered_map<std::string, int> TextureIndex;
+  std::unordered_map<const TSceneObject*, int> NodeOfObject;
+  int FallbackMaterial = -1;
+  TSceneObject* StartCamera = nullptr;
+};
+
+}  // namespace
+
+void DecomposeMatrix(const TMatrix4& m, float translation[3], float rotation[4], float scale[3]) {
+  glm::dvec3 axes[3];
+  for (int c = 0; c < 3; ++c) axes[c] = glm::dvec3(m[c * 4], m[c * 4 + 1], m[c * 4 + 2]);
+  double lengths[3];
+  for (int c = 0; c < 3; ++c) lengths[c] = glm::length(axes[c]);
+  if (glm::dot(glm::cross(axes[0], axes[1]), axes[2]) < 0) lengths[0] = -lengths[0];
+  for (int c = 0; c < 3; ++c) {
+    translation[c] = static_cast<float>(m[12 + c]);
+    scale[c] = static_cast<float>(lengths[c]);
+  }
+  // The rotation of the axes with their lengths taken out; an axis of no
+  // length leaves the others to define it, or the identity.
+  glm::dmat3 r(1.0);
+  bool usable = true;
+  for (int c = 0; c < 3; ++c) usable = usable && std::fabs(lengths[c]) > 1e-12 && std::isfinite(lengths[c]);
+  if (usable) {
+    for (int c = 0; c < 3; ++c) r[c] = axes[c] / lengths[c];
+    // Rounding leaves the axes slightly out of square; Gram-Schmidt puts
+    // them back so that the quaternion is a rotation's.
+    r[0] = glm::normalize(r[0]);
+    r[1] = glm::normalize(r[1] - glm::dot(r[1], r[0]) * r[0]);
+    r[2] = glm::cross(r[0], r[1]);
+  }
+  // Shepperd's method on the largest of the four squares.
+  const double trace = r[0][0] + r[1][1] + r[2][2];
+  double q[4];  // x, y, z, w
+  if (trace > 0) {
+    const double s = std::sqrt(trace + 1.0) * 2;
+    q[3] = 0.25 * s;
+    q[0] = (r[1][2] - r[2][1]) / s;
+    q[1] = (r[2][0] - r[0][2]) / s;
+    q[2] = (r[0][1] - r[1][0]) / s;
+  } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
+    const double s = std::sqrt(1.0 + r[0][0] - r[1][1] - r[2][2]) * 2;
+    q[3] = (r[1][2] - r[2][1]) / s;
+    q[0] = 0.25 * s;
+    q[1] = (r[1][0] + r[0][1]) / s;
+    q[2] = (r[2][0] + r[0][2]) / s;
+  } else if (r[1][1] > r[2][2]) {
+    const double s = std::sqrt(1.0 + r[1][1] - r[0][0] - r[2][2]) * 2;
+    q[3] = (r[2][0] - r[0][2]) / s;
+    q[0] = (r[1][0] + r[0][1]) / s;
+    q[1] = 0.25 * s;
+    q[2] = (r[2][1] + r[1][2]) / s;
+  } else {
+    const double s = std::sqrt(1.0 + r[2][2] - r[0][0] - r[1][1]) * 2;
+    q[3] = (r[0][1] - r[1][0]) / s;
+    q[0] = (r[2][0] + r[0][2]) / s;
+    q[1] = (r[2][1] + r[1][2]) / s;
+    q[2] = 0.25 * s;
+  }
+  double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  if (!(length > 0) || !std::isfinite(length)) {
+    q[0] = q[1] = q[2] = 0;
+    q[3] = length = 1;
+  }
+  for (int i = 0; i < 4; ++i) rotation[i] = static_cast<float>(q[i] / length);
+}
+
+TModel CollectScene(const TOptions& options) { return TCollector(options).Run(); }
+
+}  // namespace Export

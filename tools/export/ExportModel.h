@@ -1,0 +1,117 @@
+// The scene as the writers see it: already in glTF's right-handed, Y-up
+// frame, with node transforms relative to their parents, meshes with
+// computed normals, textures as the bytes to write, and animations baked to
+// one sample per viewer frame. Built from the registry by CollectScene; the
+// glTF and OBJ writers only serialise it.
+#pragma once
+
+#include "SceneExport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Export {
+
+using TJson = nlohmann::ordered_json;
+using TMatrix4 = std::array<double, 16>;  // column-major, column vectors (glTF)
+
+struct TModelPrimitive {
+  int Material = -1;
+  std::vector<uint32_t> Indices;  // three per triangle, into the mesh's vertices
+};
+
+struct TModelMesh {
+  std::string Name;
+  std::vector<float> Positions;  // x, y, z per vertex
+  std::vector<float> Normals;    // unit length, one per vertex
+  std::vector<float> TexCoords;  // u, v per vertex; v = 0 at the top of the picture
+  std::vector<TModelPrimitive> Primitives;
+};
+
+struct TModelTexture {
+  std::string FileName;  // as written beside a .gltf (unique in the export)
+  std::string MimeType;  // image/jpeg or image/png
+  std::vector<uint8_t> Bytes;
+  bool Mipmapped = false;  // the viewer builds a mip-map chain for it
+};
+
+struct TModelMaterial {
+  std::string Name;
+  float BaseColour[4] = {1, 1, 1, 1};
+  float Emissive[3] = {};
+  int Texture = -1;
+  TJson Extras;
+};
+
+struct TModelCamera {
+  double YFov = 0;
+  double Aspect = 0;
+  double ZNear = 0;
+  double ZFar = 0;
+};
+
+struct TModelLight {
+  std::string Name;
+  bool Spot = false;
+  double OuterCone = 0;  // radians from the axis
+  double InnerCone = 0;
+};
+
+struct TModelNode {
+  std::string Name;
+  int Parent = -1;
+  std::vector<int> Children;
+  TMatrix4 Local{};   // relative to the parent
+  TMatrix4 World{};
+  int Mesh = -1;
+  int Camera = -1;
+  int Light = -1;
+  TJson Extras;
+};
+
+// Samples of one node over an animation: one per frame, in step with the
+// animation's Times.
+struct TModelTrack {
+  int Node = -1;
+  std::vector<float> Translations;  // x, y, z per frame
+  std::vector<float> Rotations;     // x, y, z, w per frame
+  std::vector<float> Scales;        // x, y, z per frame
+};
+
+struct TModelAnimation {
+  std::string Name;
+  std::vector<float> Times;  // seconds
+  std::vector<TModelTrack> Tracks;
+  TJson Extras;
+};
+
+struct TModel {
+  std::vector<TModelNode> Nodes;
+  std::vector<int> Roots;
+  std::vector<TModelMesh> Meshes;
+  std::vector<TModelMaterial> Materials;
+  std::vector<TModelTexture> Textures;
+  std::vector<TModelCamera> Cameras;
+  std::vector<TModelLight> Lights;
+  std::vector<TModelAnimation> Animations;
+  TJson SceneExtras;
+  std::vector<std::string> Notes;
+};
+
+// The loaded registry (App, SceneEvents) as a model. The registry's
+// matrices and frames are restored after the animations were baked.
+TModel CollectScene(const TOptions& options);
+
+// glTF's TRS of a local matrix: translation, rotation quaternion (x, y, z,
+// w) and scale. A mirrored matrix gets a negative X scale.
+void DecomposeMatrix(const TMatrix4& m, float translation[3], float rotation[4], float scale[3]);
+
+bool WriteGltf(const TModel& model, bool binary, const std::string& mainName, std::vector<TOutputFile>& files,
+               std::string& error);
+bool WriteObj(const TModel& model, const std::string& mainName, std::vector<TOutputFile>& files, std::string& error);
+
+}  // namespace Export

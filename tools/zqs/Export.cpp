@@ -1,0 +1,153 @@
+// zqs export: loads a scene headless as zqs info does and writes it as
+// glTF 2.0 (.gltf or .glb) or as OBJ, by the output's extension.
+#include "Commands.h"
+
+#include "Core/Application.h"
+#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/DataFile.h"
+#include "Core/ZQFiles/SceneLoader.h"
+#include "Platform/Platform.h"
+#include "SceneExport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct TExportArguments {
+  std::string Scene;
+  std::string Output;
+  int FramesPerSecond = 25;
+};
+
+constexpr const char* kUsage = "usage: zqs export SCENE -o OUT.gltf|OUT.glb|OUT.obj [--fps N]";
+
+const char kExportHelp[] =
+    "usage: zqs export SCENE -o OUT.gltf|OUT.glb|OUT.obj [--fps N]\n"
+    "\n"
+    "Loads SCENE headless as the viewer does and writes it, by the output's\n"
+    "extension, as glTF 2.0 (OUT.gltf with OUT.bin and the textures beside it,\n"
+    "or one OUT.glb) or as OBJ (OUT.obj with OUT.mtl and the textures).\n"
+    "Objects become nodes with their hierarchy, the octree one mesh per\n"
+    "material; cameras, lights (KHR_lights_punctual) and the animations,\n"
+    "baked at N frames a second (default 25), come along in glTF; events,\n"
+    "triggers, repeat modes, the carrier and the start camera stand in the\n"
+    "extras (see the README).\n"
+    "\n"
+    "  -o, --output FILE   the file to write; its extension picks the format\n"
+    "  --fps N             viewer frames a second of the baked animations\n"
+    "\n"
+    "Exit codes: 0 written, 1 written from a scene that loaded with messages,\n"
+    "2 nothing written (bad usage, no scene, an output that cannot be written;\n"
+    "no partial file stays).\n";
+
+bool ParseFps(const std::string& text, int& fps) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end == nullptr || *end != '\0' || value < 1 || value > 1000) return false;
+  fps = static_cast<int>(value);
+  return true;
+}
+
+bool ParseExportArguments(const TArguments& arguments, TExportArguments& parsed) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "-o" || argument == "--output") {
+      if (i + 1 >= arguments.size()) {
+        std::fprintf(stderr, "zqs export: %s needs a file name\n", argument.c_str());
+        return false;
+      }
+      parsed.Output = arguments[++i];
+    } else if (argument == "--fps") {
+      if (i + 1 >= arguments.size() || !ParseFps(arguments[i + 1], parsed.FramesPerSecond)) {
+        std::fprintf(stderr, "zqs export: --fps needs a whole number from 1 to 1000\n");
+        return false;
+      }
+      ++i;
+    } else if (!argument.empty() && argument[0] == '-') {
+      std::fprintf(stderr, "zqs export: unknown option '%s'\n", argument.c_str());
+      return false;
+    } else if (parsed.Scene.empty()) {
+      parsed.Scene = argument;
+    } else {
+      std::fprintf(stderr, "zqs export: more than one scene given\n");
+      return false;
+    }
+  }
+  if (parsed.Scene.empty() || parsed.Output.empty()) {
+    std::fprintf(stderr, "%s\n", kUsage);
+    return false;
+  }
+  return true;
+}
+
+void SplitPath(const std::string& path, std::string& directory, std::string& name) {
+  const size_t slash = path.rfind('/');
+  directory = slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+
+int RunExport(const TArguments& arguments) {
+  TExportArguments parsed;
+  if (!ParseExportArguments(arguments, parsed)) return kZqsUsage;
+  Export::TFormat format;
+  if (!Export::FormatForName(parsed.Output, format)) {
+    std::fprintf(stderr, "zqs export: %s: the output must end in .gltf, .glb or .obj\n", parsed.Output.c_str());
+    return kZqsUsage;
+  }
+  const int handle = OpenRead(parsed.Scene.c_str());
+  if (handle < 0) {
+    std::fprintf(stderr, "zqs export: %s: cannot open the scene\n", parsed.Scene.c_str());
+    return kZqsUsage;
+  }
+  CloseFile(handle);
+
+  int messages = 0;
+  Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord& box) {
+    std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
+    ++messages;
+    return box.Buttons == Platform::TBoxButtons::YesNo ? Platform::TBoxAnswer::Yes : Platform::TBoxAnswer::Ok;
+  });
+  Platform::SetHeadless(true);
+  const Platform::TGLWindowContext context("zqs", 64, 64);
+
+  // Loaded from its own directory, as the viewer loads a scene it is given;
+  // the output path is made absolute first, so that it names the same place.
+  std::string output = parsed.Output;
+  const std::string sceneName = Platform::EnterSceneDirectory(parsed.Scene, &output);
+  PrepareSceneLoad();
+  SceneLoader.LoadSceneFile(sceneName.c_str());
+  const int loadMessages = messages;
+
+  Export::TOptions options;
+  options.FramesPerSecond = parsed.FramesPerSecond;
+  std::string directory, mainName;
+  SplitPath(output, directory, mainName);
+  std::vector<Export::TOutputFile> files;
+  Export::TExportCounts counts;
+  std::vector<std::string> notes;
+  std::string error;
+  const bool built = Export::ExportScene(format, mainName, options, files, counts, notes, error);
+  Platform::SetMessageBoxHook({});
+  for (const std::string& note : notes) std::fprintf(stderr, "zqs export: note: %s\n", note.c_str());
+  if (!built || !Export::WriteOutputFiles(directory, files, error)) {
+    std::fprintf(stderr, "zqs export: %s\n", error.c_str());
+    return kZqsUsage;
+  }
+  std::printf("%s: %d nodes, %d meshes, %d triangles, %d materials, %d textures, %d cameras, %d lights, "
+              "%d animations (%d channels)\n",
+              parsed.Output.c_str(), counts.Nodes, counts.Meshes, counts.Triangles, counts.Materials, counts.Textures,
+              counts.Cameras, counts.Lights, counts.Animations, counts.Channels);
+  if (loadMessages > 0 || messages > loadMessages) {
+    std::fprintf(stderr, "zqs export: the scene loaded with %d messages; what loaded was exported\n", messages);
+    return kZqsReported;
+  }
+  return kZqsClean;
+}
+
+const TCommandRegistration kExportCommand{
+    {"export", "SCENE -o OUT [--fps N]", "write SCENE as glTF 2.0 (.gltf, .glb) or OBJ", kExportHelp, RunExport}};
+
+}  // namespace
