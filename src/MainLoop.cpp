@@ -3,6 +3,7 @@
 #include "Core/Application.h"
 #include "Core/Camera.h"
 #include "Core/Events/Events.h"
+#include "Diagnostics/Diagnostics.h"
 #include "FramePacer.h"
 #include "FrameTimer.h"
 #include "Keyboard.h"
@@ -87,7 +88,7 @@ void SwitchCamera() {
     const int i = ((current < 0 ? -1 : current) + step) % count;
     auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
     if (object->Type != OT_CAMERA || StrEqual(object->ID, App.CurrentCamera)) continue;
-    std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "%s", object->ID);
+    CopyText(App.CurrentCamera, object->ID);
     return;
   }
 }
@@ -105,7 +106,7 @@ bool HandleToggleKeys() {
     WindowKeys[VK_F2] = 0;
     App.CloseGLWindow();
     Fullscreen = !Fullscreen;
-    if (!App.OpenGLWindow("Jaxo's Bitmap Font Tutorial", 1024, 768, 32, Fullscreen)) return false;
+    if (!OpenViewerWindow(kSwitchWindow, Fullscreen)) return false;
     ToggleDelay = 1;
   }
   if (WindowKeys[VK_F3] != 0) {
@@ -133,9 +134,13 @@ bool HandleToggleKeys() {
 
 }  // namespace
 
+bool OpenViewerWindow(const TWindowValues& window, bool fullscreen) {
+  return App.OpenGLWindow(window.Title, window.Width, window.Height, window.Bits, fullscreen);
+}
+
 int WinMain() {
   Fullscreen = false;
-  if (!App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false)) return kExitNotShown;
+  if (!OpenViewerWindow(kStartWindow, false)) return kExitNotShown;
   return RunMainLoop();
 }
 

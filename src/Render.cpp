@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kToggleDelayFrames = 30;
-constexpr int kVertexStride = 20;  // x, y, z, u, v floats
 constexpr int kStatusTextSize = 256;
 
 // Positions light n for this frame in world coordinates: the camera view is
@@ -76,8 +75,8 @@ uint32_t MaterialTexture(const TMaterial* material) {
 }
 
 void SetVertexArrays(const float* vertices) {
-  glVertexPointer(3, GL_FLOAT, kVertexStride, vertices);
-  glTexCoordPointer(2, GL_FLOAT, kVertexStride, vertices != nullptr ? vertices + 3 : nullptr);
+  glVertexPointer(3, GL_FLOAT, kVertexBytes, vertices);
+  glTexCoordPointer(2, GL_FLOAT, kVertexBytes, vertices != nullptr ? vertices + kVertexUVOffset : nullptr);
 }
 
 void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
@@ -100,14 +99,14 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
       if (material != nullptr) ApplyMaterial(*material);
     }
     DrawTriangleList(vertices, vertexCount, static_cast<const uint16_t*>(mesh->Indices.Data),
-                     mesh->Indices.DataSize / 2);
+                     mesh->Indices.DataSize / kIndexBytes);
   }
 }
 
 const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {
   int faces = 0;
   for (int i = 0; i < drawLists.Count; ++i)
-    faces += static_cast<const TMOOMSBuffer*>(drawLists.Items[i])->DataSize / 2 / 3;
+    faces += static_cast<const TMOOMSBuffer*>(drawLists.Items[i])->DataSize / kIndexBytes / 3;
   const char* position = FormatPosition(eye.x, eye.y, eye.z);
   const char* faceText = IntToStr(faces);
   const char* materialText = IntToStr(drawLists.Count);

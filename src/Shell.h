@@ -8,6 +8,19 @@
 #include <functional>
 #include <string>
 
+// A window the viewer opens by itself: its title, client size and colour
+// depth. The start window, and the window of every F2 display switch.
+struct TWindowValues {
+  const char* Title;
+  int Width;
+  int Height;
+  int Bits;
+};
+constexpr TWindowValues kStartWindow{"OpenGL Nadro Project", 640, 480, 16};
+constexpr TWindowValues kSwitchWindow{"Jaxo's Bitmap Font Tutorial", 1024, 768, 32};
+// App.OpenGLWindow with those values.
+bool OpenViewerWindow(const TWindowValues& window, bool fullscreen);
+
 // What the command line asks for; with no arguments the viewer runs as it
 // always has (the start scene, no frame limit, no screenshot).
 struct TRunOptions {

@@ -109,13 +109,13 @@ TJson ObjectJson(TSceneObject& object, bool full) {
   if (full) {
     TJson vertices = TJson::array();
     const auto* data = static_cast<const float*>(object.Vertices.Data);
-    for (int i = 0; i < vertexCount; ++i) vertices.push_back(Floats(data + 5 * i, 5));
+    for (int i = 0; i < vertexCount; ++i) vertices.push_back(Floats(data + kVertexFloats * i, kVertexFloats));
     json["vertices"] = vertices;
   }
   TJson meshes = TJson::array();
   for (int i = 0; i < object.Meshes.Count; ++i) {
     const auto& mesh = *static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
-    const int indexCount = mesh.Indices.DataSize / 2;
+    const int indexCount = mesh.Indices.DataSize / kIndexBytes;
     TJson meshJson{{"material", mesh.MaterialID}, {"indexCount", indexCount}};
     if (full) {
       TJson indices = TJson::array();
@@ -187,7 +187,7 @@ struct TTreeCounts {
 // The loader bounds the depth of the tree, so the walk's recursion is bounded.
 void CountNodes(TOctreeNode& node, TTreeCounts& counts) {
   ++counts.Nodes;
-  for (int i = 0; i < node.Count; ++i) counts.Triangles += static_cast<TMOOMSBuffer*>(node.Items[i])->DataSize / 6;
+  for (int i = 0; i < node.Count; ++i) counts.Triangles += static_cast<TMOOMSBuffer*>(node.Items[i])->DataSize / (3 * kIndexBytes);
   bool leaf = true;
   for (TOctreeNode* child : node.Children) {
     if (child == nullptr) continue;
