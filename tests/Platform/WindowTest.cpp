@@ -152,7 +152,7 @@ TEST_F(PlatformWindowTest, EventsBecomeMessages) {
 
 TEST_F(PlatformWindowTest, DroppedFileComesWithItsPathOnce) {
   InjectDrop(Window, "/some/where/scene.zqs");
-  const std::vector<TMessage> got = Drain();
+  const std::vector<TMessage> got = TakeAllMessages();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].Message, WM_DROPFILES);
   EXPECT_EQ(got[0].Window, Window);
