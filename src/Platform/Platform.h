@@ -69,6 +69,10 @@ enum : uint32_t {
   WM_KEYUP,            // wParam: virtual-key code
   WM_SYSCOMMAND,       // wParam: SC_*
   WM_LBUTTONDOWN,      // lParam: cursor x (low word), y (high word) in the client area
+  WM_RBUTTONDOWN,      // lParam: as WM_LBUTTONDOWN
+  WM_RBUTTONUP,        // lParam: as WM_LBUTTONDOWN
+  WM_MOUSEMOVE,        // lParam: as WM_LBUTTONDOWN (signed words: outside while a button is held)
+  WM_DROPFILES,        // wParam: the drop, whose path TakeDroppedPath gives
 };
 enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 enum : uint32_t { SC_CLOSE = 0xF060, SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
@@ -85,18 +89,25 @@ inline intptr_t PackWords(int low, int high) {
 }
 inline int LowWord(uintptr_t value) { return static_cast<int>(value & 0xFFFF); }
 inline int HighWord(uintptr_t value) { return static_cast<int>((value >> 16) & 0xFFFF); }
+// The words as signed numbers (mouse positions left of or above the window).
+inline int SignedLowWord(uintptr_t value) { return static_cast<int16_t>(value & 0xFFFF); }
+inline int SignedHighWord(uintptr_t value) { return static_cast<int16_t>((value >> 16) & 0xFFFF); }
 
 using TWindowProc = intptr_t (*)(TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // Takes the oldest waiting message off the queue, after turning the window
 // system's pending events into messages: keys by virtual-key code, size
 // changes, minimise and restore as WM_ACTIVATE, the close request as
-// WM_SYSCOMMAND SC_CLOSE, the left button with the cursor's client position.
+// WM_SYSCOMMAND SC_CLOSE, the left button with the cursor's client position,
+// the right button down and up, mouse motion, files dropped on a window.
 // False when nothing is waiting; never blocks.
 bool TakeMessage(TMessage& message);
 // Hands the message to its window's procedure and returns its result; 0 for
 // a message without a live window.
 intptr_t DeliverMessage(const TMessage& message);
+// The path of the file that a WM_DROPFILES message's drop (its wParam)
+// brought, once; "" for an unknown or already taken drop.
+std::string TakeDroppedPath(uintptr_t drop);
 // Queues WM_QUIT with the exit code.
 void PostQuit(int exitCode);
 // Queues a message for a window (null for the thread's own messages).
@@ -279,6 +290,8 @@ std::string EnterSceneDirectory(const std::string& path, std::string* outPath = 
 // first made absolute. False, with nothing changed, when that fails.
 bool EnterDirectory(const std::string& directory, std::string* outPath = nullptr);
 
+// The working directory as an absolute path; "." when it cannot be told.
+std::string WorkingDirectory();
 // The directory of the running program's file; "" when it cannot be told.
 std::string ProgramDirectory();
 // The XDG data directories, most important first: XDG_DATA_HOME (else

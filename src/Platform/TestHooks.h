@@ -41,6 +41,9 @@ void FeedKeyboard(const TKeyboardFeed* feed);
 // a client-area position.
 void InjectKey(TWindow* window, int usage, bool down);
 void InjectClick(TWindow* window, int x, int y);
+void InjectRightButton(TWindow* window, bool down, int x, int y);
+void InjectMouseMove(TWindow* window, int x, int y);
+void InjectDrop(TWindow* window, const char* path);
 enum class TWindowEvent { Minimise, Restore, Close, Resize };
 void InjectWindowEvent(TWindow* window, TWindowEvent event, int width = 0, int height = 0);
 
