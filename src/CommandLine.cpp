@@ -36,10 +36,13 @@ const char kUsage[] =
     "  F2                   full screen and back; the scene is loaded again\n"
     "  F3                   octree view test off and on\n"
     "  F4                   next camera\n"
+    "  F12                  save a screenshot (PNG, in the pictures folder)\n"
     "  Escape               end\n"
     "\n"
     "Mouse:\n"
     "  left button          click the object under the cursor\n"
+    "  right button held    look around: turn and pitch with the mouse\n"
+    "  drop a .zqs file     load that scene in the window (as F2 loads one)\n"
     "\n"
     "Exit codes: 0 ended by the user or the frame limit, 1 the scene could not be\n"
     "shown, 2 a bad command line.\n";

@@ -155,11 +155,26 @@ bool TApplication::InitScene() {
   return true;
 }
 
+void LoadDroppedScene(const std::string& path) {
+  static std::string scene;
+  scene = Platform::EnterSceneDirectory(path);
+  RunOptions.ScenePath = scene.c_str();
+  // The window and its context stay: what the old scene gave the context
+  // goes back before the new one is loaded.
+  for (int i = 0; i < App.Textures.Count; ++i) {
+    auto* texture = static_cast<TTexture*>(App.Textures.Items[i]);
+    if (texture->GLName != 0) glDeleteTextures(1, &texture->GLName);
+    texture->GLName = 0;
+  }
+  DeleteOverlayFont();
+  App.InitScene();
+}
+
 void ResetShellState() {
   // The platform layer frees the window and device themselves; only the
   // handles are forgotten here.
   ReleaseDIDevice();
-  SettleKeyMessages();
+  ResetWindowProcState();
   ModuleInstance = nullptr;
   MainWindow = nullptr;
   GLContext = nullptr;

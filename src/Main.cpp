@@ -52,6 +52,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  // F12 screenshots go to the pictures folder, else to the folder the
+  // viewer was started in (the scene's folder becomes the working one).
+  std::string shotFolder = Platform::PicturesDirectory();
+  if (shotFolder.empty()) shotFolder = Platform::WorkingDirectory();
+  RunOptions.ShotFolder = shotFolder.c_str();
+
   // A scene given on the command line is opened from its own directory, so
   // that its texture IDs (directory + name) stay short wherever it lies.
   std::string sceneName;

@@ -3,6 +3,7 @@
 #include "Core/Application.h"
 #include "Core/Camera.h"
 #include "Core/Events/Events.h"
+#include "Diagnostics/Diagnostics.h"
 #include "FramePacer.h"
 #include "FrameTimer.h"
 #include "Keyboard.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,6 +49,18 @@ void CaptureFrame() {
   Captured.Rgb.resize(bottomUp.size());
   for (int y = 0; y < height; ++y) {
     std::copy_n(bottomUp.data() + static_cast<size_t>(height - 1 - y) * row, row, Captured.Rgb.data() + y * row);
+  }
+}
+
+// F12: the frame just drawn goes to the pictures folder, and standard error
+// says where (the window's title stays what the scene's start-up made it).
+void ReportScreenshot() {
+  const std::string folder = RunOptions.ShotFolder != nullptr ? RunOptions.ShotFolder : ".";
+  std::string path, error;
+  if (SaveScreenshotTo(folder, path, error)) {
+    std::fprintf(stderr, "nadro: screenshot saved to %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "nadro: cannot save a screenshot in %s: %s\n", folder.c_str(), error.c_str());
   }
 }
 
@@ -87,7 +102,7 @@ void SwitchCamera() {
     const int i = ((current < 0 ? -1 : current) + step) % count;
     auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
     if (object->Type != OT_CAMERA || StrEqual(object->ID, App.CurrentCamera)) continue;
-    std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "%s", object->ID);
+    CopyText(App.CurrentCamera, object->ID);
     return;
   }
 }
@@ -105,7 +120,7 @@ bool HandleToggleKeys() {
     WindowKeys[VK_F2] = 0;
     App.CloseGLWindow();
     Fullscreen = !Fullscreen;
-    if (!App.OpenGLWindow("Jaxo's Bitmap Font Tutorial", 1024, 768, 32, Fullscreen)) return false;
+    if (!OpenViewerWindow(kSwitchWindow, Fullscreen)) return false;
     ToggleDelay = 1;
   }
   if (WindowKeys[VK_F3] != 0) {
@@ -133,9 +148,13 @@ bool HandleToggleKeys() {
 
 }  // namespace
 
+bool OpenViewerWindow(const TWindowValues& window, bool fullscreen) {
+  return App.OpenGLWindow(window.Title, window.Width, window.Height, window.Bits, fullscreen);
+}
+
 int WinMain() {
   Fullscreen = false;
-  if (!App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false)) return kExitNotShown;
+  if (!OpenViewerWindow(kStartWindow, false)) return kExitNotShown;
   return RunMainLoop();
 }
 
@@ -155,7 +174,11 @@ int RunMainLoop() {
         exitCode = static_cast<int>(message.WParam);
         break;
       }
-      Platform::DeliverMessage(message);
+      if (message.Message == Platform::WM_DROPFILES) {
+        NoteDroppedFile(Platform::TakeDroppedPath(message.WParam));
+      } else {
+        Platform::DeliverMessage(message);
+      }
       continue;  // no frame while messages are waiting
     }
     bool done = false;
@@ -170,6 +193,7 @@ int RunMainLoop() {
     UpdateFrameRate();
     ReadImmediateData();
     NavigateCamera();
+    ApplyMouseLook();
     bool frameFailed = false;
     if (WindowActive) {
       frameFailed = App.RenderFrame() == 0;
@@ -185,10 +209,17 @@ int RunMainLoop() {
             (RunOptions.FrameLimit <= 0 || framesDrawn == RunOptions.FrameLimit)) {
           CaptureFrame();
         }
+        if (WindowKeys[VK_F12] != 0 && WindowActive) {
+          // Once per press, like F2: a held key does not fill the folder.
+          WindowKeys[VK_F12] = 0;
+          ReportScreenshot();
+        }
         Platform::SwapBuffers(App.DC);
       }
     }
     if (ToggleDelay == 0 && !HandleToggleKeys()) return kExitNotShown;
+    std::string dropped;
+    if (TakeDroppedScene(dropped)) LoadDroppedScene(dropped);
     if (RunOptions.FrameLimit > 0 && framesDrawn >= RunOptions.FrameLimit) done = true;
     SettleKeyMessages();
     if (PassHook()) PassHook()(framesDrawn);
@@ -201,6 +232,22 @@ int RunMainLoop() {
 }
 
 void SetPassHook(std::function<void(int framesDrawn)> hook) { PassHook() = std::move(hook); }
+
+bool SaveScreenshotTo(const std::string& folder, std::string& path, std::string& error) {
+  // The frame just drawn, the same that --screenshot keeps when it is the last.
+  CaptureFrame();
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  // Two shots in one second get a number of their own.
+  path = folder + "/nadro-" + stamp + ".png";
+  for (int n = 2; Platform::PathKind(path.c_str()) != Platform::TPathKind::Missing; ++n) {
+    path = folder + "/nadro-" + stamp + "-" + std::to_string(n) + ".png";
+  }
+  return WriteScreenshot(path.c_str(), error);
+}
 
 bool WriteScreenshot(const char* path, std::string& error) {
   if (Captured.Rgb.empty()) {

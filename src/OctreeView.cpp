@@ -93,7 +93,7 @@ void GatherLeaf(TMOOMS3& drawLists, TOctreeNode& leaf) {
     auto* source = static_cast<TMOOMSBuffer*>(leaf.Items[i]);
     TDrawList* list = PassList(drawLists, source->ID);
     if (list == nullptr) continue;
-    list->Append(static_cast<const uint16_t*>(source->Data), source->DataSize / 2);
+    list->Append(static_cast<const uint16_t*>(source->Data), source->DataSize / kIndexBytes);
   }
 }
 
@@ -224,6 +224,7 @@ void DrawOctree(TOctree& octree, const TSceneObject& camera) {
   SetCameraView(camera);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  SetVertexArrays(octree.Vertices);
   for (int i = 0; i < octree.DrawLists.Count; ++i) {
     auto* list = static_cast<TMOOMSBuffer*>(octree.DrawLists.Items[i]);
     TMaterial* material = FindMaterial(list->ID);
@@ -232,6 +233,6 @@ void DrawOctree(TOctree& octree, const TSceneObject& camera) {
     // what was drawn before.
     if (material != nullptr) ApplyMaterial(*material);
     DrawTriangleList(octree.Vertices, octree.VertexCount, static_cast<const uint16_t*>(list->Data),
-                     list->DataSize / 2);
+                     list->DataSize / kIndexBytes);
   }
 }

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kToggleDelayFrames = 30;
-constexpr int kVertexStride = 20;  // x, y, z, u, v floats
 constexpr int kStatusTextSize = 256;
 
 // Positions light n for this frame in world coordinates: the camera view is
@@ -40,8 +39,6 @@ void DrawVisibleObject(TSceneObject& object, const char* statusText) {
   glMultMatrixf(object.Matrix.m);
   glColor3f(1.0f, 1.0f, 1.0f);
   if (ShowOverlay) PrintOverlay("%s", statusText);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   DrawObjectMeshes(object, true);
 }
 
@@ -77,9 +74,12 @@ uint32_t MaterialTexture(const TMaterial* material) {
   return texture != nullptr ? texture->GLName : 0;
 }
 
+void SetVertexArrays(const float* vertices) {
+  glVertexPointer(3, GL_FLOAT, kVertexBytes, vertices);
+  glTexCoordPointer(2, GL_FLOAT, kVertexBytes, vertices != nullptr ? vertices + kVertexUVOffset : nullptr);
+}
+
 void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
-  glVertexPointer(3, GL_FLOAT, kVertexStride, vertices);
-  glTexCoordPointer(2, GL_FLOAT, kVertexStride, vertices != nullptr ? vertices + 3 : nullptr);
   const int count = indexCount - indexCount % 3;
   if (count <= 0 || vertices == nullptr || indices == nullptr) return;
   if (*std::max_element(indices, indices + count) >= vertexCount) return;
@@ -89,6 +89,7 @@ void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* in
 void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
   const float* vertices = static_cast<const float*>(object.Vertices.Data);
   const int vertexCount = object.VertexCount();
+  SetVertexArrays(vertices);
   for (int i = 0; i < object.Meshes.Count; ++i) {
     auto* mesh = static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
     if (withMaterials) {
@@ -98,14 +99,14 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
       if (material != nullptr) ApplyMaterial(*material);
     }
     DrawTriangleList(vertices, vertexCount, static_cast<const uint16_t*>(mesh->Indices.Data),
-                     mesh->Indices.DataSize / 2);
+                     mesh->Indices.DataSize / kIndexBytes);
   }
 }
 
 const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {
   int faces = 0;
   for (int i = 0; i < drawLists.Count; ++i)
-    faces += static_cast<const TMOOMSBuffer*>(drawLists.Items[i])->DataSize / 2 / 3;
+    faces += static_cast<const TMOOMSBuffer*>(drawLists.Items[i])->DataSize / kIndexBytes / 3;
   const char* position = FormatPosition(eye.x, eye.y, eye.z);
   const char* faceText = IntToStr(faces);
   const char* materialText = IntToStr(drawLists.Count);
@@ -140,6 +141,10 @@ int TApplication::RenderFrame() {
   // slot may be reused while the objects are drawn.
   char statusText[kStatusTextSize] = {};
   if (ShowOverlay) std::snprintf(statusText, sizeof statusText, "%s", StatusText(TranslationOf(camera->Matrix), Octree.DrawLists));
+  // The client arrays are enabled once for the pass: nothing in it turns
+  // them off.
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   for (int i = 0; i < Objects.Count; ++i) {
     auto* object = static_cast<TSceneObject*>(Objects.Items[i]);
     SetCameraView(*camera);

@@ -51,7 +51,7 @@ void TApplication::CheckCurrentCamera() {
   for (int i = 0; i < Objects.Count; ++i) {
     const auto* object = dynamic_cast<const TSceneObject*>(Objects.GetAt(i, ""));
     if (object != nullptr && object->Type == OT_CAMERA)
-      std::snprintf(CurrentCamera, sizeof CurrentCamera, "%s", object->ID);
+      CopyText(CurrentCamera, object->ID);
   }
   if (FindObject(CurrentCamera) != nullptr) return;
   CoreMessageBox("Ve scene nebyla nalezena zadna kamera. To je konec..");

@@ -36,15 +36,6 @@ void GenerateId(char (&text)[24]) {
 
 const char* OrNull(const char* text) { return text != nullptr ? text : "(null)"; }
 
-// Copies at most 63 characters of text into a record's ID.
-void CopyId(char (&field)[64], const char* text) {
-  if (text == field) return;
-  std::size_t length = std::strlen(text);
-  if (length > sizeof field - 1) length = sizeof field - 1;
-  std::memmove(field, text, length);
-  field[length] = '\0';
-}
-
 // A chain node as the store allocates it: the node the chains link, and the
 // node before it in its chain (null at the head), so that a node can be
 // unlinked or moved one step toward the head without walking the chain.
@@ -263,12 +254,12 @@ void TMOOMS3::IndexID(const char* id, int index) {
   }
   TMOOMSObject* record = Items[index];
   char key[sizeof record->ID];
-  CopyId(key, id);
+  CopyText(key, id);
   // A record whose node stays behind under its old ID while it takes a new
   // one: the chains then hold two nodes for one position, which the lookup
   // does not model.
   if (!Walking && Lookup != nullptr && Lookup->Node(index) != nullptr && !StrEqual(record->ID, key)) StopMirroring();
-  CopyId(record->ID, key);
+  CopyText(record->ID, key);
   if (Buckets == nullptr || BucketCount == 0) {
     StoreError(7, key, nullptr);
     return;

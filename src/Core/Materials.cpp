@@ -155,7 +155,7 @@ int TMaterialStore::AddMaterial(const char* id, const char* textureFile, const c
   const char* key = textureID != nullptr ? textureID : textureFile;
   if (Owner != nullptr && textureFile != nullptr) Owner->Textures.FindOrAddTexture(textureFile, key);
   auto* material = static_cast<TMaterial*>(Items[index]);
-  std::snprintf(material->Texture, sizeof material->Texture, "%s", key != nullptr ? key : "");
+  CopyText(material->Texture, key);
   const float opaqueBlack[4] = {0, 0, 0, 1.0f};
   std::memcpy(material->Diffuse, opaqueBlack, sizeof opaqueBlack);
   std::memcpy(material->Emission, opaqueBlack, sizeof opaqueBlack);

@@ -4,6 +4,7 @@
 
 #include "Core/Events/Events.h"
 #include "Core/MOOMS.h"
+#include "Core/VertexLayout.h"
 #include "Core/ZQFiles/DataFile.h"
 #include "Math/ZQMath.h"
 
@@ -37,8 +38,8 @@ class TSceneObject : public TMOOMSObject {
   // ---- Registry operations
   // The position lookups show the store's message for a bad position and
   // then answer null.
-  void* AllocVertices(int count);            // count * 20 bytes, owned; null for a bad count
-  int VertexCount() const { return Vertices.DataSize / 20; }
+  void* AllocVertices(int count);            // count * kVertexBytes, owned; null for a bad count
+  int VertexCount() const { return Vertices.DataSize / kVertexBytes; }
   int AddMesh(int count);                    // a new index list of count uint16, or -1
   void SetMeshMaterial(int i, const char* materialID);  // cut to 127 characters
   uint16_t* MeshIndices(int i);

@@ -1,5 +1,7 @@
 #include "Core/Scene.h"
 
+#include "Diagnostics/Diagnostics.h"
+
 #include <climits>
 #include <cstring>
 #include <new>
@@ -9,18 +11,7 @@ constinit const TMaterial MaterialPrototype;
 
 namespace {
 
-constexpr int kVertexBytes = 20;
 constexpr int kChildBuckets = 32;
-
-// Copies text into a fixed field, cut to what the field holds.
-template <std::size_t N>
-void CopyText(char (&field)[N], const char* text) {
-  if (text == nullptr) text = "";
-  std::size_t length = std::strlen(text);
-  if (length > N - 1) length = N - 1;
-  std::memmove(field, text, length);
-  field[length] = '\0';
-}
 
 template <class T, class... Args>
 void Rebuild(T& object, Args... args) {
@@ -80,8 +71,8 @@ int TSceneObject::AddMesh(int count) {
   const int index = Meshes.Add(IndexBufferPrototype, nullptr, nullptr);
   if (index < 0) return -1;
   auto* mesh = static_cast<TIndexBuffer*>(Meshes.Items[index]);
-  const bool valid = count >= 0 && count <= INT_MAX / 2;
-  if (!valid || mesh->Indices.Alloc(count * 2) == nullptr) {
+  const bool valid = count >= 0 && count <= INT_MAX / kIndexBytes;
+  if (!valid || mesh->Indices.Alloc(count * kIndexBytes) == nullptr) {
     // No index block: a list without its indices would be read past its end.
     Meshes.StoreError(5, nullptr, nullptr);
     Meshes.Remove(index, nullptr);

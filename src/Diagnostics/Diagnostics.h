@@ -7,6 +7,21 @@
 // temporary strings are made.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
+// Copies text into a fixed field, cut to what the field holds (N - 1
+// characters and the zero byte); a null text gives the empty text. Safe when
+// the text overlaps the field, as when a field is copied onto itself.
+template <std::size_t N>
+void CopyText(char (&field)[N], const char* text) {
+  if (text == nullptr) text = "";
+  std::size_t length = std::strlen(text);
+  if (length > N - 1) length = N - 1;
+  std::memmove(field, text, length);
+  field[length] = '\0';
+}
+
 // The ring of temporary strings.
 class TStrRing {
  public:

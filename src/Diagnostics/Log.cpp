@@ -12,10 +12,6 @@ char ErrorPlace[256];
 
 namespace {
 
-void CopyCut(char (&field)[256], const char* text) {
-  std::snprintf(field, sizeof field, "%s", text != nullptr ? text : "");
-}
-
 const char* const kErrorTexts[] = {
     "\nVse se zda vyt v poradku...",
     "\nNeidentifikovatelna zakerna chyba.",
@@ -52,7 +48,7 @@ int LogWrite(const char* entry) {
   // remembered entries are all that survives of it.
   LogFile.WriteText(entry);
   std::memcpy(PrevLogEntry, LastLogEntry, sizeof PrevLogEntry);
-  CopyCut(LastLogEntry, entry);
+  CopyText(LastLogEntry, entry);
   return 1;
 }
 
@@ -106,5 +102,5 @@ const char* TraceEntry(const TTraceSource& source, int line, TTraceKind kind, co
 }
 
 void SetErrorPlace(const TTraceSource& source, int line) {
-  CopyCut(ErrorPlace, JoinStr(source.Stamp, " ", FileTitle(source.Path), " Line: ", IntToStr(line), "|"));
+  CopyText(ErrorPlace, JoinStr(source.Stamp, " ", FileTitle(source.Path), " Line: ", IntToStr(line), "|"));
 }

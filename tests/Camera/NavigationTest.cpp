@@ -193,8 +193,7 @@ const char* const kNoCameraAtAll = "Ve scene nebyla nalezena zadna kamera. To je
 // The quit messages waiting in the platform's queue.
 int TakeQuitMessages() {
   int quits = 0;
-  Platform::TMessage message;
-  while (Platform::TakeMessage(message))
+  for (const Platform::TMessage& message : TakeAllMessages())
     if (message.Message == Platform::WM_QUIT && message.WParam == 1) ++quits;
   return quits;
 }

@@ -2,6 +2,7 @@
 #include "Core/Application.h"
 #include "Core/Scene.h"
 #include "Pictures.h"
+#include "TempFiles.h"
 #include "TestSupport.h"
 
 #include <GL/gl.h>
@@ -20,32 +21,6 @@ namespace {
 const std::vector<uint8_t> kRed{255, 0, 0};
 const std::vector<uint8_t> kBlue{0, 0, 255};
 const std::vector<uint8_t> kGreen{0, 255, 0};
-
-// A folder of the test's own.
-class TPictureDir {
- public:
-  TPictureDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // Short, so that paths fit in texture IDs (63 characters).
-    const size_t hash = std::hash<std::string>{}(std::string(info->test_suite_name()) + "." + info->name());
-    // The process ID keeps runs of the same test in other build folders apart.
-    char name[40];
-    std::snprintf(name, sizeof name, "nm%x_%08x", static_cast<unsigned>(::getpid()), static_cast<unsigned>(hash));
-    Path = std::filesystem::path(::testing::TempDir()) / name;
-    std::filesystem::remove_all(Path);
-    std::filesystem::create_directories(Path);
-  }
-  ~TPictureDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-  }
-  std::string File(const std::string& name) const { return (Path / name).string(); }
-  std::string WriteText(const std::string& name, const std::string& text) const {
-    std::ofstream(File(name), std::ios::binary) << text;
-    return File(name);
-  }
-  std::filesystem::path Path;
-};
 
 // Top red, bottom blue, 8 x 8.
 TTestPicture RedOverBlue() { return TTestPicture::Rows(8, {kRed, kRed, kRed, kRed, kBlue, kBlue, kBlue, kBlue}); }
@@ -73,7 +48,7 @@ std::vector<uint8_t> TextureRows(uint32_t name, int& width, int& height) {
 using TextureFileTest = GlobalStateTest;
 
 TEST_F(TextureFileTest, TheExtensionChoosesTheReader) {
-  TPictureDir dir;
+  TTempDir dir;
   struct TCase {
     const char* Name;
     int Result;
@@ -86,7 +61,7 @@ TEST_F(TextureFileTest, TheExtensionChoosesTheReader) {
   ASSERT_TRUE(WriteJpeg(dir.File("e.jpeg"), RedOverBlue()));
   ASSERT_TRUE(WriteJpeg(dir.File("f.png"), RedOverBlue()));
   ASSERT_TRUE(WriteJpeg(dir.File("g.gif"), RedOverBlue()));
-  dir.WriteText("bmp", "BM");
+  dir.Write("bmp", "BM");
   const TCase cases[] = {
       {"a.bmp", 1, {}},  {"b.BMP", 1, {}},  {"c.jpg", 1, {}}, {"d.JpG", 1, {}},
       {"e.jpeg", -1, {}}, {"f.png", -1, {}}, {"g.gif", 1, {}}, {"bmp", -1, {}},
@@ -105,10 +80,10 @@ TEST_F(TextureFileTest, TheExtensionChoosesTheReader) {
 }
 
 TEST_F(TextureFileTest, MissingAndUnreadableFiles) {
-  TPictureDir dir;
-  dir.WriteText("bad.jpg", "this is no picture");
-  dir.WriteText("bad.bmp", "BM but nothing more");
-  dir.WriteText("cut.gif", "GIF89a");
+  TTempDir dir;
+  dir.Write("bad.jpg", "this is no picture");
+  dir.Write("bad.bmp", "BM but nothing more");
+  dir.Write("cut.gif", "GIF89a");
   std::filesystem::create_directories(dir.Path / "folder.jpg");
   const std::string missingBmp = dir.File("none.bmp");
   const struct {
@@ -136,7 +111,7 @@ TEST_F(TextureFileTest, MissingAndUnreadableFiles) {
 }
 
 TEST_F(TextureFileTest, WindowsNamesAreFoundWhateverTheirCase) {
-  TPictureDir dir;
+  TTempDir dir;
   std::filesystem::create_directories(dir.Path / "Tex");
   ASSERT_TRUE(WriteBmp(dir.File("Tex/Wood.bmp"), RedOverBlue()));
   TTexture texture;
@@ -149,7 +124,7 @@ TEST_F(TextureFileTest, WindowsNamesAreFoundWhateverTheirCase) {
 using TextureUploadTest = GLWindowTest;
 
 TEST_F(TextureUploadTest, PicturesAreUploadedBottomRowFirst) {
-  TPictureDir dir;
+  TTempDir dir;
   ASSERT_TRUE(WriteBmp(dir.File("p.bmp"), RedOverBlue()));
   ASSERT_TRUE(WriteJpeg(dir.File("p.jpg"), RedOverBlue()));
   ASSERT_TRUE(WriteJpeg(dir.File("grey.jpg"), TTestPicture::Rows(8, std::vector<std::vector<uint8_t>>(8, {200, 0, 0})),
@@ -202,7 +177,7 @@ TEST_F(TextureUploadTest, PicturesAreUploadedBottomRowFirst) {
 using TextureStoreTest = GlobalStateTest;
 
 TEST_F(TextureStoreTest, FindOrAddTextureLoadsEachPathOnce) {
-  TPictureDir dir;
+  TTempDir dir;
   PrepareSceneLoad();
   ASSERT_TRUE(WriteBmp(dir.File("a.bmp"), RedOverBlue()));
   const std::string path = dir.File("a.bmp");
@@ -228,7 +203,7 @@ TEST_F(TextureStoreTest, FindOrAddTextureLoadsEachPathOnce) {
 }
 
 TEST_F(TextureStoreTest, AddMaterialCreatesOnceWithItsTexture) {
-  TPictureDir dir;
+  TTempDir dir;
   PrepareSceneLoad();
   ASSERT_TRUE(WriteBmp(dir.File("t.bmp"), RedOverBlue()));
   const std::string file = dir.File("t.bmp");

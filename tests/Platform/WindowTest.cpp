@@ -12,13 +12,6 @@ using namespace Platform;
 
 namespace {
 
-std::vector<TMessage> Drain() {
-  std::vector<TMessage> messages;
-  TMessage message;
-  while (TakeMessage(message)) messages.push_back(message);
-  return messages;
-}
-
 // Every message a window of the probe class receives.
 std::vector<TMessage> Delivered;
 intptr_t ProbeProc(TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -34,7 +27,7 @@ class PlatformWindowTest : public GlobalStateTest {
     ASSERT_TRUE(RegisterWindowClass(ThisModule(), "Probe", ProbeProc));
     Window = CreateAppWindow("Probe", "probe window", 320, 200, TWindowStyle::Framed);
     ASSERT_NE(Window, nullptr);
-    Drain();  // what the window system says about a new window
+    TakeAllMessages();  // what the window system says about a new window
   }
   TWindow* Window = nullptr;
 };
@@ -132,6 +125,9 @@ TEST_F(PlatformWindowTest, EventsBecomeMessages) {
       {"keypad 8", [](TWindow* w) { InjectKey(w, 0x60, true); }, {{nullptr, WM_KEYDOWN, 0x68, 0}}},
       {"unknown key", [](TWindow* w) { InjectKey(w, 0x87, true); }, {}},
       {"click", [](TWindow* w) { InjectClick(w, 17, 300); }, {{nullptr, WM_LBUTTONDOWN, 0, PackWords(17, 300)}}},
+      {"right down", [](TWindow* w) { InjectRightButton(w, true, 5, 6); }, {{nullptr, WM_RBUTTONDOWN, 0, PackWords(5, 6)}}},
+      {"right up", [](TWindow* w) { InjectRightButton(w, false, 7, 8); }, {{nullptr, WM_RBUTTONUP, 0, PackWords(7, 8)}}},
+      {"move", [](TWindow* w) { InjectMouseMove(w, -3, 40); }, {{nullptr, WM_MOUSEMOVE, 0, PackWords(-3, 40)}}},
       {"resize", [](TWindow* w) { InjectWindowEvent(w, TWindowEvent::Resize, 800, 600); },
        {{nullptr, WM_SIZE, 0, PackWords(800, 600)}}},
       {"minimise", [](TWindow* w) { InjectWindowEvent(w, TWindowEvent::Minimise); },
@@ -143,7 +139,7 @@ TEST_F(PlatformWindowTest, EventsBecomeMessages) {
   };
   for (const TCase& c : cases) {
     c.Inject(Window);
-    std::vector<TMessage> got = Drain();
+    std::vector<TMessage> got = TakeAllMessages();
     ASSERT_EQ(got.size(), c.Expected.size()) << c.Name;
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].Window, Window) << c.Name;
@@ -154,9 +150,20 @@ TEST_F(PlatformWindowTest, EventsBecomeMessages) {
   }
 }
 
+TEST_F(PlatformWindowTest, DroppedFileComesWithItsPathOnce) {
+  InjectDrop(Window, "/some/where/scene.zqs");
+  const std::vector<TMessage> got = TakeAllMessages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Message, WM_DROPFILES);
+  EXPECT_EQ(got[0].Window, Window);
+  EXPECT_EQ(TakeDroppedPath(got[0].WParam), "/some/where/scene.zqs");
+  EXPECT_EQ(TakeDroppedPath(got[0].WParam), "");
+  EXPECT_EQ(SignedLowWord(static_cast<uintptr_t>(PackWords(-3, 40))), -3);
+}
+
 TEST_F(PlatformWindowTest, CloseCommandReachesTheProcedureAsClose) {
   InjectWindowEvent(Window, TWindowEvent::Close);
-  for (const TMessage& message : Drain()) DeliverMessage(message);
+  for (const TMessage& message : TakeAllMessages()) DeliverMessage(message);
   ASSERT_EQ(Delivered.size(), 2u);
   EXPECT_EQ(Delivered[0].Message, WM_SYSCOMMAND);
   EXPECT_EQ(Delivered[1].Message, WM_CLOSE);
@@ -169,7 +176,7 @@ TEST_F(PlatformWindowTest, CloseCommandReachesTheProcedureAsClose) {
 TEST_F(PlatformWindowTest, QuitCarriesTheExitCodeInOrder) {
   PostWindowMessage(Window, WM_KEYDOWN, KeyCode::VK_F1, 0);
   PostQuit(7);
-  std::vector<TMessage> got = Drain();
+  std::vector<TMessage> got = TakeAllMessages();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].Message, WM_KEYDOWN);
   EXPECT_EQ(got[1].Message, WM_QUIT);
@@ -184,7 +191,7 @@ TEST_F(PlatformWindowTest, MessagesOfADestroyedWindowAreDropped) {
   PostWindowMessage(Window, WM_CLOSE, 0, 0);
   PostQuit(0);
   ASSERT_TRUE(DestroyAppWindow(Window));
-  std::vector<TMessage> got = Drain();
+  std::vector<TMessage> got = TakeAllMessages();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].Message, WM_QUIT);
 }

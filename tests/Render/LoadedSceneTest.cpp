@@ -5,7 +5,7 @@
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "RenderScene.h"
 
-#include "../ZQFiles/TempFiles.h"
+#include "TempFiles.h"
 #include "TestSupport.h"
 
 #include <cstring>

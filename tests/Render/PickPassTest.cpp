@@ -97,9 +97,8 @@ TEST_F(PickPassTest, AMissingCameraIsChosenAgainOrEndsTheProgram) {
   EXPECT_EQ(App.RenderPickPass(), 0);
   EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{"Neni definovana aktualni kamera! OK pro vyhledani.",
                                                      "Ve scene nebyla nalezena zadna kamera. To je konec.."}));
-  Platform::TMessage message;
   bool quit = false;
-  while (Platform::TakeMessage(message)) quit = quit || message.Message == Platform::WM_QUIT;
+  for (const Platform::TMessage& message : TakeAllMessages()) quit = quit || message.Message == Platform::WM_QUIT;
   EXPECT_TRUE(quit);
 }
 

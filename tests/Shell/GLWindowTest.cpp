@@ -62,7 +62,7 @@ using OpenGLWindowTest = GlobalStateTest;
 }  // namespace
 
 TEST_F(OpenGLWindowTest, OpensTheWindowWithItsContextAndStartState) {
-  ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
+  ASSERT_TRUE(OpenViewerWindow(kStartWindow, false));
   ExpectBoxes(Boxes, {}, "open");
   ASSERT_NE(MainWindow, nullptr);
   const TWindowInfo info = DescribeWindow(MainWindow);
@@ -122,13 +122,13 @@ TEST_F(OpenGLWindowTest, EachCreationFailureShowsItsTextAndLeavesNothing) {
     ResetViewerState();
     Boxes.Clear();
     InjectFault(c.Fault);
-    EXPECT_FALSE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false)) << c.Text;
+    EXPECT_FALSE(OpenViewerWindow(kStartWindow, false)) << c.Text;
     // One box: the release of the parts made so far reports nothing.
     ExpectBoxes(Boxes, {{"ERROR", c.Text, TBoxButtons::Ok, TBoxIcon::Exclamation}}, c.Text);
     ExpectNothingLeft(c.Text);
     ClearFaults();
     Boxes.Clear();
-    EXPECT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false)) << c.Text;
+    EXPECT_TRUE(OpenViewerWindow(kStartWindow, false)) << c.Text;
     ExpectBoxes(Boxes, {}, c.Text);
   }
 }
@@ -149,7 +149,7 @@ TEST_F(OpenGLWindowTest, EachReleaseFailureIsReportedAndTheReleaseGoesOn) {
   for (const TCase& c : cases) {
     ResetViewerState();
     Boxes.Clear();
-    ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
+    ASSERT_TRUE(OpenViewerWindow(kStartWindow, false));
     InjectFault(c.Fault);
     App.CloseGLWindow();
     std::vector<TShownBox> expected;
@@ -163,7 +163,7 @@ TEST_F(OpenGLWindowTest, EachReleaseFailureIsReportedAndTheReleaseGoesOn) {
 }
 
 TEST_F(OpenGLWindowTest, FullScreenTakesTheDisplayAndGivesItBack) {
-  ASSERT_TRUE(App.OpenGLWindow("Jaxo's Bitmap Font Tutorial", 1024, 768, 32, true));
+  ASSERT_TRUE(OpenViewerWindow(kSwitchWindow, true));
   EXPECT_TRUE(Fullscreen);
   const TWindowInfo info = DescribeWindow(MainWindow);
   EXPECT_TRUE(info.Popup);
@@ -184,7 +184,7 @@ TEST_F(OpenGLWindowTest, RefusedFullScreenModeAsksForWindowedMode) {
   // Yes: windowed, at the same size.
   InjectFault(TFault::DisplayMode);
   Boxes.Answer(TBoxAnswer::Yes);
-  ASSERT_TRUE(App.OpenGLWindow("Jaxo's Bitmap Font Tutorial", 1024, 768, 32, true));
+  ASSERT_TRUE(OpenViewerWindow(kSwitchWindow, true));
   ExpectBoxes(Boxes, {question}, "yes");
   EXPECT_FALSE(Fullscreen);
   const TWindowInfo info = DescribeWindow(MainWindow);
@@ -197,18 +197,18 @@ TEST_F(OpenGLWindowTest, RefusedFullScreenModeAsksForWindowedMode) {
   // No: the program is to close; the class stays registered.
   Boxes.Clear();
   Boxes.Answer(TBoxAnswer::No);
-  EXPECT_FALSE(App.OpenGLWindow("Jaxo's Bitmap Font Tutorial", 1024, 768, 32, true));
+  EXPECT_FALSE(OpenViewerWindow(kSwitchWindow, true));
   ExpectBoxes(Boxes, {question, {"ERROR", "Program Will Now Close.", TBoxButtons::Ok, TBoxIcon::Stop}}, "no");
   EXPECT_TRUE(LiveWindows().empty());
   ClearFaults();
   Boxes.Clear();
-  EXPECT_FALSE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
+  EXPECT_FALSE(OpenViewerWindow(kStartWindow, false));
   ExpectBoxes(Boxes, {{"ERROR", "Failed To Register The Window Class.", TBoxButtons::Ok, TBoxIcon::Exclamation}},
               "class left registered");
 }
 
 TEST_F(OpenGLWindowTest, ViewFollowsTheClientSize) {
-  ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
+  ASSERT_TRUE(OpenViewerWindow(kStartWindow, false));
   struct TCase {
     int Width, Height;
     int ViewHeight;  // a minimised window's height 0 is taken as 1

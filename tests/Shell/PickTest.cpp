@@ -30,10 +30,12 @@ class PickTest : public ShellWindowTest {
     ShellWindowTest::TearDown();
   }
   void DeliverAll() {
-    TMessage message;
-    while (TakeMessage(message)) {
-      if (message.Message != WM_QUIT) DeliverMessage(message);
-      Taken.push_back(message);
+    // Delivering may post further messages: those are taken as well.
+    for (auto waiting = TakeAllMessages(); !waiting.empty(); waiting = TakeAllMessages()) {
+      for (const TMessage& message : waiting) {
+        if (message.Message != WM_QUIT) DeliverMessage(message);
+        Taken.push_back(message);
+      }
     }
   }
   void Click(int x, int y) {

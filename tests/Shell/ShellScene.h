@@ -48,7 +48,7 @@ class ShellWindowTest : public GlobalStateTest {
   void SetUp() override {
     GlobalStateTest::SetUp();
     RunOptions.ScenePath = CameraScenePath().c_str();
-    ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
+    ASSERT_TRUE(OpenViewerWindow(kStartWindow, false));
     ASSERT_TRUE(Boxes.Boxes().empty()) << Boxes.Boxes()[0].Text;
     ASSERT_STREQ(App.CurrentCamera, "11");
   }

@@ -14,18 +14,11 @@ using namespace Platform;
 
 namespace {
 
-std::vector<TMessage> Drain() {
-  std::vector<TMessage> messages;
-  TMessage message;
-  while (TakeMessage(message)) messages.push_back(message);
-  return messages;
-}
-
 class WindowProcTest : public ShellWindowTest {
  protected:
   void SetUp() override {
     ShellWindowTest::SetUp();
-    Drain();
+    TakeAllMessages();
   }
   intptr_t Send(uint32_t message, uintptr_t wParam, intptr_t lParam = 0) {
     return MainWndProc(MainWindow, message, wParam, lParam);
@@ -83,12 +76,12 @@ TEST_F(WindowProcTest, KeyMessagesOnlySetFlags) {
 TEST_F(WindowProcTest, ScreenSaverAndMonitorPowerAreSwallowed) {
   EXPECT_EQ(Send(WM_SYSCOMMAND, SC_SCREENSAVE), 0);
   EXPECT_EQ(Send(WM_SYSCOMMAND, SC_MONITORPOWER), 0);
-  EXPECT_TRUE(Drain().empty());
+  EXPECT_TRUE(TakeAllMessages().empty());
   EXPECT_FALSE(ScreenSaverAllowed());
   // Other commands go to the default procedure: closing the window becomes
   // the close request, which quits with exit code 0.
   EXPECT_EQ(Send(WM_SYSCOMMAND, SC_CLOSE), 0);
-  std::vector<TMessage> queued = Drain();
+  std::vector<TMessage> queued = TakeAllMessages();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].Message, WM_QUIT);
   EXPECT_EQ(queued[0].WParam, 0u);

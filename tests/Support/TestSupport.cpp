@@ -18,6 +18,13 @@ void ResetViewerState() {
   ResetGlobalState();
 }
 
+std::vector<Platform::TMessage> TakeAllMessages() {
+  std::vector<Platform::TMessage> messages;
+  Platform::TMessage message;
+  while (Platform::TakeMessage(message)) messages.push_back(message);
+  return messages;
+}
+
 TMessageBoxRecorder::TMessageBoxRecorder() {
   Platform::SetMessageBoxHook([this](const Platform::TMessageBoxRecord& record) {
     Recorded.push_back(record);

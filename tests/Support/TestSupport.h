@@ -3,6 +3,7 @@
 
 #include "Core/SceneSetup.h"
 #include "Platform/Platform.h"
+#include "Platform/TestHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@ std::string ReadTextFile(const std::string& path);
 // Puts every global of the viewer back into its start state: the shell's
 // (ResetShellState), then the scene side's and below (ResetGlobalState).
 void ResetViewerState();
+
+// Takes every window message waiting in the platform's queue, in order.
+std::vector<Platform::TMessage> TakeAllMessages();
 
 // Records every message box while it lives and answers from a script
 // (default answer once the script is used up: Ok, or Yes for Yes/No boxes).

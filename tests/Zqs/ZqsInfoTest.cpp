@@ -1,6 +1,7 @@
 // The zqs tool run as a program on scenes written with the ZQS writer: exit
 // codes, the keys of its JSON and the values it reads from the registry.
 #include "Core/ZQFiles/ZQSWriter.h"
+#include "TempFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,16 +41,9 @@ const std::vector<uint8_t> kTinyBmp = {
 
 class ZqsInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Dir = fs::path(::testing::TempDir()) / (std::string("zqs_") + info->name());
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Dir, ignored);
-  }
+  // The test's own folder (apart from runs in other build folders), or a
+  // folder inside it.
+  void SetUp() override { Dir = Scratch.Path; }
 
   std::string Save(const TZQSWriter& writer, const std::string& name = "scene.zqs") {
     const std::string path = (Dir / name).string();
@@ -127,6 +121,7 @@ class ZqsInfoTest : public ::testing::Test {
     return Save(w);
   }
 
+  TTempDir Scratch;
   fs::path Dir;
 };
 

@@ -1,4 +1,5 @@
 // The model reader in a child process, and the atomic writing of a result.
+#include "ContainedRun.h"
 #include "ModelImport.h"
 
 #include <poll.h>
@@ -153,7 +154,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 }
 
 // Runs in the child: never returns.
-[[noreturn]] void RunChild(int fd, const std::string& path, const TImportOptions& options, const TReaderLimits& limits) {
+[[noreturn]] void RunChild(int fd, const TImportJob& job, const TReaderLimits& limits) {
   // No core file, whatever the reader does.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -172,7 +173,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   try {
     TImportResult result;
     std::string error;
-    if (ImportModelFile(path, options, result, error)) {
+    if (job(result, error)) {
       message = Pack(result);
     } else {
       TPacker out;
@@ -205,6 +206,11 @@ std::string SignalText(int signal) {
 
 bool ImportModelContained(const std::string& path, const TImportOptions& options, const TReaderLimits& limits,
                           TImportResult& result, std::string& error) {
+  return RunContained([&](TImportResult& out, std::string& why) { return ImportModelFile(path, options, out, why); },
+                      limits, result, error);
+}
+
+bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportResult& result, std::string& error) {
   int fds[2];
   if (pipe(fds) != 0) {
     error = std::string("cannot start the model reader: ") + std::strerror(errno);
@@ -220,7 +226,7 @@ bool ImportModelContained(const std::string& path, const TImportOptions& options
   }
   if (child == 0) {
     ::close(fds[0]);
-    RunChild(fds[1], path, options, limits);
+    RunChild(fds[1], job, limits);
   }
   ::close(fds[1]);
   std::vector<uint8_t> message;

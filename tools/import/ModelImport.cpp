@@ -42,6 +42,7 @@ constexpr float kLargestFramed = 5.0f;
 constexpr float kSmallestFramed = 0.25f;
 // An added spot light gets the viewer's narrow 20-degree cone at start: it
 // stands far enough off for its cone to cover the model.
+constexpr float kAmbientShare = 0.3f;
 constexpr float kTanNarrowHalfCone = 0.17632698f;  // tan(10 degrees)
 
 const unsigned kReadFlags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
@@ -309,7 +310,7 @@ void TConverter::ChooseAxes(const std::string& extension) {
   char up = 'y';
   // Formats whose files are Z-up by convention and that Assimp hands over
   // unrotated.
-  static const std::set<std::string> kZUp = {"stl", "3ds", "ply", "blend", "3mf", "amf"};
+  static const std::set<std::string> kZUp = {"stl", "3ds", "blend", "3mf", "amf"};
   if (kZUp.count(extension) != 0) up = 'z';
   if (Scene.mMetaData != nullptr) {
     int32_t axis = -1;
@@ -455,9 +456,12 @@ int TConverter::SceneMaterial(unsigned modelMaterial) {
     source->Get(AI_MATKEY_OPACITY, opacity);
     source->Get(AI_MATKEY_SHININESS, shininess);
   }
-  // Without a stated ambient colour the material takes a fifth of its
-  // diffuse one, as fixed-function lighting expects.
-  if (!hasAmbient) ambient = aiColor4D(diffuse.r * 0.2f, diffuse.g * 0.2f, diffuse.b * 0.2f, 1);
+  // The viewer draws without normals: a face whose object's +Z axis turns
+  // away from every light gets the ambient part only. So the ambient colour
+  // is at least kAmbientShare of the diffuse one, or such faces are black.
+  if (!hasAmbient) ambient = aiColor4D(0, 0, 0, 1);
+  ambient = aiColor4D(std::max(ambient.r, diffuse.r * kAmbientShare), std::max(ambient.g, diffuse.g * kAmbientShare),
+                      std::max(ambient.b, diffuse.b * kAmbientShare), 1);
   const aiColor4D colours[4] = {aiColor4D(diffuse.r, diffuse.g, diffuse.b, std::clamp(opacity * diffuse.a, 0.0f, 1.0f)),
                                 aiColor4D(ambient.r, ambient.g, ambient.b, 1), aiColor4D(specular.r, specular.g, specular.b, 1),
                                 aiColor4D(emission.r, emission.g, emission.b, 1)};
@@ -710,10 +714,12 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
     const float factor = Axes.Scale / UnitScale;
     const TVector3 centre = Vec3Scale(ModelBox.Centre(), factor);
     const float reach = std::max(0.5f, 0.5f * ModelBox.Diagonal() * factor / kTanNarrowHalfCone);
-    // Two spots from above the camera's left and right, whose narrow start
-    // cones cover the whole model.
+    // Two spots whose narrow start cones cover the whole model, from above
+    // and behind it as the added camera sees it: the viewer draws without
+    // normals, so every face has the normal +Z of its object (the world's
+    // for the octree), and only lights on the +Z side light it.
     for (float side : {-1.0f, 1.0f}) {
-      const TVector3 at = Vec3Add(centre, Vec3Scale(Vec3Normalize({0.7f * side, 0.9f, -1}), reach));
+      const TVector3 at = Vec3Add(centre, Vec3Scale(Vec3Normalize({side, 1.2f, 0.6f}), reach));
       Lights.push_back({OT_LIGHT, side < 0 ? "Added light left" : "Added light right",
                         LookAlong(at, Vec3Sub(centre, at), {0, 1, 0})});
     }

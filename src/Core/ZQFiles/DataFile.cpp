@@ -1,5 +1,6 @@
 #include "Core/ZQFiles/DataFile.h"
 
+#include "Core/VertexLayout.h"
 #include "Core/ZQFiles/ZQFilesTrace.h"
 #include "Core/ZQFiles/ZQSFormat.h"
 #include "Diagnostics/Diagnostics.h"
@@ -33,11 +34,6 @@ ssize_t ReadSome(int handle, void* out, size_t bytes) {
     const ssize_t got = ::read(handle, out, bytes);
     if (got >= 0 || errno != EINTR) return got;
   }
-}
-
-template <size_t N>
-void CopyText(char (&field)[N], const char* text) {
-  std::snprintf(field, N, "%s", text != nullptr ? text : "");
 }
 
 }  // namespace

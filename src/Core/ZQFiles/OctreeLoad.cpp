@@ -9,6 +9,7 @@
 #include "Core/ZQFiles/Octree.h"
 
 #include "Core/Application.h"
+#include "Core/VertexLayout.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSFormat.h"
 

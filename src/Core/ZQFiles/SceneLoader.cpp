@@ -36,11 +36,6 @@ constexpr int kMaxChildDepth = 64;
 // Indices are read in chunks of this many ints.
 constexpr int kIndexChunk = 1024;
 
-template <size_t N>
-void CopyText(char (&field)[N], const char* text) {
-  std::snprintf(field, N, "%s", text != nullptr ? text : "");
-}
-
 // The decimal value of the text's digits plus offset, written back in
 // decimal (32-bit wrap-around, as the digits are read).
 const char* Renumber(const char* text, int offset) {
@@ -393,7 +388,7 @@ class TSceneLoader::TObjectReader {
       const int count = source->VertexCount();
       if (count > 0 && source->Vertices.Data != nullptr) {
         void* vertices = Current->AllocVertices(count);
-        if (vertices != nullptr) std::memcpy(vertices, source->Vertices.Data, static_cast<size_t>(count) * 20);
+        if (vertices != nullptr) std::memcpy(vertices, source->Vertices.Data, static_cast<size_t>(count) * kVertexBytes);
       }
       return true;
     });

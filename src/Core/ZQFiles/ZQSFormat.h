@@ -49,7 +49,6 @@ enum TObjectBlock : int32_t {
 // rest unused). In memory a vertex is x, y, z, u, 1 - v.
 constexpr int kVertexRecordFloats = 22;
 constexpr int kVertexRecordBytes = kVertexRecordFloats * 4;
-constexpr int kVertexFloats = 5;
 
 // A material record carries eight texture layers, each a file name, ten ints
 // and two floats; only the first layer's name is used.

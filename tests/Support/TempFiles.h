@@ -47,6 +47,8 @@ class TTempDir {
     return Write(name, TBytes(text.begin(), text.end()));
   }
   std::string Dir() const { return Path.string() + "/"; }
+  // The full path of name in the folder (nothing is written).
+  std::string File(const std::string& name) const { return (Path / name).string(); }
 
   std::filesystem::path Path;
 };

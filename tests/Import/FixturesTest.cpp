@@ -1,0 +1,294 @@
+// zqs import on small models written in code for the cases real models do
+// not pin down: more vertices than a 16-bit index reaches, no camera or
+// light, a Z-up model, a missing texture, a texture with alpha, bad input;
+// and the model reader contained in its child process.
+#include "ContainedRun.h"
+#include "ImportTestSupport.h"
+#include "ModelImport.h"
+
+#include "CaseName.h"
+
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A flat grid of n x n quads in the XZ plane, 10 units wide, textured by
+// material m.
+std::string GridObj(int n, const std::string& mtl = "") {
+  std::ostringstream obj;
+  if (!mtl.empty()) obj << "mtllib " << mtl << "\nusemtl m\n";
+  for (int z = 0; z <= n; ++z)
+    for (int x = 0; x <= n; ++x) obj << "v " << 10.0 * x / n << " 0 " << 10.0 * z / n << "\nvt " << 1.0 * x / n << " " << 1.0 * z / n << "\n";
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) {
+      const int a = z * (n + 1) + x + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
+      obj << "f " << a << "/" << a << " " << b << "/" << b << " " << c << "/" << c << "\n";
+      obj << "f " << a << "/" << a << " " << c << "/" << c << " " << d << "/" << d << "\n";
+    }
+  return obj.str();
+}
+
+// A box from (0, 0, 0) to size, twelve triangles.
+std::string BoxObj(float sx, float sy, float sz, const std::string& mtl = "") {
+  std::ostringstream obj;
+  if (!mtl.empty()) obj << "mtllib " << mtl << "\nusemtl m\n";
+  for (int i = 0; i < 8; ++i) obj << "v " << (i & 1 ? sx : 0) << " " << (i & 2 ? sy : 0) << " " << (i & 4 ? sz : 0) << "\n";
+  obj << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+  const int faces[6][4] = {{1, 2, 4, 3}, {5, 7, 8, 6}, {1, 5, 6, 2}, {3, 4, 8, 7}, {1, 3, 7, 5}, {2, 6, 8, 4}};
+  for (const auto& f : faces)
+    obj << "f " << f[0] << "/1 " << f[1] << "/2 " << f[2] << "/3\nf " << f[0] << "/1 " << f[2] << "/3 " << f[3] << "/4\n";
+  return obj.str();
+}
+
+// An uncompressed 32-bit TGA, rows bottom to top, BGRA.
+std::string Tga32(int width, int height, uint8_t alpha) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;  // true colour, uncompressed
+  bytes[12] = static_cast<char>(width), bytes[13] = static_cast<char>(width >> 8);
+  bytes[14] = static_cast<char>(height), bytes[15] = static_cast<char>(height >> 8);
+  bytes[16] = 32;
+  bytes[17] = 8;  // eight alpha bits
+  for (int i = 0; i < width * height; ++i) bytes += std::string{'\x20', '\x80', '\xE0', static_cast<char>(i % 2 ? alpha : 255)};
+  return bytes;
+}
+
+int ObjectTriangles(const TJson& info, size_t& largestVertices) {
+  int triangles = 0;
+  for (const TJson& object : info["objects"]) {
+    largestVertices = std::max(largestVertices, object["vertexCount"].get<size_t>());
+    for (const TJson& mesh : object["meshes"]) triangles += mesh["indexCount"].get<int>() / 3;
+  }
+  return triangles;
+}
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST_F(ImportDirTest, MoreVerticesThanSixteenBitsReachAreSplitWithoutLoss) {
+  constexpr int kQuads = 260;  // 261 x 261 = 68,121 vertices, 135,200 triangles
+  WriteText("grid.obj", GridObj(kQuads));
+  const TProgramRun run = RunZqsImport("grid.obj", "grid.zqs");
+  ASSERT_EQ(run.Exit, 0) << run.Err;
+  const TJson info = SceneInfo("grid.zqs");
+  EXPECT_TRUE(info["messages"].empty());
+  EXPECT_LE(info["octree"]["vertexCount"].get<int>(), 65536);
+  size_t largest = 0;
+  const int inObjects = ObjectTriangles(info, largest);
+  EXPECT_GT(inObjects, 0);
+  EXPECT_LE(largest, 65536u);
+  EXPECT_EQ(info["octree"]["triangles"].get<int>() + inObjects, 2 * kQuads * kQuads);
+  EXPECT_NE(run.Out.find("split into"), std::string::npos) << run.Out;
+}
+
+TEST_F(ImportDirTest, AModelWithoutCameraOrLightGetsBothAndShows) {
+  WriteText("box.obj", BoxObj(1, 1, 1));
+  const TProgramRun run = RunZqsImport("box.obj", "box.zqs");
+  ASSERT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_NE(run.Out.find("1 added (the start camera)"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("2 added"), std::string::npos) << run.Out;
+  const TJson info = SceneInfo("box.zqs");
+  EXPECT_TRUE(info["messages"].empty());
+  EXPECT_EQ(info["currentCamera"], info["objects"][0]["id"]);
+  const double covered = CoveredShare(Screenshot("box.zqs"));
+  EXPECT_GT(covered, 0.02);
+  EXPECT_LT(covered, 0.9);
+}
+
+struct TUpCase {
+  const char* Name;
+  const char* Option;
+  bool TallInY;
+};
+
+void PrintTo(const TUpCase& c, std::ostream* out) { *out << c.Name; }
+
+class UpAxisTest : public ImportDirTest, public ::testing::WithParamInterface<TUpCase> {};
+
+TEST_P(UpAxisTest, AColumnAlongTheModelsUpStandsUpright) {
+  // A column 2 long along the model's Z: upright only when Z is up.
+  WriteText("column.obj", BoxObj(0.2f, 0.2f, 2));
+  ASSERT_EQ(RunZqsImport("column.obj", "column.zqs", GetParam().Option).Exit, 0);
+  const TJson octree = SceneInfo("column.zqs")["octree"];
+  const float height = octree["boxMax"][1].get<float>() - octree["boxMin"][1].get<float>();
+  const float depth = octree["boxMax"][2].get<float>() - octree["boxMin"][2].get<float>();
+  EXPECT_EQ(height > depth, GetParam().TallInY) << octree.dump();
+}
+
+const TUpCase kUpCases[] = {
+    {"Z up by option", "--up z", true},
+    {"OBJ is Y up", "", false},
+    {"Y up by option", "--up y", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Axes, UpAxisTest, ::testing::ValuesIn(kUpCases), TCaseName());
+
+TEST_F(ImportDirTest, AMissingTextureIsReportedOnceAndTheColourStays) {
+  WriteText("box.mtl", "newmtl m\nKd 0.9 0.2 0.1\nmap_Kd nothere.png\n");
+  WriteText("box.obj", BoxObj(1, 1, 1, "box.mtl"));
+  const TProgramRun run = RunZqsImport("box.obj", "box.zqs");
+  ASSERT_EQ(run.Exit, 0) << run.Err;
+  size_t reports = 0;
+  for (size_t at = run.Out.find("nothere.png"); at != std::string::npos; at = run.Out.find("nothere.png", at + 1)) ++reports;
+  EXPECT_EQ(reports, 1u) << run.Out;
+  const TJson info = SceneInfo("box.zqs");
+  EXPECT_TRUE(info["messages"].empty()) << info["messages"].dump();
+  EXPECT_TRUE(info["textures"].empty());
+  ASSERT_EQ(info["materials"].size(), 1u);
+  EXPECT_EQ(info["materials"][0]["texture"], "");
+  EXPECT_FLOAT_EQ(info["materials"][0]["diffuse"][0].get<float>(), 0.9f);
+}
+
+TEST_F(ImportDirTest, ATextureWithAlphaIsWrittenOpaqueWithPowerOfTwoSides) {
+  WriteText("glass.tga", Tga32(3, 5, 100));
+  WriteText("box.mtl", "newmtl m\nKd 1 1 1\nmap_Kd glass.tga\n");
+  WriteText("box.obj", BoxObj(1, 1, 1, "box.mtl"));
+  const TProgramRun run = RunZqsImport("box.obj", "box.zqs");
+  ASSERT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_NE(run.Out.find("alpha channel dropped"), std::string::npos) << run.Out;
+  const TJson info = SceneInfo("box.zqs");
+  EXPECT_TRUE(info["messages"].empty()) << info["messages"].dump();
+  ASSERT_EQ(info["textures"].size(), 1u);
+  EXPECT_TRUE(info["textures"][0]["loaded"].get<bool>());
+  EXPECT_EQ(info["textures"][0]["width"], 4);
+  EXPECT_EQ(info["textures"][0]["height"], 4);
+  // Two colours only: kept exact as a BMP.
+  EXPECT_NE(info["textures"][0]["id"].get<std::string>().find(".bmp"), std::string::npos);
+}
+
+struct TBadCase {
+  const char* Name;
+  const char* Model;     // written into the folder unless empty
+  const char* Contents;
+  const char* Output;
+  const char* Says;
+};
+
+void PrintTo(const TBadCase& c, std::ostream* out) { *out << c.Name; }
+
+const TBadCase kBadCases[] = {
+    {"missing model", "", "", "out.zqs", "cannot open"},
+    {"unsupported format", "model.xyz123", "not a model at all", "out.zqs", "cannot read the model"},
+    // Assimp itself refuses a model whose meshes are all gone.
+    {"model of lines only", "lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\n", "out.zqs", "No meshes remaining"},
+    {"model without faces", "empty.obj", "# nothing here\nv 0 0 0\n", "out.zqs", "no faces"},
+    {"unwritable output", "box.obj", nullptr, "missing-folder/sub\x01/../../nowhere/\x01.zqs", "cannot write"},
+};
+
+class BadInputTest : public ImportDirTest, public ::testing::WithParamInterface<TBadCase> {};
+
+TEST_P(BadInputTest, OneClearLineNonZeroExitAndNoSceneLeft) {
+  const TBadCase& c = GetParam();
+  std::string model = "absent.obj";
+  if (*c.Model != '\0') {
+    model = c.Model;
+    WriteText(model, c.Contents != nullptr ? c.Contents : BoxObj(1, 1, 1));
+  }
+  // An output folder that is a file cannot be written into.
+  WriteText("nowhere", "a file, not a folder");
+  const TProgramRun run = RunZqsImport(model, c.Output);
+  EXPECT_EQ(run.Exit, 1);
+  EXPECT_EQ(Lines(run.Err), 1u) << run.Err;
+  EXPECT_EQ(run.Err.rfind("zqs import: ", 0), 0u) << run.Err;
+  EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Dir)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".zqs"), std::string::npos) << "left behind: " << name;
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "left behind: " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bad, BadInputTest, ::testing::ValuesIn(kBadCases), TCaseName());
+
+TEST(ImportMemoryTest, ReadsAModelFromBytesAndRefusesGarbage) {
+  const std::string obj = BoxObj(1, 2, 3);
+  TImportResult result;
+  std::string error;
+  ASSERT_TRUE(ImportModelMemory(reinterpret_cast<const uint8_t*>(obj.data()), obj.size(), "obj", TImportOptions(),
+                                result, error))
+      << error;
+  EXPECT_FALSE(result.Scene.empty());
+  EXPECT_EQ(result.Summary.OctreeTriangles, 12);
+  const std::string garbage = "\x01\x02 definitely not a model";
+  EXPECT_FALSE(ImportModelMemory(reinterpret_cast<const uint8_t*>(garbage.data()), garbage.size(), "glb",
+                                 TImportOptions(), result, error));
+  EXPECT_FALSE(error.empty());
+}
+
+// ---- The reader's child process ---------------------------------------------------------
+
+struct TRunawayCase {
+  const char* Name;
+  TImportJob Job;
+  const char* Says;
+};
+
+void PrintTo(const TRunawayCase& c, std::ostream* out) { *out << c.Name; }
+
+volatile int gSink = 0;
+
+const TRunawayCase kRunaways[] = {
+    {"a crash", [](TImportResult&, std::string&) { return std::raise(SIGSEGV) == 0; }, "crashed (Segmentation fault)"},
+    {"an abort", [](TImportResult&, std::string&) { std::abort(); return false; }, "crashed (Aborted)"},
+    {"an endless loop", [](TImportResult&, std::string&) { for (;;) gSink = gSink + 1; return false; },
+     "took longer than 1 s"},
+    {"a reader error", [](TImportResult&, std::string& error) { error = "the model is odd"; return false; },
+     "the model is odd"},
+};
+
+class ContainedRunTest : public ::testing::TestWithParam<TRunawayCase> {};
+
+TEST_P(ContainedRunTest, EndsInOneLineAndThisProcessGoesOn) {
+  TReaderLimits limits;
+  limits.Seconds = 1;
+  TImportResult result;
+  std::string error;
+  EXPECT_FALSE(RunContained(GetParam().Job, limits, result, error));
+  EXPECT_NE(error.find(GetParam().Says), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runaways, ContainedRunTest, ::testing::ValuesIn(kRunaways), TCaseName());
+
+TEST(ContainedRunResultTest, AResultComesBackWhole) {
+  TImportResult result;
+  std::string error;
+  const bool ok = RunContained(
+      [](TImportResult& out, std::string&) {
+        out.Scene = {1, 2, 3};
+        out.Textures.push_back({"t/a.jpg", std::vector<uint8_t>(100000, 7)});
+        out.Summary.OctreeTriangles = 42;
+        out.Summary.Notes = {"one", "two"};
+        out.Summary.Up = 'z';
+        return true;
+      },
+      TReaderLimits(), result, error);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(result.Scene, (std::vector<uint8_t>{1, 2, 3}));
+  ASSERT_EQ(result.Textures.size(), 1u);
+  EXPECT_EQ(result.Textures[0].Name, "t/a.jpg");
+  EXPECT_EQ(result.Textures[0].Bytes.size(), 100000u);
+  EXPECT_EQ(result.Summary.OctreeTriangles, 42);
+  EXPECT_EQ(result.Summary.Notes, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(result.Summary.Up, 'z');
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(ContainedRunMemoryTest, AReaderThatRunsOutOfMemoryIsStopped) {
+  TReaderLimits limits;
+  limits.MemoryMB = 256;
+  TImportResult result;
+  std::string error;
+  EXPECT_FALSE(RunContained(
+      [](TImportResult& out, std::string&) {
+        for (;;) out.Textures.push_back({"x", std::vector<uint8_t>(16 << 20, 1)});
+        return true;
+      },
+      limits, result, error));
+  EXPECT_NE(error.find("ran out of memory"), std::string::npos) << error;
+}
+#endif
+
+}  // namespace
