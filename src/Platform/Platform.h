@@ -1,6 +1,7 @@
 // The platform layer: the only room that talks to SDL, the window system,
 // the clock and the file system's quirks. Everything else of the viewer
-// reaches the machine through the operations declared here.
+// reaches the machine through the operations declared here; what tests put
+// in the machine's place is declared in Platform/TestHooks.h.
 //
 // Handles (TWindow, TSurface, TGLContext, ...) are owned by this layer; a
 // caller gives each back through its release call. Every call that can fail
@@ -148,12 +149,6 @@ struct TWindowInfo {
 TWindowInfo DescribeWindow(const TWindow* window);
 // The windows alive now, oldest first.
 std::vector<TWindow*> LiveWindows();
-// How many of each handle are alive now (tests: nothing left behind).
-struct TLiveCounts {
-  int Windows = 0, Surfaces = 0, Contexts = 0, InputSystems = 0, Keyboards = 0;
-};
-TLiveCounts LiveCounts();
-
 // Asks for a full-screen display mode for the next popup window. False when
 // the display has no mode of exactly that size with at least that many bits
 // per pixel. RestoreDisplayMode gives the display back its own mode.
@@ -239,16 +234,6 @@ uint32_t TickMilliseconds();
 // Gives the processor away for about that many seconds (nothing for 0 or less).
 void Sleep(double seconds);
 
-// Test seam: while a driven clock is installed, the three calls above read
-// it instead of the machine's clock. Pass null to remove it.
-struct TDrivenClock {
-  bool HasCounter = true;
-  int64_t Frequency = 1000000;
-  int64_t Counter = 0;
-  uint32_t Ticks = 0;
-};
-void DriveClock(const TDrivenClock* clock);
-
 // ---- Keyboard device -------------------------------------------------------
 
 // The per-frame keyboard snapshot: 256 bytes by scan-set code (KeyCode::DIK_*),
@@ -272,38 +257,6 @@ void UnacquireKeyboard(TKeyboardDevice* device);
 // (the device must be acquired again); the snapshot is then untouched and
 // the taps are forgotten.
 int ReadKeyboard(TKeyboardDevice* device, uint8_t state[256]);
-
-// Test seam: while a feed is installed, keyboard devices read it instead of
-// the real keyboard. Keys are indexed by USB HID keyboard usage ID (0x04 is
-// A, 0x60 keypad 8, 0xE4 right Ctrl), non-zero when down. Pass null to remove.
-struct TKeyboardFeed {
-  bool HasKeyboard = true;  // the device's window holds the keyboard
-  uint8_t Usages[256] = {};
-};
-void FeedKeyboard(const TKeyboardFeed* feed);
-
-// Injects input as the window system would deliver it, through the same
-// translation as real events (tests). Keys by USB HID usage ID; the click at
-// a client-area position.
-void InjectKey(TWindow* window, int usage, bool down);
-void InjectClick(TWindow* window, int x, int y);
-void InjectRightButton(TWindow* window, bool down, int x, int y);
-void InjectMouseMove(TWindow* window, int x, int y);
-void InjectDrop(TWindow* window, const char* path);
-enum class TWindowEvent { Minimise, Restore, Close, Resize };
-void InjectWindowEvent(TWindow* window, TWindowEvent event, int width = 0, int height = 0);
-
-// ---- Fault injection (tests) -----------------------------------------------
-
-enum class TFault {
-  RegisterClass, DisplayMode, CreateWindow, GetSurface, ChoosePixelFormat, SetPixelFormat, CreateContext,
-  MakeCurrent, ReleaseCurrent, DeleteContext, ReleaseSurface, DestroyWindow, UnregisterClass,
-  OpenInput, OpenKeyboard, KeyboardFormat,
-};
-// The call fails, doing nothing, once it has succeeded succeedFirst times
-// more; it then keeps failing until ClearFaults.
-void InjectFault(TFault fault, int succeedFirst = 0);
-void ClearFaults();
 
 // ---- Files -----------------------------------------------------------------
 

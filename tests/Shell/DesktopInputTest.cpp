@@ -6,12 +6,14 @@
 #include "Platform/Platform.h"
 #include "Shell.h"
 #include "ShellScene.h"
+#include "TempFiles.h"
 #include "TestSupport.h"
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,15 +27,12 @@ class DesktopInputTest : public ShellWindowTest {
   void SetUp() override {
     ShellWindowTest::SetUp();
     StartDirectory = fs::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Dir = fs::path(::testing::TempDir()) / (std::string("nadro_desktop_") + info->name());
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
+    Temp = std::make_unique<TTempDir>();
+    Dir = Temp->Path;
   }
   void TearDown() override {
     fs::current_path(StartDirectory);  // a dropped scene enters its own folder
-    std::error_code ignored;
-    fs::remove_all(Dir, ignored);
+    Temp.reset();
     ShellWindowTest::TearDown();
   }
   // Runs the loop for frames frames; onPass sees every pass.
@@ -45,6 +44,7 @@ class DesktopInputTest : public ShellWindowTest {
   TSceneObject* Camera() { return App.FindObject(App.CurrentCamera); }
 
   fs::path StartDirectory;
+  std::unique_ptr<TTempDir> Temp;
   fs::path Dir;
 };
 

@@ -3,6 +3,7 @@
 
 #include "Core/SceneSetup.h"
 #include "Platform/Platform.h"
+#include "Platform/TestHooks.h"
 
 #include <gtest/gtest.h>
 
