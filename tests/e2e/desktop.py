@@ -5,7 +5,10 @@
               (fixed steps per frame at 60 frames a second), and a 20 ms tap
               of Escape ends the viewer with exit code 0;
   mouselook   dragging with the right button turns the view without moving
-              the camera, and a left click still picks (the door opens).
+              the camera;
+  drop        a .zqs file dropped on the window (XDND, as a file manager
+              drops it) loads in the same window: the camera is back at the
+              start.
 
 The walked distance comes from the viewer's own --stats line. Exit code 0
 passed, 1 failed, 77 skipped (a tool is missing).
@@ -44,6 +47,7 @@ class Viewer:
         self.process = subprocess.Popen([os.path.abspath(viewer), "--stats"] + list(arguments), cwd=run_dir,
                                         env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
+        self.run_dir = run_dir
 
     def close(self):
         if self.process.poll() is None:
@@ -62,8 +66,11 @@ class Viewer:
         deadline = time.monotonic() + timeout
         while True:
             if self.process.poll() is not None:
-                raise Failure("the viewer ended early (exit code %d) waiting for %s; see %s"
-                              % (self.process.returncode, what, self.log_path))
+                self.log.flush()
+                with open(self.log_path, errors="replace") as f:
+                    said = f.read().strip()
+                raise Failure("the viewer ended early (exit code %d) waiting for %s; it said: %s"
+                              % (self.process.returncode, what, said))
             value = predicate()
             if value:
                 return value
@@ -158,12 +165,43 @@ def mouselook(viewer, log):
         raise Failure("mouse look moved the camera from %s to %s" % (start, end))
 
 
+def drop(viewer, log):
+    viewer.ready()
+    viewer.xdotool("keydown", "Up")
+    time.sleep(0.5)
+    viewer.xdotool("keyup", "Up")
+    # The demo again, from another folder, dropped as a file manager drops it.
+    folder = os.path.join(os.path.dirname(viewer.log_path), "dropped")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(os.path.join(viewer.run_dir, "nadro"), folder)
+    scene = os.path.join(folder, "nadro22h.zqs")
+    window = viewer.window
+    result = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "xdnd_drop.py"),
+                             window, scene], env=viewer.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            timeout=30)
+    said = result.stdout.decode(errors="replace").strip()
+    if result.returncode == SKIP:
+        raise Slow(said)
+    if result.returncode != 0:
+        raise Failure("the drop: " + said)
+    time.sleep(1.0)
+    ids = run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE], viewer.env, check=False).split()
+    if ids != [window]:
+        raise Failure("after the drop the windows are %s, expected the same one %s" % (ids, window))
+    code, start, end = viewer.tap_escape_and_wait()
+    if code != 0:
+        raise Failure("exit code %d" % code)
+    if math.dist(start, end) > 1e-3:
+        raise Failure("the dropped scene did not load: the camera stands at %s, not at the start %s" % (end, start))
+    log("drop: the dropped scene loaded in the same window; the camera is back at the start")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--viewer", required=True)
     parser.add_argument("--run-dir", required=True)
     parser.add_argument("--work-dir", required=True)
-    parser.add_argument("check", choices=["pacing", "mouselook"])
+    parser.add_argument("check", choices=["pacing", "mouselook", "drop"])
     args = parser.parse_args()
     missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
     if missing:
@@ -172,7 +210,7 @@ def main():
     os.makedirs(args.work_dir, exist_ok=True)
     viewer = Viewer(args.viewer, args.run_dir, args.work_dir, args.check)
     try:
-        {"pacing": pacing, "mouselook": mouselook}[args.check](viewer, lambda text: print(text, flush=True))
+        {"pacing": pacing, "mouselook": mouselook, "drop": drop}[args.check](viewer, lambda text: print(text, flush=True))
     except Failure as failure:
         print("FAILED: %s\n  logs in %s" % (failure, args.work_dir))
         return 1
