@@ -8,6 +8,7 @@
 #include "Keyboard.h"
 #include "Overlay.h"
 #include "Shell.h"
+#include "Walk.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -189,5 +190,6 @@ void ResetShellState() {
   ToggleDelay = 0;
   RunOptions = TRunOptions{};
   SetPassHook({});
+  StopWalk();
   ResetFrameTimer();
 }
