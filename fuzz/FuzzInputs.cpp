@@ -1,7 +1,7 @@
 #include "FuzzInputs.h"
 
 #include "Core/Pictures/Pictures.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "ModelImport.h"
