@@ -2,12 +2,13 @@
 // the start-up sequence, release, and the view for a client size.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "FrameTimer.h"
 #include "Keyboard.h"
 #include "Overlay.h"
 #include "Shell.h"
+#include "Walk.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -189,5 +190,6 @@ void ResetShellState() {
   ToggleDelay = 0;
   RunOptions = TRunOptions{};
   SetPassHook({});
+  StopWalk();
   ResetFrameTimer();
 }

@@ -9,6 +9,7 @@
 #include "Keyboard.h"
 #include "Platform/KeyCodes.h"
 #include "Shell.h"
+#include "Walk.h"
 
 #include <GL/gl.h>
 
@@ -190,10 +191,13 @@ int RunMainLoop() {
       pacer.Start(vsync, Platform::DisplayRefreshRate(MainWindow));
     }
     if (RunOptions.Stats && framesDrawn == 0) stats.Begin();
+    const double passStart = WalkReplaying() ? FrameTimer(TimerCommand::Now) : 0;
     UpdateFrameRate();
     ReadImmediateData();
+    WalkBeforeNavigation();
     NavigateCamera();
     ApplyMouseLook();
+    WalkAfterNavigation();
     bool frameFailed = false;
     if (WindowActive) {
       frameFailed = App.RenderFrame() == 0;
@@ -215,6 +219,12 @@ int RunMainLoop() {
           ReportScreenshot();
         }
         Platform::SwapBuffers(App.DC);
+        if (WalkReplaying() && WindowActive) {
+          // A frame's time ends when the GL has drawn it, not when the
+          // commands were queued.
+          glFinish();
+          if (WalkFrameDone(FrameTimer(TimerCommand::Now) - passStart)) done = true;
+        }
       }
     }
     if (ToggleDelay == 0 && !HandleToggleKeys()) return kExitNotShown;
