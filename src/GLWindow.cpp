@@ -2,7 +2,7 @@
 // the start-up sequence, release, and the view for a client size.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "FrameTimer.h"
 #include "Keyboard.h"

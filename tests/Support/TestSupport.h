@@ -1,7 +1,7 @@
 // Fixtures shared by the test programs.
 #pragma once
 
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
 #include "Platform/TestHooks.h"
 

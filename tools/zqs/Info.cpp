@@ -7,7 +7,7 @@
 #include "Core/Application.h"
 #include "Core/Animations/Animations.h"
 #include "Core/Events/Events.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/DataFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSFormat.h"
