@@ -3,7 +3,7 @@
 // (it takes a while to write). Both read from the page cache, warm after
 // the first pass.
 #include "Core/Application.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "Platform/Platform.h"
