@@ -95,7 +95,7 @@ int TTexture::LoadTexture(const char* path) {
   // pictures the GL keeps) counts against one budget per scene, so that
   // many names for one large file cannot add up without end.
   uint64_t& held = App.Textures.BytesHeld;
-  const auto fits = [&held](uint64_t bytes) { return bytes <= Pictures::kSceneTextureBudget - std::min(held, Pictures::kSceneTextureBudget); };
+  const auto fits = [&](uint64_t bytes) { return bytes <= Pictures::kSceneTextureBudget - std::min(held, Pictures::kSceneTextureBudget); };
   const std::string budgetReason =
       "more than " + std::to_string(Pictures::kSceneTextureBudget) + " bytes of textures in the scene";
   if (!fits(FileBytes(real))) {
