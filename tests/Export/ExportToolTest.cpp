@@ -113,9 +113,7 @@ TEST_F(ExportToolTest, DemoExportsWithoutValidatorErrorsAndKeepsWhatInfoCounts) 
   }
   // A .gltf keeps its buffer and its pictures beside it, JPEG as JPEG and
   // BMP as PNG.
-  // Held in a variable: a range over a member of a temporary would dangle.
-  TJson separate = GltfJson(Dir / "demo.gltf");
-  for (const TJson& image : separate["images"]) {
+  for (const TJson& image : GltfJson(Dir / "demo.gltf")["images"]) {
     EXPECT_TRUE(fs::exists(Dir / image["uri"].get<std::string>())) << image.dump();
     EXPECT_TRUE(image["mimeType"] == "image/jpeg" || image["mimeType"] == "image/png") << image.dump();
   }
