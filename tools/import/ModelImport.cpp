@@ -23,7 +23,6 @@
 #include <map>
 #include <numeric>
 #include <set>
-#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -45,9 +44,10 @@ constexpr float kSmallestFramed = 0.25f;
 constexpr float kAmbientShare = 0.3f;
 constexpr float kTanNarrowHalfCone = 0.17632698f;  // tan(10 degrees)
 
-const unsigned kReadFlags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                            aiProcess_GenUVCoords | aiProcess_TransformUVCoords | aiProcess_FindDegenerates |
-                            aiProcess_ValidateDataStructure;
+// Welding identical vertices is the dearest step; it runs afterwards, and
+// only on models whose meshes repeat their vertices per face.
+const unsigned kReadFlags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenUVCoords |
+                            aiProcess_TransformUVCoords | aiProcess_ValidateDataStructure;
 
 // ---- Axes ----------------------------------------------------------------------
 
@@ -132,19 +132,25 @@ void AppendMesh(const aiMesh& mesh, int material, Place place, TSoup& soup) {
 }
 
 // The triangles as a soup of their own, vertices renumbered from 0 in order
-// of first use.
-TSoup Compact(const TSoup& soup, const std::vector<int>& triangles) {
+// of first use. renumbered has one entry per vertex of soup, all -1, and is
+// left so.
+TSoup Compact(const TSoup& soup, const std::vector<int>& triangles, std::vector<int32_t>& renumbered) {
   TSoup piece;
-  std::unordered_map<int32_t, int32_t> renumbered;
+  piece.Triangles.reserve(triangles.size());
   for (int t : triangles) {
     TBuildTriangle triangle = soup.Triangles[t];
     for (int32_t& index : triangle.Index) {
-      const auto [found, added] = renumbered.emplace(index, static_cast<int32_t>(piece.Vertices.size()));
-      if (added) piece.Vertices.push_back(soup.Vertices[index]);
-      index = found->second;
+      int32_t& slot = renumbered[index];
+      if (slot < 0) {
+        slot = static_cast<int32_t>(piece.Vertices.size());
+        piece.Vertices.push_back(soup.Vertices[index]);
+      }
+      index = slot;
     }
     piece.Triangles.push_back(triangle);
   }
+  for (int t : triangles)
+    for (int32_t index : soup.Triangles[t].Index) renumbered[index] = -1;
   return piece;
 }
 
@@ -161,6 +167,13 @@ size_t DistinctVertices(const TSoup& soup, const std::vector<int>& triangles, st
 // median of its triangle centroids along the longest side of their box.
 void SplitPieces(const TSoup& soup, std::vector<int> triangles, std::vector<int>& stamp, int& mark,
                  std::vector<std::vector<int>>& pieces) {
+  std::vector<TVector3> centroids(soup.Triangles.size());
+  for (int t : triangles) {
+    const TBuildTriangle& tri = soup.Triangles[t];
+    const TVector3 a = Position(soup.Vertices[tri.Index[0]]), b = Position(soup.Vertices[tri.Index[1]]),
+                   c = Position(soup.Vertices[tri.Index[2]]);
+    centroids[t] = {a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z};
+  }
   // Iterative, so the depth of a hostile model cannot overflow the stack.
   std::vector<std::vector<int>> pending;
   pending.push_back(std::move(triangles));
@@ -171,20 +184,11 @@ void SplitPieces(const TSoup& soup, std::vector<int> triangles, std::vector<int>
       pieces.push_back(std::move(current));
       continue;
     }
-    auto centroid = [&](int t) {
-      const TBuildTriangle& tri = soup.Triangles[t];
-      TVector3 sum;
-      for (int32_t index : tri.Index) sum = Vec3Add(sum, Position(soup.Vertices[index]));
-      return sum;
-    };
     TBounds box;
-    for (int t : current) box.Grow(centroid(t));
+    for (int t : current) box.Grow(centroids[t]);
     const TVector3 size = Vec3Sub(box.Max, box.Min);
     const int axis = size.x >= size.y && size.x >= size.z ? 0 : (size.y >= size.z ? 1 : 2);
-    auto key = [&](int t) {
-      const TVector3 c = centroid(t);
-      return axis == 0 ? c.x : (axis == 1 ? c.y : c.z);
-    };
+    auto key = [&](int t) { return axis == 0 ? centroids[t].x : (axis == 1 ? centroids[t].y : centroids[t].z); };
     const auto middle = current.begin() + static_cast<std::ptrdiff_t>(current.size() / 2);
     std::nth_element(current.begin(), middle, current.end(), [&](int a, int b) { return key(a) < key(b); });
     pending.emplace_back(current.begin(), middle);
@@ -670,7 +674,8 @@ void TConverter::BuildStatic() {
   // others become objects of their own.
   std::sort(pieces.begin(), pieces.end(),
             [](const std::vector<int>& a, const std::vector<int>& b) { return a.size() > b.size(); });
-  for (const std::vector<int>& piece : pieces) StaticPieces.push_back(Compact(Static, piece));
+  std::vector<int32_t> renumbered(Static.Vertices.size(), -1);
+  for (const std::vector<int>& piece : pieces) StaticPieces.push_back(Compact(Static, piece, renumbered));
   Static = TSoup();
 }
 
@@ -832,7 +837,8 @@ void TConverter::WriteAnimated(TZQSWriter& writer, size_t index, const std::stri
     int mark = 0;
     std::vector<std::vector<int>> parts;
     SplitPieces(node.Geometry, std::move(all), stamp, mark, parts);
-    for (const std::vector<int>& part : parts) pieces.push_back(Compact(node.Geometry, part));
+    std::vector<int32_t> renumbered(node.Geometry.Vertices.size(), -1);
+    for (const std::vector<int>& part : parts) pieces.push_back(Compact(node.Geometry, part, renumbered));
   }
   std::vector<TVector3> parentPositions;
   if (node.Parent >= 0)
@@ -941,8 +947,21 @@ void Prepare(Assimp::Importer& importer) {
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
 }
 
+// True when some mesh has nearly three vertices per triangle: its faces do
+// not share their corners (STL, Assimp's OBJ meshes), and welding them
+// keeps the vertex array within what 16-bit indices reach.
+bool RepeatsVertices(const aiScene& scene) {
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    const aiMesh* mesh = scene.mMeshes[i];
+    if (mesh != nullptr && mesh->mNumFaces > 0 && mesh->mNumVertices > 2 * mesh->mNumFaces) return true;
+  }
+  return false;
+}
+
 bool Convert(const aiScene* scene, Assimp::Importer& importer, const std::string& modelDir, const std::string& extension,
              const TImportOptions& options, TImportResult& result, TImportProgress& progress, std::string& error) {
+  if (scene != nullptr && RepeatsVertices(*scene))
+    scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices | aiProcess_ValidateDataStructure);
   if (scene == nullptr) {
     const std::string why = importer.GetErrorString();
     error = why.empty() ? "unsupported or unreadable model" : "cannot read the model: " + why;
