@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <set>
 
@@ -47,7 +48,24 @@ constexpr float kTanNarrowHalfCone = 0.17632698f;  // tan(10 degrees)
 // Welding identical vertices is the dearest step; it runs afterwards, and
 // only on models whose meshes repeat their vertices per face.
 const unsigned kReadFlags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenUVCoords |
-                            aiProcess_TransformUVCoords | aiProcess_ValidateDataStructure;
+                            aiProcess_TransformUVCoords;
+// Assimp's own check of what it built. Some of its steps write material
+// properties that the check then refuses (the UV source of generated
+// coordinates): such a model is read again without the check, and the
+// conversion checks every index and pointer it follows itself.
+const unsigned kValidate = aiProcess_ValidateDataStructure;
+
+bool RefusedByTheCheckOnly(const std::string& why) {
+  return why.rfind("Validation failed", 0) == 0 && why.find("no faces") == std::string::npos &&
+         why.find("mNumMeshes is 0") == std::string::npos;
+}
+
+// True when Assimp's message means that nothing but points and lines was
+// left.
+bool NoTriangles(const std::string& why) {
+  return why.find("No meshes remaining") != std::string::npos || why.find("contains no faces") != std::string::npos ||
+         why.find("mNumMeshes is 0") != std::string::npos;
+}
 
 // ---- Axes ----------------------------------------------------------------------
 
@@ -121,13 +139,17 @@ void AppendMesh(const aiMesh& mesh, int material, Place place, TSoup& soup) {
   }
   for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
     const aiFace& face = mesh.mFaces[f];
-    if (face.mNumIndices != 3) continue;
+    if (face.mNumIndices < 3 || face.mIndices == nullptr) continue;  // points and lines
     bool valid = true;
-    for (int corner = 0; corner < 3; ++corner) valid = valid && face.mIndices[corner] < mesh.mNumVertices;
+    for (unsigned corner = 0; corner < face.mNumIndices; ++corner) valid = valid && face.mIndices[corner] < mesh.mNumVertices;
     if (!valid) continue;
-    soup.Triangles.push_back({{first + static_cast<int32_t>(face.mIndices[0]), first + static_cast<int32_t>(face.mIndices[1]),
-                               first + static_cast<int32_t>(face.mIndices[2])},
-                              material});
+    // Faces are triangles after Assimp's triangulation; a model read without
+    // it (see ReadAndConvert) has its polygons split as fans.
+    for (unsigned corner = 2; corner < face.mNumIndices; ++corner)
+      soup.Triangles.push_back({{first + static_cast<int32_t>(face.mIndices[0]),
+                                 first + static_cast<int32_t>(face.mIndices[corner - 1]),
+                                 first + static_cast<int32_t>(face.mIndices[corner])},
+                                material});
   }
 }
 
@@ -352,7 +374,9 @@ void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWor
   for (unsigned i = 0; i < node.mNumMeshes; ++i) {
     if (node.mMeshes[i] >= Scene.mNumMeshes) continue;
     const aiMesh* mesh = Scene.mMeshes[node.mMeshes[i]];
-    if (mesh == nullptr || mesh->mNumFaces == 0 || (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
+    if (mesh == nullptr || mesh->mNumFaces == 0 || mesh->mFaces == nullptr || mesh->mVertices == nullptr ||
+        (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0)
+      continue;
     const int material = SceneMaterial(mesh->mMaterialIndex);
     if (mesh->HasBones()) ++SkinnedMeshes;
     if (mesh->mNumAnimMeshes > 0) ++MorphedMeshes;
@@ -961,10 +985,11 @@ bool RepeatsVertices(const aiScene& scene) {
 bool Convert(const aiScene* scene, Assimp::Importer& importer, const std::string& modelDir, const std::string& extension,
              const TImportOptions& options, TImportResult& result, TImportProgress& progress, std::string& error) {
   if (scene != nullptr && RepeatsVertices(*scene))
-    scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices | aiProcess_ValidateDataStructure);
+    scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices);
   if (scene == nullptr) {
     const std::string why = importer.GetErrorString();
-    error = why.empty() ? "unsupported or unreadable model" : "cannot read the model: " + why;
+    if (NoTriangles(why)) error = "the model holds no triangles";
+    else error = why.empty() ? "unsupported or unreadable model" : "cannot read the model: " + why;
     return false;
   }
   result = TImportResult();
@@ -984,6 +1009,32 @@ class TAssimpProgress : public Assimp::ProgressHandler {
   TImportProgress& Progress;
 };
 
+// Reads with read(importer, flags), checked by Assimp first. A model that
+// only Assimp's check refuses is read again unchecked, and one that Assimp's
+// post-processing refuses (an empty solid that the triangulation calls an
+// invalid primitive) is read again bare; each retry takes a fresh importer:
+// some of Assimp's readers keep state from a failed read and crash on a
+// second read with the same importer (OpenGEX frees a node twice).
+template <typename Read>
+bool ReadAndConvert(Read read, const std::string& modelDir, const std::string& extension, const TImportOptions& options,
+                    TImportResult& result, TImportProgress& progress, std::string& error) {
+  auto importer = std::make_unique<Assimp::Importer>();
+  Prepare(*importer);
+  if (options.Progress) importer->SetProgressHandler(new TAssimpProgress(progress));  // the importer owns it
+  const aiScene* scene = read(*importer, kReadFlags | kValidate);
+  if (scene == nullptr && RefusedByTheCheckOnly(importer->GetErrorString())) {
+    importer = std::make_unique<Assimp::Importer>();
+    Prepare(*importer);
+    scene = read(*importer, kReadFlags);
+  }
+  if (scene == nullptr && !NoTriangles(importer->GetErrorString())) {
+    auto bare = std::make_unique<Assimp::Importer>();
+    const aiScene* bareScene = read(*bare, 0);
+    if (bareScene != nullptr) importer = std::move(bare), scene = bareScene;
+  }
+  return Convert(scene, *importer, modelDir, extension, options, result, progress, error);
+}
+
 }  // namespace
 
 bool ImportModelFile(const std::string& path, const TImportOptions& options, TImportResult& result,
@@ -995,13 +1046,13 @@ bool ImportModelFile(const std::string& path, const TImportOptions& options, TIm
     return false;
   }
   TImportProgress progress(options.Progress);
-  Assimp::Importer importer;
-  Prepare(importer);
-  importer.SetProgressHandler(new TAssimpProgress(progress));  // the importer owns it
-  const aiScene* scene = importer.ReadFile(path, kReadFlags);
-  const std::string extension = Lower(fs::path(path).extension().string().substr(std::min<size_t>(1, fs::path(path).extension().string().size())));
-  const bool ok = Convert(scene, importer, fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string(),
-                          extension, options, result, progress, error);
+  const fs::path file(path);
+  const std::string suffix = file.extension().string();
+  const std::string extension = Lower(suffix.empty() ? suffix : suffix.substr(1));
+  const std::string modelDir = file.parent_path().empty() ? "." : file.parent_path().string();
+  const bool ok = ReadAndConvert(
+      [&](Assimp::Importer& importer, unsigned flags) { return importer.ReadFile(path, flags); }, modelDir, extension,
+      options, result, progress, error);
   progress.Finish();
   return ok;
 }
@@ -1014,8 +1065,9 @@ bool ImportModelMemory(const uint8_t* data, size_t size, const std::string& form
     return false;
   }
   TImportProgress progress(false);
-  Assimp::Importer importer;
-  Prepare(importer);
-  const aiScene* scene = importer.ReadFileFromMemory(data, size, kReadFlags, formatHint.c_str());
-  return Convert(scene, importer, "", Lower(formatHint), options, result, progress, error);
+  return ReadAndConvert(
+      [&](Assimp::Importer& importer, unsigned flags) {
+        return importer.ReadFileFromMemory(data, size, flags, formatHint.c_str());
+      },
+      "", Lower(formatHint), options, result, progress, error);
 }
