@@ -4,7 +4,7 @@
 #include "Core/Application.h"
 #include "Core/Camera.h"
 #include "Core/Events/Events.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/KeyCodes.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // should stay flat as the count grows, and the heap a loaded object keeps
 // should be close to what it holds.
 #include "Core/Application.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "Platform/Platform.h"

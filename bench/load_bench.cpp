@@ -3,7 +3,7 @@
 // with the ZQS writer and loaded with the start-up's preparation (no GL
 // context, no texture files).
 #include "Core/Application.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "Platform/Platform.h"

@@ -4,7 +4,7 @@
 //
 // Built with -DNADRO_FUZZ=ON under Clang; run as
 //   load_scene_fuzz -dict=fuzz/zqs.dict CORPUS_DIR
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Platform/Platform.h"
 

@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libassimp-dev assimp-testmodels libstb-dev
   xvfb xdotool x11-apps x11-utils imagemagick python3
-  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db python3-xlib
   libtinygltf-dev nodejs f3d
 )
 # Debian's nodejs comes without npm; some other builds of nodejs bring it.

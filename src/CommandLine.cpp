@@ -20,6 +20,10 @@ const char kUsage[] =
     "                       paced to its refresh, or to 60 a second)\n"
     "  --log FILE           write the log's entries to FILE as they happen\n"
     "  --stats              at the end, print frames, seconds and the camera's path\n"
+    "  --timedemo FILE      replay the walk in FILE as fast as frames go and print\n"
+    "                       frame times (frames, seconds, frames a second, min,\n"
+    "                       median, 99th percentile, max)\n"
+    "  --record FILE        write this run's walk (keys and camera) to FILE\n"
     "  --help               show this help and end\n"
     "  --version            show the version and end\n"
     "\n"
@@ -36,10 +40,13 @@ const char kUsage[] =
     "  F2                   full screen and back; the scene is loaded again\n"
     "  F3                   octree view test off and on\n"
     "  F4                   next camera\n"
+    "  F12                  save a screenshot (PNG, in the pictures folder)\n"
     "  Escape               end\n"
     "\n"
     "Mouse:\n"
     "  left button          click the object under the cursor\n"
+    "  right button held    look around: turn and pitch with the mouse\n"
+    "  drop a .zqs file     load that scene in the window (as F2 loads one)\n"
     "\n"
     "Exit codes: 0 ended by the user or the frame limit, 1 the scene could not be\n"
     "shown, 2 a bad command line.\n";
@@ -49,12 +56,16 @@ TCommandLine Fail(const std::string& text) {
   result.ExitCode = kExitUsage;
   result.Output = "nadro: " + text + " (try --help)\n";
   result.OutputIsError = true;
+  if (result.TimedemoPath != nullptr && result.RecordPath != nullptr)
+    return Fail("--timedemo replays a walk and --record writes one: give one of them");
   return result;
 }
 
 TCommandLine Print(const std::string& text) {
   TCommandLine result;
   result.Output = text;
+  if (result.TimedemoPath != nullptr && result.RecordPath != nullptr)
+    return Fail("--timedemo replays a walk and --record writes one: give one of them");
   return result;
 }
 
@@ -91,7 +102,8 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     // "--name=value" or "--name value".
     const size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    const bool takesValue = name == "--frames" || name == "--screenshot" || name == "--log";
+    const bool takesValue =
+        name == "--frames" || name == "--screenshot" || name == "--log" || name == "--timedemo" || name == "--record";
     const char* value = nullptr;
     if (takesValue) {
       if (equals != std::string::npos) {
@@ -114,6 +126,12 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     } else if (name == "--log") {
       if (*value == '\0') return Fail("--log needs a file name");
       result.LogPath = value;
+    } else if (name == "--timedemo") {
+      if (*value == '\0') return Fail("--timedemo needs a walk file");
+      result.TimedemoPath = value;
+    } else if (name == "--record") {
+      if (*value == '\0') return Fail("--record needs a file name");
+      result.RecordPath = value;
     } else if (name == "--headless") {
       result.Headless = true;
     } else if (name == "--no-vsync") {
@@ -128,5 +146,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
       return Fail("unknown option '" + argument + "'");
     }
   }
+  if (result.TimedemoPath != nullptr && result.RecordPath != nullptr)
+    return Fail("--timedemo replays a walk and --record writes one: give one of them");
   return result;
 }

@@ -1,5 +1,6 @@
 // The viewer's command line: nadro [SCENE] [--frames N] [--screenshot FILE.png]
-// [--headless] [--no-vsync] [--log FILE] [--stats] [--help] [--version].
+// [--headless] [--no-vsync] [--log FILE] [--stats] [--timedemo FILE] [--record FILE]
+// [--help] [--version].
 #pragma once
 
 #include "Shell.h"
@@ -15,6 +16,8 @@ struct TCommandLine {
   bool NoVsync = false;     // frames not paced to the display
   bool SceneGiven = false;  // a SCENE argument replaced the start scene
   const char* LogPath = nullptr;  // the log's entries go to this file
+  const char* TimedemoPath = nullptr;  // a walk to replay as fast as frames go
+  const char* RecordPath = nullptr;    // the walk of this run goes to this file
 };
 
 // Reads the arguments into options (which keep pointers into argv). Unknown

@@ -2,12 +2,13 @@
 // the start-up sequence, release, and the view for a client size.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "FrameTimer.h"
 #include "Keyboard.h"
 #include "Overlay.h"
 #include "Shell.h"
+#include "Walk.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -155,11 +156,26 @@ bool TApplication::InitScene() {
   return true;
 }
 
+void LoadDroppedScene(const std::string& path) {
+  static std::string scene;
+  scene = Platform::EnterSceneDirectory(path);
+  RunOptions.ScenePath = scene.c_str();
+  // The window and its context stay: what the old scene gave the context
+  // goes back before the new one is loaded.
+  for (int i = 0; i < App.Textures.Count; ++i) {
+    auto* texture = static_cast<TTexture*>(App.Textures.Items[i]);
+    if (texture->GLName != 0) glDeleteTextures(1, &texture->GLName);
+    texture->GLName = 0;
+  }
+  DeleteOverlayFont();
+  App.InitScene();
+}
+
 void ResetShellState() {
   // The platform layer frees the window and device themselves; only the
   // handles are forgotten here.
   ReleaseDIDevice();
-  SettleKeyMessages();
+  ResetWindowProcState();
   ModuleInstance = nullptr;
   MainWindow = nullptr;
   GLContext = nullptr;
@@ -174,5 +190,6 @@ void ResetShellState() {
   ToggleDelay = 0;
   RunOptions = TRunOptions{};
   SetPassHook({});
+  StopWalk();
   ResetFrameTimer();
 }

@@ -3,6 +3,7 @@
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
 #include "Shell.h"
+#include "Walk.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -46,11 +47,37 @@ int main(int argc, char** argv) {
   if (commandLine.Headless) Platform::SetHeadless(true);
   // On a display frames are paced; headless runs and runs of a fixed number
   // of frames keep their speed.
-  RunOptions.Paced = !commandLine.Headless && !commandLine.NoVsync && RunOptions.FrameLimit == 0;
+  RunOptions.Paced = !commandLine.Headless && !commandLine.NoVsync && RunOptions.FrameLimit == 0 &&
+                     commandLine.TimedemoPath == nullptr;
+  // Walk files are named from where the viewer was started; the scene's
+  // folder becomes the working one below.
+  auto fromStart = [](const char* path) {
+    return path[0] == '/' ? std::string(path) : Platform::WorkingDirectory() + "/" + path;
+  };
+  std::string recordPath;
+  if (commandLine.TimedemoPath != nullptr) {
+    std::vector<TWalkFrame> walk;
+    std::string error;
+    if (!LoadWalk(commandLine.TimedemoPath, walk, error)) {
+      std::fprintf(stderr, "nadro: cannot replay walk %s: %s\n", commandLine.TimedemoPath, error.c_str());
+      return kExitUsage;
+    }
+    StartWalkReplay(std::move(walk));
+  }
+  if (commandLine.RecordPath != nullptr) {
+    recordPath = fromStart(commandLine.RecordPath);
+    StartWalkRecording(recordPath.c_str());
+  }
   if (commandLine.LogPath != nullptr && !OpenLogFile(commandLine.LogPath)) {
     std::fprintf(stderr, "nadro: cannot write log file %s: %s\n", commandLine.LogPath, std::strerror(errno));
     return kExitUsage;
   }
+
+  // F12 screenshots go to the pictures folder, else to the folder the
+  // viewer was started in (the scene's folder becomes the working one).
+  std::string shotFolder = Platform::PicturesDirectory();
+  if (shotFolder.empty()) shotFolder = Platform::WorkingDirectory();
+  RunOptions.ShotFolder = shotFolder.c_str();
 
   // A scene given on the command line is opened from its own directory, so
   // that its texture IDs (directory + name) stay short wherever it lies.
@@ -66,6 +93,14 @@ int main(int argc, char** argv) {
   if (RunOptions.ScreenshotPath != nullptr) RunOptions.ScreenshotPath = screenshotPath.c_str();
 
   const int exitCode = WinMain();
+  if (WalkReplaying()) std::fputs(TimedemoReport(WalkFrameTimes()).c_str(), stdout);
+  if (WalkRecording()) {
+    std::string error;
+    if (!FinishWalkRecording(error)) {
+      std::fprintf(stderr, "nadro: cannot write walk %s: %s\n", recordPath.c_str(), error.c_str());
+      return exitCode != 0 ? exitCode : 1;
+    }
+  }
   if (RunOptions.ScreenshotPath != nullptr) {
     std::string error;
     if (!WriteScreenshot(RunOptions.ScreenshotPath, error)) {

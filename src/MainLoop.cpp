@@ -9,11 +9,14 @@
 #include "Keyboard.h"
 #include "Platform/KeyCodes.h"
 #include "Shell.h"
+#include "Walk.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,6 +50,18 @@ void CaptureFrame() {
   Captured.Rgb.resize(bottomUp.size());
   for (int y = 0; y < height; ++y) {
     std::copy_n(bottomUp.data() + static_cast<size_t>(height - 1 - y) * row, row, Captured.Rgb.data() + y * row);
+  }
+}
+
+// F12: the frame just drawn goes to the pictures folder, and standard error
+// says where (the window's title stays what the scene's start-up made it).
+void ReportScreenshot() {
+  const std::string folder = RunOptions.ShotFolder != nullptr ? RunOptions.ShotFolder : ".";
+  std::string path, error;
+  if (SaveScreenshotTo(folder, path, error)) {
+    std::fprintf(stderr, "nadro: screenshot saved to %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "nadro: cannot save a screenshot in %s: %s\n", folder.c_str(), error.c_str());
   }
 }
 
@@ -160,7 +175,11 @@ int RunMainLoop() {
         exitCode = static_cast<int>(message.WParam);
         break;
       }
-      Platform::DeliverMessage(message);
+      if (message.Message == Platform::WM_DROPFILES) {
+        NoteDroppedFile(Platform::TakeDroppedPath(message.WParam));
+      } else {
+        Platform::DeliverMessage(message);
+      }
       continue;  // no frame while messages are waiting
     }
     bool done = false;
@@ -172,9 +191,13 @@ int RunMainLoop() {
       pacer.Start(vsync, Platform::DisplayRefreshRate(MainWindow));
     }
     if (RunOptions.Stats && framesDrawn == 0) stats.Begin();
+    const double passStart = WalkReplaying() ? FrameTimer(TimerCommand::Now) : 0;
     UpdateFrameRate();
     ReadImmediateData();
+    WalkBeforeNavigation();
     NavigateCamera();
+    ApplyMouseLook();
+    WalkAfterNavigation();
     bool frameFailed = false;
     if (WindowActive) {
       frameFailed = App.RenderFrame() == 0;
@@ -190,10 +213,23 @@ int RunMainLoop() {
             (RunOptions.FrameLimit <= 0 || framesDrawn == RunOptions.FrameLimit)) {
           CaptureFrame();
         }
+        if (WindowKeys[VK_F12] != 0 && WindowActive) {
+          // Once per press, like F2: a held key does not fill the folder.
+          WindowKeys[VK_F12] = 0;
+          ReportScreenshot();
+        }
         Platform::SwapBuffers(App.DC);
+        if (WalkReplaying() && WindowActive) {
+          // A frame's time ends when the GL has drawn it, not when the
+          // commands were queued.
+          glFinish();
+          if (WalkFrameDone(FrameTimer(TimerCommand::Now) - passStart)) done = true;
+        }
       }
     }
     if (ToggleDelay == 0 && !HandleToggleKeys()) return kExitNotShown;
+    std::string dropped;
+    if (TakeDroppedScene(dropped)) LoadDroppedScene(dropped);
     if (RunOptions.FrameLimit > 0 && framesDrawn >= RunOptions.FrameLimit) done = true;
     SettleKeyMessages();
     if (PassHook()) PassHook()(framesDrawn);
@@ -206,6 +242,22 @@ int RunMainLoop() {
 }
 
 void SetPassHook(std::function<void(int framesDrawn)> hook) { PassHook() = std::move(hook); }
+
+bool SaveScreenshotTo(const std::string& folder, std::string& path, std::string& error) {
+  // The frame just drawn, the same that --screenshot keeps when it is the last.
+  CaptureFrame();
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  // Two shots in one second get a number of their own.
+  path = folder + "/nadro-" + stamp + ".png";
+  for (int n = 2; Platform::PathKind(path.c_str()) != Platform::TPathKind::Missing; ++n) {
+    path = folder + "/nadro-" + stamp + "-" + std::to_string(n) + ".png";
+  }
+  return WriteScreenshot(path.c_str(), error);
+}
 
 bool WriteScreenshot(const char* path, std::string& error) {
   if (Captured.Rgb.empty()) {

@@ -224,6 +224,7 @@ void DrawOctree(TOctree& octree, const TSceneObject& camera) {
   SetCameraView(camera);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  SetVertexArrays(octree.Vertices);
   for (int i = 0; i < octree.DrawLists.Count; ++i) {
     auto* list = static_cast<TMOOMSBuffer*>(octree.DrawLists.Items[i]);
     TMaterial* material = FindMaterial(list->ID);

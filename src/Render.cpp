@@ -39,8 +39,6 @@ void DrawVisibleObject(TSceneObject& object, const char* statusText) {
   glMultMatrixf(object.Matrix.m);
   glColor3f(1.0f, 1.0f, 1.0f);
   if (ShowOverlay) PrintOverlay("%s", statusText);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   DrawObjectMeshes(object, true);
 }
 
@@ -76,9 +74,12 @@ uint32_t MaterialTexture(const TMaterial* material) {
   return texture != nullptr ? texture->GLName : 0;
 }
 
-void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
+void SetVertexArrays(const float* vertices) {
   glVertexPointer(3, GL_FLOAT, kVertexBytes, vertices);
   glTexCoordPointer(2, GL_FLOAT, kVertexBytes, vertices != nullptr ? vertices + kVertexUVOffset : nullptr);
+}
+
+void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
   const int count = indexCount - indexCount % 3;
   if (count <= 0 || vertices == nullptr || indices == nullptr) return;
   if (*std::max_element(indices, indices + count) >= vertexCount) return;
@@ -88,6 +89,7 @@ void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* in
 void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
   const float* vertices = static_cast<const float*>(object.Vertices.Data);
   const int vertexCount = object.VertexCount();
+  SetVertexArrays(vertices);
   for (int i = 0; i < object.Meshes.Count; ++i) {
     auto* mesh = static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
     if (withMaterials) {
@@ -139,6 +141,10 @@ int TApplication::RenderFrame() {
   // slot may be reused while the objects are drawn.
   char statusText[kStatusTextSize] = {};
   if (ShowOverlay) std::snprintf(statusText, sizeof statusText, "%s", StatusText(TranslationOf(camera->Matrix), Octree.DrawLists));
+  // The client arrays are enabled once for the pass: nothing in it turns
+  // them off.
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   for (int i = 0; i < Objects.Count; ++i) {
     auto* object = static_cast<TSceneObject*>(Objects.Items[i]);
     SetCameraView(*camera);

@@ -28,10 +28,14 @@ TMaterial* FindMaterial(const char* materialID);
 uint32_t MaterialTexture(const TMaterial* material);
 
 // Points the vertex and texture-coordinate arrays at interleaved x, y, z, u,
-// v vertices (20-byte stride) and draws the whole triangles of indices (a
-// trailing partial triangle is left out) with one glDrawElements. A list
-// with an index at or past vertexCount is not drawn: the GL would read
-// outside the vertex array. The client arrays must be enabled.
+// v vertices (20-byte stride). A pass sets them once for each vertex array
+// it draws from.
+void SetVertexArrays(const float* vertices);
+// Draws the whole triangles of indices (a trailing partial triangle is left
+// out) from the vertex array set last, of vertexCount vertices at vertices,
+// with one glDrawElements. A list with an index at or past vertexCount is
+// not drawn: the GL would read outside the vertex array. The client arrays
+// must be enabled.
 void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount);
 
 // Draws every mesh of the object in store order from its vertex array; with

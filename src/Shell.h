@@ -29,6 +29,7 @@ struct TRunOptions {
   const char* ScreenshotPath = nullptr;          // the last frame drawn, as PNG
   bool Paced = false;   // frames paced to the display (vsync, else a 60 Hz timer)
   bool Stats = false;   // at the end, frames, time and camera path on standard error
+  const char* ShotFolder = nullptr;  // F12 screenshots; null: the working directory
 };
 extern TRunOptions RunOptions;
 
@@ -69,6 +70,24 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
 // Called at the end of every pass: a key that went down and up again before
 // this pass has now acted once, and its flag goes back to up.
 void SettleKeyMessages();
+// Mouse look: turns and pitches the current camera by the mouse movement
+// made with the right button held since the last call (once a frame).
+void ApplyMouseLook();
+// A file dropped on the window: a .zqs scene waits for the main loop,
+// anything else is refused with a line on standard error.
+void NoteDroppedFile(const std::string& path);
+// The scene dropped last, once; false when none waits.
+bool TakeDroppedScene(std::string& path);
+// Loads the scene at path into the open window as the F2 switch loads its
+// scene (the whole start-up sequence from the GL state on), from the
+// scene's own directory, without a new window; F2 loads it again from then
+// on. The old scene's textures and the overlay font are given back first.
+void LoadDroppedScene(const std::string& path);
+// F12: writes the frame just drawn as a PNG named after the date and time
+// into folder; false with the reason when it cannot.
+bool SaveScreenshotTo(const std::string& folder, std::string& path, std::string& error);
+// Forgets the key taps, the mouse look and a dropped scene (tests).
+void ResetWindowProcState();
 
 // Writes the frame captured for RunOptions.ScreenshotPath (the last frame
 // drawn, read back before it was shown) as PNG. False with the reason when no

@@ -1,9 +1,13 @@
-// The GL window's procedure and the mouse pick.
+// The GL window's procedure: key flags, the mouse pick and mouse look; and
+// the .zqs files dropped on the window.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Shell.h"
 
 #include <GL/gl.h>
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -12,6 +16,28 @@ namespace {
 // pass (SettleKeyMessages), so that a press shorter than a frame acts once.
 uint8_t UnseenKeyDown[256];
 uint8_t ReleaseAfterPass[256];
+
+// Mouse look: while the right button is held, the cursor's movement since
+// the last frame, in pixels.
+struct TMouseLook {
+  bool Held = false;
+  int LastX = 0, LastY = 0;
+  int MovedX = 0, MovedY = 0;
+};
+TMouseLook MouseLook;
+// Radians of turn or pitch per pixel of mouse movement: 400 pixels turn
+// the camera by about a right angle.
+constexpr float kLookRadiansPerPixel = 0.004f;
+
+// The .zqs file dropped on the window last, until the main loop loads it.
+std::string DroppedScene;
+
+bool IsSceneFileName(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == ".zqs";
+}
 
 // Draws the pick image and sends the click trigger to the object whose pick
 // colour lies under the cursor. x and y are the cursor's position in the
@@ -68,6 +94,24 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
     case WM_LBUTTONDOWN:
       PickAt(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
       return 0;
+    case WM_RBUTTONDOWN:
+      MouseLook.Held = true;
+      MouseLook.LastX = SignedLowWord(static_cast<uintptr_t>(lParam));
+      MouseLook.LastY = SignedHighWord(static_cast<uintptr_t>(lParam));
+      return 0;
+    case WM_RBUTTONUP:
+      MouseLook.Held = false;
+      return 0;
+    case WM_MOUSEMOVE:
+      if (MouseLook.Held) {
+        const int x = SignedLowWord(static_cast<uintptr_t>(lParam));
+        const int y = SignedHighWord(static_cast<uintptr_t>(lParam));
+        MouseLook.MovedX += x - MouseLook.LastX;
+        MouseLook.MovedY += y - MouseLook.LastY;
+        MouseLook.LastX = x;
+        MouseLook.LastY = y;
+      }
+      return 0;
     default:
       break;
   }
@@ -80,4 +124,37 @@ void SettleKeyMessages() {
     if (ReleaseAfterPass[key] != 0) WindowKeys[key] = 0;
     ReleaseAfterPass[key] = 0;
   }
+}
+
+void ApplyMouseLook() {
+  const int movedX = MouseLook.MovedX, movedY = MouseLook.MovedY;
+  MouseLook.MovedX = MouseLook.MovedY = 0;
+  if (movedX == 0 && movedY == 0) return;
+  TSceneObject* camera = App.FindObject(App.CurrentCamera);
+  if (camera == nullptr) return;
+  // Right turns right, down pitches the nose down, as the arrow keys and
+  // keypad 8 do.
+  if (movedX != 0) camera->Yaw(static_cast<float>(movedX) * kLookRadiansPerPixel);
+  if (movedY != 0) camera->Pitch(static_cast<float>(movedY) * kLookRadiansPerPixel);
+}
+
+void NoteDroppedFile(const std::string& path) {
+  if (IsSceneFileName(path)) {
+    DroppedScene = path;
+  } else {
+    std::fprintf(stderr, "nadro: not a .zqs scene, not loaded: %s\n", path.c_str());
+  }
+}
+
+bool TakeDroppedScene(std::string& path) {
+  if (DroppedScene.empty()) return false;
+  path = DroppedScene;
+  DroppedScene.clear();
+  return true;
+}
+
+void ResetWindowProcState() {
+  SettleKeyMessages();
+  MouseLook = TMouseLook{};
+  DroppedScene.clear();
 }

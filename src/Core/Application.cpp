@@ -1,7 +1,5 @@
 #include "Core/Application.h"
 
-#include "Core/SceneSetup.h"
-
 #include <cstring>
 
 TApplication::TApplication() = default;

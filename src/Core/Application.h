@@ -10,6 +10,12 @@
 
 #include <cstdint>
 
+// Buckets of the registry's stores: the objects (as the start-up asks for
+// them), the materials and the textures.
+constexpr int kObjectBuckets = 64;
+constexpr int kMaterialBuckets = 32;
+constexpr int kTextureBuckets = 32;
+
 class TApplication {
  public:
   TApplication();

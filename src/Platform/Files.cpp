@@ -91,6 +91,12 @@ bool EnterDirectory(const std::string& directory, std::string* outPath) {
   return true;
 }
 
+std::string WorkingDirectory() {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return error ? "." : here.string();
+}
+
 std::string ProgramDirectory() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);

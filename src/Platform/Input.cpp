@@ -142,6 +142,38 @@ void InjectClick(TWindow* window, int x, int y) {
   SDL_PushEvent(&event);
 }
 
+void InjectRightButton(TWindow* window, bool down, int x, int y) {
+  if (!Local::IsLiveWindow(window)) return;
+  SDL_Event event{};
+  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  event.button.windowID = window->Id;
+  event.button.button = SDL_BUTTON_RIGHT;
+  event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.button.clicks = 1;
+  event.button.x = x;
+  event.button.y = y;
+  SDL_PushEvent(&event);
+}
+
+void InjectMouseMove(TWindow* window, int x, int y) {
+  if (!Local::IsLiveWindow(window)) return;
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.windowID = window->Id;
+  event.motion.x = x;
+  event.motion.y = y;
+  SDL_PushEvent(&event);
+}
+
+void InjectDrop(TWindow* window, const char* path) {
+  if (!Local::IsLiveWindow(window) || path == nullptr) return;
+  SDL_Event event{};
+  event.type = SDL_DROPFILE;
+  event.drop.windowID = window->Id;
+  event.drop.file = SDL_strdup(path);  // freed where the event is taken
+  if (SDL_PushEvent(&event) != 1) SDL_free(event.drop.file);
+}
+
 void InjectWindowEvent(TWindow* window, TWindowEvent kind, int width, int height) {
   if (!Local::IsLiveWindow(window)) return;
   SDL_Event event{};

@@ -1,6 +1,7 @@
 // The platform layer: the only room that talks to SDL, the window system,
 // the clock and the file system's quirks. Everything else of the viewer
-// reaches the machine through the operations declared here.
+// reaches the machine through the operations declared here; what tests put
+// in the machine's place is declared in Platform/TestHooks.h.
 //
 // Handles (TWindow, TSurface, TGLContext, ...) are owned by this layer; a
 // caller gives each back through its release call. Every call that can fail
@@ -68,6 +69,10 @@ enum : uint32_t {
   WM_KEYUP,            // wParam: virtual-key code
   WM_SYSCOMMAND,       // wParam: SC_*
   WM_LBUTTONDOWN,      // lParam: cursor x (low word), y (high word) in the client area
+  WM_RBUTTONDOWN,      // lParam: as WM_LBUTTONDOWN
+  WM_RBUTTONUP,        // lParam: as WM_LBUTTONDOWN
+  WM_MOUSEMOVE,        // lParam: as WM_LBUTTONDOWN (signed words: outside while a button is held)
+  WM_DROPFILES,        // wParam: the drop, whose path TakeDroppedPath gives
 };
 enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 enum : uint32_t { SC_CLOSE = 0xF060, SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
@@ -84,18 +89,25 @@ inline intptr_t PackWords(int low, int high) {
 }
 inline int LowWord(uintptr_t value) { return static_cast<int>(value & 0xFFFF); }
 inline int HighWord(uintptr_t value) { return static_cast<int>((value >> 16) & 0xFFFF); }
+// The words as signed numbers (mouse positions left of or above the window).
+inline int SignedLowWord(uintptr_t value) { return static_cast<int16_t>(value & 0xFFFF); }
+inline int SignedHighWord(uintptr_t value) { return static_cast<int16_t>((value >> 16) & 0xFFFF); }
 
 using TWindowProc = intptr_t (*)(TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // Takes the oldest waiting message off the queue, after turning the window
 // system's pending events into messages: keys by virtual-key code, size
 // changes, minimise and restore as WM_ACTIVATE, the close request as
-// WM_SYSCOMMAND SC_CLOSE, the left button with the cursor's client position.
+// WM_SYSCOMMAND SC_CLOSE, the left button with the cursor's client position,
+// the right button down and up, mouse motion, files dropped on a window.
 // False when nothing is waiting; never blocks.
 bool TakeMessage(TMessage& message);
 // Hands the message to its window's procedure and returns its result; 0 for
 // a message without a live window.
 intptr_t DeliverMessage(const TMessage& message);
+// The path of the file that a WM_DROPFILES message's drop (its wParam)
+// brought, once; "" for an unknown or already taken drop.
+std::string TakeDroppedPath(uintptr_t drop);
 // Queues WM_QUIT with the exit code.
 void PostQuit(int exitCode);
 // Queues a message for a window (null for the thread's own messages).
@@ -137,12 +149,6 @@ struct TWindowInfo {
 TWindowInfo DescribeWindow(const TWindow* window);
 // The windows alive now, oldest first.
 std::vector<TWindow*> LiveWindows();
-// How many of each handle are alive now (tests: nothing left behind).
-struct TLiveCounts {
-  int Windows = 0, Surfaces = 0, Contexts = 0, InputSystems = 0, Keyboards = 0;
-};
-TLiveCounts LiveCounts();
-
 // Asks for a full-screen display mode for the next popup window. False when
 // the display has no mode of exactly that size with at least that many bits
 // per pixel. RestoreDisplayMode gives the display back its own mode.
@@ -228,16 +234,6 @@ uint32_t TickMilliseconds();
 // Gives the processor away for about that many seconds (nothing for 0 or less).
 void Sleep(double seconds);
 
-// Test seam: while a driven clock is installed, the three calls above read
-// it instead of the machine's clock. Pass null to remove it.
-struct TDrivenClock {
-  bool HasCounter = true;
-  int64_t Frequency = 1000000;
-  int64_t Counter = 0;
-  uint32_t Ticks = 0;
-};
-void DriveClock(const TDrivenClock* clock);
-
 // ---- Keyboard device -------------------------------------------------------
 
 // The per-frame keyboard snapshot: 256 bytes by scan-set code (KeyCode::DIK_*),
@@ -261,35 +257,6 @@ void UnacquireKeyboard(TKeyboardDevice* device);
 // (the device must be acquired again); the snapshot is then untouched and
 // the taps are forgotten.
 int ReadKeyboard(TKeyboardDevice* device, uint8_t state[256]);
-
-// Test seam: while a feed is installed, keyboard devices read it instead of
-// the real keyboard. Keys are indexed by USB HID keyboard usage ID (0x04 is
-// A, 0x60 keypad 8, 0xE4 right Ctrl), non-zero when down. Pass null to remove.
-struct TKeyboardFeed {
-  bool HasKeyboard = true;  // the device's window holds the keyboard
-  uint8_t Usages[256] = {};
-};
-void FeedKeyboard(const TKeyboardFeed* feed);
-
-// Injects input as the window system would deliver it, through the same
-// translation as real events (tests). Keys by USB HID usage ID; the click at
-// a client-area position.
-void InjectKey(TWindow* window, int usage, bool down);
-void InjectClick(TWindow* window, int x, int y);
-enum class TWindowEvent { Minimise, Restore, Close, Resize };
-void InjectWindowEvent(TWindow* window, TWindowEvent event, int width = 0, int height = 0);
-
-// ---- Fault injection (tests) -----------------------------------------------
-
-enum class TFault {
-  RegisterClass, DisplayMode, CreateWindow, GetSurface, ChoosePixelFormat, SetPixelFormat, CreateContext,
-  MakeCurrent, ReleaseCurrent, DeleteContext, ReleaseSurface, DestroyWindow, UnregisterClass,
-  OpenInput, OpenKeyboard, KeyboardFormat,
-};
-// The call fails, doing nothing, once it has succeeded succeedFirst times
-// more; it then keeps failing until ClearFaults.
-void InjectFault(TFault fault, int succeedFirst = 0);
-void ClearFaults();
 
 // ---- Files -----------------------------------------------------------------
 
@@ -323,6 +290,8 @@ std::string EnterSceneDirectory(const std::string& path, std::string* outPath = 
 // first made absolute. False, with nothing changed, when that fails.
 bool EnterDirectory(const std::string& directory, std::string* outPath = nullptr);
 
+// The working directory as an absolute path; "." when it cannot be told.
+std::string WorkingDirectory();
 // The directory of the running program's file; "" when it cannot be told.
 std::string ProgramDirectory();
 // The XDG data directories, most important first: XDG_DATA_HOME (else

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/Platform.h"
+#include "Platform/TestHooks.h"
 
 #include <SDL.h>
 

@@ -2,6 +2,7 @@
 #include "Platform/Platform.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -61,6 +62,13 @@ bool WriteRows(TPngSink* sink, int width, int height, const uint8_t* rgb, TPngEr
     return false;
   }
   png_set_write_fn(png, sink, OnPngWrite, OnPngFlush);
+  // Fast settings: one filter for every row and run-length deflate at its
+  // quickest level write a frame about ten times faster than the library's
+  // defaults (which try every filter at level 6), the pixels the same and
+  // the file about a quarter larger.
+  png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

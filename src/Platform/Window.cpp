@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <memory>
 
 namespace Platform {
@@ -34,6 +35,8 @@ struct TWindowState {
   bool ModeHeld = false;
   SDL_DisplayMode HeldMode{};
   bool CursorVisible = true;
+  std::map<uintptr_t, std::string> Drops;  // dropped paths not yet taken
+  uintptr_t LastDrop = 0;
 };
 
 TWindowState& State() {
@@ -130,10 +133,31 @@ void TranslateEvent(const SDL_Event& event) {
       Queue(window, event.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, key, 0);
       break;
     }
-    case SDL_MOUSEBUTTONDOWN: {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
       TWindow* window = WindowOfId(event.button.windowID);
-      if (window == nullptr || event.button.button != SDL_BUTTON_LEFT) return;
-      Queue(window, WM_LBUTTONDOWN, 0, PackWords(event.button.x, event.button.y));
+      if (window == nullptr) return;
+      const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      const intptr_t where = PackWords(event.button.x, event.button.y);
+      if (event.button.button == SDL_BUTTON_LEFT && down) Queue(window, WM_LBUTTONDOWN, 0, where);
+      if (event.button.button == SDL_BUTTON_RIGHT) Queue(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0, where);
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      TWindow* window = WindowOfId(event.motion.windowID);
+      if (window != nullptr) Queue(window, WM_MOUSEMOVE, 0, PackWords(event.motion.x, event.motion.y));
+      break;
+    }
+    case SDL_DROPFILE: {
+      TWindow* window = WindowOfId(event.drop.windowID);
+      // A drop outside any of our windows goes to the newest one.
+      if (window == nullptr && !State().Windows.empty()) window = State().Windows.back().get();
+      if (window != nullptr && event.drop.file != nullptr) {
+        const uintptr_t drop = ++State().LastDrop;
+        State().Drops[drop] = event.drop.file;
+        Queue(window, WM_DROPFILES, drop, 0);
+      }
+      SDL_free(event.drop.file);
       break;
     }
     case SDL_WINDOWEVENT:
@@ -213,6 +237,7 @@ void ResetPlatform() {
   state.Surfaces.clear();
   state.Classes.clear();
   state.Queue.clear();
+  state.Drops.clear();
   state.ModeHeld = false;
   if (!state.CursorVisible) ShowCursor(true);
   Local::ClearAllFaults();
@@ -221,6 +246,7 @@ void ResetPlatform() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
+      if (event.type == SDL_DROPFILE) SDL_free(event.drop.file);
     }
   }
 }
@@ -241,6 +267,15 @@ bool TakeMessage(TMessage& message) {
 intptr_t DeliverMessage(const TMessage& message) {
   if (!Local::IsLiveWindow(message.Window) || message.Window->Proc == nullptr) return 0;
   return message.Window->Proc(message.Window, message.Message, message.WParam, message.LParam);
+}
+
+std::string TakeDroppedPath(uintptr_t drop) {
+  auto& drops = State().Drops;
+  const auto found = drops.find(drop);
+  if (found == drops.end()) return "";
+  std::string path = std::move(found->second);
+  drops.erase(found);
+  return path;
 }
 
 void PostQuit(int exitCode) { Queue(nullptr, WM_QUIT, static_cast<uintptr_t>(exitCode), 0); }

@@ -2,6 +2,7 @@
 // Khronos glTF validator and counted against zqs info, a damaged scene, and
 // outputs that cannot be written.
 #include "Core/ZQFiles/ZQSWriter.h"
+#include "TempFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,8 @@ std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
 class ExportToolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Dir = fs::path(::testing::TempDir()) / (std::string("zqs_export_") + info->name());
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Dir, ignored);
-  }
+  // The test's own folder, apart from runs in other build folders.
+  void SetUp() override { Dir = Scratch.Path; }
 
   static std::string DemoScene() { return std::string(NADRO_RUN_DIR) + "/nadro/nadro22h.zqs"; }
 
@@ -58,6 +51,7 @@ class ExportToolTest : public ::testing::Test {
     return names;
   }
 
+  TTempDir Scratch;
   fs::path Dir;
 };
 

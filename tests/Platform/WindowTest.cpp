@@ -125,6 +125,9 @@ TEST_F(PlatformWindowTest, EventsBecomeMessages) {
       {"keypad 8", [](TWindow* w) { InjectKey(w, 0x60, true); }, {{nullptr, WM_KEYDOWN, 0x68, 0}}},
       {"unknown key", [](TWindow* w) { InjectKey(w, 0x87, true); }, {}},
       {"click", [](TWindow* w) { InjectClick(w, 17, 300); }, {{nullptr, WM_LBUTTONDOWN, 0, PackWords(17, 300)}}},
+      {"right down", [](TWindow* w) { InjectRightButton(w, true, 5, 6); }, {{nullptr, WM_RBUTTONDOWN, 0, PackWords(5, 6)}}},
+      {"right up", [](TWindow* w) { InjectRightButton(w, false, 7, 8); }, {{nullptr, WM_RBUTTONUP, 0, PackWords(7, 8)}}},
+      {"move", [](TWindow* w) { InjectMouseMove(w, -3, 40); }, {{nullptr, WM_MOUSEMOVE, 0, PackWords(-3, 40)}}},
       {"resize", [](TWindow* w) { InjectWindowEvent(w, TWindowEvent::Resize, 800, 600); },
        {{nullptr, WM_SIZE, 0, PackWords(800, 600)}}},
       {"minimise", [](TWindow* w) { InjectWindowEvent(w, TWindowEvent::Minimise); },
@@ -145,6 +148,17 @@ TEST_F(PlatformWindowTest, EventsBecomeMessages) {
       EXPECT_EQ(got[i].LParam, c.Expected[i].LParam) << c.Name;
     }
   }
+}
+
+TEST_F(PlatformWindowTest, DroppedFileComesWithItsPathOnce) {
+  InjectDrop(Window, "/some/where/scene.zqs");
+  const std::vector<TMessage> got = TakeAllMessages();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Message, WM_DROPFILES);
+  EXPECT_EQ(got[0].Window, Window);
+  EXPECT_EQ(TakeDroppedPath(got[0].WParam), "/some/where/scene.zqs");
+  EXPECT_EQ(TakeDroppedPath(got[0].WParam), "");
+  EXPECT_EQ(SignedLowWord(static_cast<uintptr_t>(PackWords(-3, 40))), -3);
 }
 
 TEST_F(PlatformWindowTest, CloseCommandReachesTheProcedureAsClose) {

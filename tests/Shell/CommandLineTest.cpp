@@ -77,7 +77,7 @@ TEST(CommandLineTest, HelpAndVersionEndWithExitCodeZero) {
 TEST(CommandLineTest, HelpListsEveryKeyAndTheMouse) {
   const std::string help = Parse({"--help"}).Result.Output;
   for (const char* item : {"Escape", "F1 ", "F2 ", "F3 ", "F4 ", "H  ", "L  ", "Up", "Down", "Left, Right",
-                           "keypad 8, 2", "keypad 7, 9", "keypad 1, 3", "keypad -, +", "left Ctrl", "left button",
+                           "keypad 8, 2", "keypad 7, 9", "keypad 1, 3", "keypad -, +", "left Ctrl", "left button", "right button", "F12", ".zqs file",
                            "Exit codes"}) {
     EXPECT_NE(help.find(item), std::string::npos) << item;
   }

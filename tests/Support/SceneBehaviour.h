@@ -8,7 +8,7 @@
 #include "Core/Animations/Animations.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Math/ZQMath.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Shell.h"
 
 void ResetViewerState() {

@@ -1,8 +1,9 @@
 // Fixtures shared by the test programs.
 #pragma once
 
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
+#include "Platform/TestHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "DemoScene.h"
 
+#include "DemoWalk.h"
+
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "MeshBuilder.h"
 #include "DemoTextures.h"
@@ -578,8 +580,14 @@ bool WriteDemoScene(const std::string& dir, TSceneSummary& summary, std::string&
     error = "cannot write " + summary.ScenePath;
     return false;
   }
+  const std::string walkPath = (sceneDir / "demo-walk.txt").string();
+  if (!SaveWalk(walkPath.c_str(), DemoWalk(), error)) {
+    error = walkPath + ": " + error;
+    return false;
+  }
   summary.Files.push_back(summary.ScenePath);
   summary.Files.insert(summary.Files.end(), textureFiles.begin(), textureFiles.end());
+  summary.Files.push_back(walkPath);
   summary.OctreeVertices = static_cast<int>(building.Vertices.size());
   summary.OctreeTriangles = stats.Triangles;
   summary.OctreeNodes = stats.Nodes;

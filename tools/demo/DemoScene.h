@@ -48,7 +48,7 @@ struct TSceneSummary {
 };
 
 // Writes DIR/nadro/nadro22h.zqs and its textures under DIR/nadro/textures/,
-// creating the directories. On failure returns false and says why in
+// and the recorded tour DIR/nadro/demo-walk.txt, creating the directories. On failure returns false and says why in
 // error; files written before the failure stay.
 bool WriteDemoScene(const std::string& dir, TSceneSummary& summary, std::string& error);
 

@@ -10,6 +10,7 @@
 #include "Platform/Platform.h"
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
@@ -196,6 +197,30 @@ std::string UniqueFileName(const std::string& wanted, std::unordered_set<std::st
   return name;
 }
 
+// One animation's poses before they are made relative: the world pose of
+// each node of the animated subtree (the animated object first), a frame.
+struct TBakedAnimation {
+  TModelAnimation Animation;
+  std::vector<int> Subtree;
+  std::vector<std::vector<TMatrix4>> Worlds;
+};
+
+// Whether m is a translation, rotation and scale, so that glTF's TRS gives
+// it back: recomposed from its parts it is itself, up to rounding.
+bool IsTrs(const TMatrix4& m) {
+  float t[3], r[4], s[3];
+  DecomposeMatrix(m, t, r, s);
+  const glm::dquat q(r[3], r[0], r[1], r[2]);
+  glm::dmat4 back = glm::mat4_cast(q);
+  for (int c = 0; c < 3; ++c) back[c] *= static_cast<double>(s[c]);
+  back[3] = glm::dvec4(t[0], t[1], t[2], 1.0);
+  double largest = 1.0;
+  for (const double value : m) largest = std::max(largest, std::fabs(value));
+  for (int k = 0; k < 16; ++k)
+    if (std::fabs(glm::value_ptr(back)[k] - m[static_cast<size_t>(k)]) > 1e-4 * largest) return false;
+  return true;
+}
+
 class TCollector {
  public:
   explicit TCollector(const TOptions& options) : Options(options) {}
@@ -207,6 +232,7 @@ class TCollector {
     CollectCamerasAndLights();
     CollectOctree();
     CollectAnimations();
+    FinishTransforms();
     CollectSceneExtras();
     return std::move(Model);
   }
@@ -342,15 +368,8 @@ class TCollector {
         Model.Nodes[static_cast<size_t>(i)].Children.push_back(found->second);
       }
     }
-    for (int i = 0; i < count; ++i) {
-      TModelNode& node = Model.Nodes[static_cast<size_t>(i)];
-      if (node.Parent < 0) {
-        Model.Roots.push_back(i);
-        node.Local = node.World;
-      } else {
-        node.Local = RelativeTo(Model.Nodes[static_cast<size_t>(node.Parent)].World, node.World);
-      }
-    }
+    for (int i = 0; i < count; ++i)
+      if (Model.Nodes[static_cast<size_t>(i)].Parent < 0) Model.Roots.push_back(i);
   }
 
   bool IsAncestor(int candidate, int node) const {
@@ -675,50 +694,105 @@ class TCollector {
   }
 
   // The forward play of the object's track from frame 0 to NumFrames, one
-  // sample a frame, taken by the viewer's own single-frame step. Its
-  // children move with it (but do not turn with it); every node of the
-  // subtree whose transform under its parent changes gets a track.
+  // pose a frame, taken by the viewer's own single-frame step. Its children
+  // move with it (but do not turn with it): the whole subtree is recorded.
   void BakeAnimation(TSceneObject& object, int fps) {
     Anim_StepInto(object, 0);
-    const std::vector<int> subtree = Subtree(object);
+    TBakedAnimation baked;
+    baked.Subtree = Subtree(object);
+    baked.Animation.Name = Utf8(object.ID);
     const int frames = object.NumFrames + 1;
-    TModelAnimation animation;
-    animation.Name = Utf8(object.ID);
-    std::vector<TModelTrack> tracks(subtree.size());
-    for (size_t n = 0; n < subtree.size(); ++n) tracks[n].Node = subtree[n];
+    baked.Worlds.resize(baked.Subtree.size());
     for (int frame = 0; frame < frames; ++frame) {
       if (frame > 0) Anim_Move(object, +1);
-      animation.Times.push_back(static_cast<float>(frame) / static_cast<float>(fps));
-      for (size_t n = 0; n < subtree.size(); ++n) {
-        const int node = subtree[n];
-        const TModelNode& model = Model.Nodes[static_cast<size_t>(node)];
-        const TMatrix4 world = ConvertMatrix(ObjectAt(node).Matrix);
-        const TMatrix4 local =
-            model.Parent < 0 ? world : RelativeTo(ConvertMatrix(ObjectAt(model.Parent).Matrix), world);
-        float t[3], r[4], s[3];
-        DecomposeMatrix(local, t, r, s);
-        TModelTrack& track = tracks[n];
-        // Neighbouring samples on the same side of the quaternion sphere,
-        // so that interpolation takes the short way.
-        if (!track.Rotations.empty()) {
-          const float* previous = &track.Rotations[track.Rotations.size() - 4];
-          if (previous[0] * r[0] + previous[1] * r[1] + previous[2] * r[2] + previous[3] * r[3] < 0)
-            for (float& component : r) component = -component;
+      baked.Animation.Times.push_back(static_cast<float>(frame) / static_cast<float>(fps));
+      for (size_t n = 0; n < baked.Subtree.size(); ++n)
+        baked.Worlds[n].push_back(ConvertMatrix(ObjectAt(baked.Subtree[n]).Matrix));
+    }
+    baked.Animation.Extras = TJson{{"zqs", TJson{{"object", Utf8(object.ID)},
+                                                 {"numFrames", object.NumFrames},
+                                                 {"framesPerSecond", fps},
+                                                 {"repeat", RepeatModeName(object.Repeating)},
+                                                 {"repeating", object.Repeating},
+                                                 {"play", PlayStateName(object.AnimWS)}}}};
+    Baked.push_back(std::move(baked));
+  }
+
+  // The world of node at a frame of a baked animation: its recorded pose
+  // when the animation moves it, else its pose as loaded.
+  static const TMatrix4& WorldAt(const TBakedAnimation& baked, const std::vector<TModelNode>& nodes, int node,
+                                 size_t frame) {
+    for (size_t n = 0; n < baked.Subtree.size(); ++n)
+      if (baked.Subtree[n] == node) return baked.Worlds[n][frame];
+    return nodes[static_cast<size_t>(node)].World;
+  }
+
+  // Node transforms relative to the parents, at rest and in every baked
+  // frame. glTF composes a node's whole transform with its parent's, while
+  // the viewer carries children only along; where the relative transform
+  // is not a translation, rotation and scale (a parent scaled unevenly
+  // while the child is turned against it), the child is placed at the top
+  // level instead, its world pose kept and its parent named in the extras.
+  void FinishTransforms() {
+    std::vector<TModelNode>& nodes = Model.Nodes;
+    const auto detach = [&](int node) {
+      TModelNode& child = nodes[static_cast<size_t>(node)];
+      if (child.Parent < 0) return;
+      std::vector<int>& siblings = nodes[static_cast<size_t>(child.Parent)].Children;
+      siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
+      child.Extras["zqs"]["childOf"] = nodes[static_cast<size_t>(child.Parent)].Name;
+      child.Parent = -1;
+      Model.Roots.push_back(node);
+    };
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      TModelNode& node = nodes[i];
+      if (node.Parent >= 0 && !IsTrs(RelativeTo(nodes[static_cast<size_t>(node.Parent)].World, node.World)))
+        detach(static_cast<int>(i));
+    }
+    for (const TBakedAnimation& baked : Baked) {
+      for (size_t n = 0; n < baked.Subtree.size(); ++n) {
+        const int node = baked.Subtree[n];
+        const int parent = nodes[static_cast<size_t>(node)].Parent;
+        if (parent < 0) continue;
+        for (size_t frame = 0; frame < baked.Worlds[n].size(); ++frame) {
+          if (IsTrs(RelativeTo(WorldAt(baked, nodes, parent, frame), baked.Worlds[n][frame]))) continue;
+          detach(node);
+          break;
         }
-        track.Translations.insert(track.Translations.end(), t, t + 3);
-        track.Rotations.insert(track.Rotations.end(), r, r + 4);
-        track.Scales.insert(track.Scales.end(), s, s + 3);
       }
     }
-    for (size_t n = 0; n < tracks.size(); ++n)
-      if (n == 0 || Changes(tracks[n])) animation.Tracks.push_back(std::move(tracks[n]));
-    animation.Extras = TJson{{"zqs", TJson{{"object", Utf8(object.ID)},
-                                           {"numFrames", object.NumFrames},
-                                           {"framesPerSecond", fps},
-                                           {"repeat", RepeatModeName(object.Repeating)},
-                                           {"repeating", object.Repeating},
-                                           {"play", PlayStateName(object.AnimWS)}}}};
-    Model.Animations.push_back(std::move(animation));
+    for (TModelNode& node : nodes)
+      node.Local = node.Parent < 0 ? node.World : RelativeTo(nodes[static_cast<size_t>(node.Parent)].World, node.World);
+
+    for (TBakedAnimation& baked : Baked) {
+      for (size_t n = 0; n < baked.Subtree.size(); ++n) {
+        const int node = baked.Subtree[n];
+        const int parent = nodes[static_cast<size_t>(node)].Parent;
+        TModelTrack track;
+        track.Node = node;
+        for (size_t frame = 0; frame < baked.Worlds[n].size(); ++frame) {
+          const TMatrix4& world = baked.Worlds[n][frame];
+          const TMatrix4 local = parent < 0 ? world : RelativeTo(WorldAt(baked, nodes, parent, frame), world);
+          float t[3], r[4], s[3];
+          DecomposeMatrix(local, t, r, s);
+          // Neighbouring samples on the same side of the quaternion sphere,
+          // so that interpolation takes the short way.
+          if (!track.Rotations.empty()) {
+            const float* previous = &track.Rotations[track.Rotations.size() - 4];
+            if (previous[0] * r[0] + previous[1] * r[1] + previous[2] * r[2] + previous[3] * r[3] < 0)
+              for (float& component : r) component = -component;
+          }
+          track.Translations.insert(track.Translations.end(), t, t + 3);
+          track.Rotations.insert(track.Rotations.end(), r, r + 4);
+          track.Scales.insert(track.Scales.end(), s, s + 3);
+        }
+        // The animated object always has its track; a node it carries only
+        // when its transform under its parent changes.
+        if (n == 0 || Changes(track)) baked.Animation.Tracks.push_back(std::move(track));
+      }
+      Model.Animations.push_back(std::move(baked.Animation));
+    }
+    Baked.clear();
   }
 
   static bool Changes(const TModelTrack& track) {
@@ -759,6 +833,7 @@ class TCollector {
   std::unordered_map<const TSceneObject*, int> NodeOfObject;
   int FallbackMaterial = -1;
   TSceneObject* StartCamera = nullptr;
+  std::vector<TBakedAnimation> Baked;
 };
 
 }  // namespace

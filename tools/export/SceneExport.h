@@ -23,7 +23,7 @@ bool FormatForName(const std::string& name, TFormat& format);
 
 struct TOptions {
   int FramesPerSecond = 25;  // viewer frames of an animation per second
-  float Aspect = 640.0f / 480.0f;  // the viewer window's width / height
+  double Aspect = 640.0 / 480.0;  // the viewer window's width / height
 };
 
 // One file of an export: its name (a plain file name, to stand beside the

@@ -3,7 +3,7 @@
 #include "Commands.h"
 
 #include "Core/Application.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/DataFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Platform/Platform.h"

@@ -2,11 +2,12 @@
 // loads it, headless, and prints the scene registry as text or JSON. Every
 // message box the load shows is printed to standard error.
 #include "Commands.h"
+#include "SceneJson.h"
 
 #include "Core/Application.h"
 #include "Core/Animations/Animations.h"
 #include "Core/Events/Events.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/DataFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSFormat.h"
@@ -22,8 +23,6 @@
 #include <iostream>
 
 namespace {
-
-using TJson = nlohmann::ordered_json;
 
 struct TInfoOptions {
   bool Json = false;
@@ -42,23 +41,6 @@ const char kInfoHelp[] =
     "\n"
     "Exit codes: 0 loaded without a message, 1 loaded with messages or not a\n"
     "ZQS scene at all, 2 SCENE cannot be opened or bad usage.\n";
-
-// A float as the shortest decimal that reads back as the same float, held
-// as the double of that decimal: the JSON writer prints a double in its
-// shortest form, so 0.35f prints as 0.35, not as 0.3499999940395355.
-TJson Number(float value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  double shortest = 0;
-  std::from_chars(text, written.ptr, shortest);
-  return shortest;
-}
-
-TJson Floats(const float* values, int count) {
-  TJson list = TJson::array();
-  for (int i = 0; i < count; ++i) list.push_back(Number(values[i]));
-  return list;
-}
 
 // Every block of a scene file opens with its ID and the begin marker, so a
 // file without the marker's four bytes anywhere behind a first ID holds no
@@ -80,157 +62,6 @@ bool HoldsZqsBlock(const std::string& path) {
     }
   }
   return false;
-}
-
-TJson EventJson(const TEvent& event) {
-  return TJson{{"label", event.Label},
-               {"trigger", event.Trigger},
-               {"source", event.Source},
-               {"job", event.Job},
-               {"target", event.Target}};
-}
-
-TJson EventsJson(TMOOMS3& events) {
-  TJson list = TJson::array();
-  for (int i = 0; i < events.Count; ++i) list.push_back(EventJson(*static_cast<TEvent*>(events.Items[i])));
-  return list;
-}
-
-TJson ObjectJson(TSceneObject& object, bool full) {
-  TJson json;
-  json["index"] = object.Index;
-  json["id"] = object.ID;
-  json["type"] = object.Type;
-  json["parent"] = object.Parent;
-  json["fileName"] = object.FileName;
-  json["matrix"] = Floats(object.Matrix.m, 16);
-  const int vertexCount = object.VertexCount();
-  json["vertexCount"] = vertexCount;
-  if (full) {
-    TJson vertices = TJson::array();
-    const auto* data = static_cast<const float*>(object.Vertices.Data);
-    for (int i = 0; i < vertexCount; ++i) vertices.push_back(Floats(data + kVertexFloats * i, kVertexFloats));
-    json["vertices"] = vertices;
-  }
-  TJson meshes = TJson::array();
-  for (int i = 0; i < object.Meshes.Count; ++i) {
-    const auto& mesh = *static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
-    const int indexCount = mesh.Indices.DataSize / kIndexBytes;
-    TJson meshJson{{"material", mesh.MaterialID}, {"indexCount", indexCount}};
-    if (full) {
-      TJson indices = TJson::array();
-      const auto* data = static_cast<const uint16_t*>(mesh.Indices.Data);
-      for (int k = 0; k < indexCount; ++k) indices.push_back(data[k]);
-      meshJson["indices"] = indices;
-    }
-    meshes.push_back(meshJson);
-  }
-  json["meshes"] = meshes;
-  TJson children = TJson::array();
-  for (int i = 0; i < object.Children.Count; ++i) {
-    const TSceneObject* child = object.GetChild(i);
-    if (child != nullptr) children.push_back(child->ID);
-  }
-  json["children"] = children;
-  json["numFrames"] = object.NumFrames;
-  json["curFrame"] = object.CurFrame;
-  json["animWS"] = object.AnimWS;
-  json["repeating"] = object.Repeating;
-  json["animatePivot"] = object.AnimatePivot;
-  json["animParams"] = object.AnimParams;
-  json["flags"] = object.Flags;
-  TJson keys = TJson::array();
-  for (int i = 0; i < object.Keys.Count; ++i) {
-    const auto& key = *static_cast<TAnimKey*>(object.Keys.Items[i]);
-    keys.push_back(TJson{{"frame", key.Frame}, {"delta", Floats(key.Delta.m, 16)}, {"matName", key.MatName}});
-  }
-  json["keys"] = keys;
-  json["events"] = EventsJson(object.Events.Events);
-  if (object.Type == OT_CAMERA) {
-    json["projMatrix"] = Floats(static_cast<TCameraObject&>(object).ProjMatrix.m, 16);
-  } else if (object.Type == OT_LIGHT) {
-    const auto& light = static_cast<TLightObject&>(object);
-    json["lightNumber"] = light.LightNumber;
-    json["falloff"] = Number(light.Falloff);
-    json["phi"] = Number(light.Phi);
-    json["theta"] = Number(light.Theta);
-  }
-  return json;
-}
-
-TJson MaterialJson(const TMaterial& material) {
-  return TJson{{"id", material.ID},
-               {"texture", material.Texture},
-               {"diffuse", Floats(material.Diffuse, 4)},
-               {"ambient", Floats(material.Ambient, 4)},
-               {"specular", Floats(material.Specular, 4)},
-               {"emission", Floats(material.Emission, 4)},
-               {"shininess", Number(material.Shininess)}};
-}
-
-TJson TextureJson(const TTexture& texture, bool haveContext) {
-  GLint width = 0, height = 0;
-  if (haveContext && texture.GLName != 0) {
-    glBindTexture(GL_TEXTURE_2D, texture.GLName);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-  }
-  return TJson{{"id", texture.ID}, {"width", width}, {"height", height}, {"loaded", width > 0 && height > 0}};
-}
-
-struct TTreeCounts {
-  int Nodes = 0;
-  int Leaves = 0;
-  int Triangles = 0;
-};
-
-// The loader bounds the depth of the tree, so the walk's recursion is bounded.
-void CountNodes(TOctreeNode& node, TTreeCounts& counts) {
-  ++counts.Nodes;
-  for (int i = 0; i < node.Count; ++i) counts.Triangles += static_cast<TMOOMSBuffer*>(node.Items[i])->DataSize / (3 * kIndexBytes);
-  bool leaf = true;
-  for (TOctreeNode* child : node.Children) {
-    if (child == nullptr) continue;
-    leaf = false;
-    CountNodes(*child, counts);
-  }
-  if (leaf) ++counts.Leaves;
-}
-
-TJson OctreeJson(TOctree& octree) {
-  if (octree.Root == nullptr && octree.Vertices == nullptr) return nullptr;
-  TTreeCounts counts;
-  if (octree.Root != nullptr) CountNodes(*octree.Root, counts);
-  static const float kNoBox[3] = {};
-  return TJson{{"vertexCount", octree.VertexCount},
-               {"nodes", counts.Nodes},
-               {"leaves", counts.Leaves},
-               {"triangles", counts.Triangles},
-               {"boxMin", Floats(octree.Root ? octree.Root->BoxMin : kNoBox, 3)},
-               {"boxMax", Floats(octree.Root ? octree.Root->BoxMax : kNoBox, 3)}};
-}
-
-TJson RegistryJson(const TInfoOptions& options, const TJson& messages, bool haveContext) {
-  TJson json;
-  json["scene"] = App.SceneFile;
-  json["directory"] = SceneLoader.Directory;
-  json["currentCamera"] = App.CurrentCamera;
-  json["messages"] = messages;
-  TJson objects = TJson::array();
-  for (int i = 0; i < App.Objects.Count; ++i)
-    objects.push_back(ObjectJson(*static_cast<TSceneObject*>(App.Objects.Items[i]), options.Full));
-  json["objects"] = objects;
-  TJson materials = TJson::array();
-  for (int i = 0; i < App.Materials.Count; ++i)
-    materials.push_back(MaterialJson(*static_cast<TMaterial*>(App.Materials.Items[i])));
-  json["materials"] = materials;
-  TJson textures = TJson::array();
-  for (int i = 0; i < App.Textures.Count; ++i)
-    textures.push_back(TextureJson(*static_cast<TTexture*>(App.Textures.Items[i]), haveContext));
-  json["textures"] = textures;
-  json["sceneEvents"] = EventsJson(SceneEvents.Events);
-  json["octree"] = OctreeJson(App.Octree);
-  return json;
 }
 
 std::string Numbers(const TJson& list) {
@@ -347,7 +178,7 @@ int RunInfo(const TArguments& arguments) {
   PrepareSceneLoad();
   SceneLoader.LoadSceneFile(sceneName.c_str());
 
-  const TJson json = RegistryJson(options, messages, haveContext);
+  const TJson json = SceneJson(TSceneJsonOptions{options.Full, haveContext}, messages);
   if (options.Json) {
     // Texts from a scene file need not be UTF-8: invalid bytes become U+FFFD.
     std::cout << json.dump(2, ' ', false, TJson::error_handler_t::replace) << '\n';

@@ -1,4 +1,4 @@
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 
 #include "Core/Animations/Animations.h"
 #include "Core/Application.h"

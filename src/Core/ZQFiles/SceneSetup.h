@@ -7,11 +7,7 @@
 // the same wherever it runs and a fuzz crash replays exactly.
 #pragma once
 
-// Buckets of the stores a load fills: the objects, then the materials and
-// textures (set by InitSceneStores), and the scene's event list.
-constexpr int kObjectBuckets = 64;
-constexpr int kMaterialBuckets = 32;
-constexpr int kTextureBuckets = 32;
+// Buckets of the scene's event list (the registry's stand in Application.h).
 constexpr int kSceneEventBuckets = 32;
 
 // What the start-up does right before its load: App's stores emptied with

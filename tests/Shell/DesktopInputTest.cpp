@@ -1,0 +1,126 @@
+// The desktop's ways in: mouse look with the right button, a .zqs file
+// dropped on the window, and the F12 screenshot.
+#include "Core/Application.h"
+#include "Core/Scene.h"
+#include "Platform/KeyCodes.h"
+#include "Platform/Platform.h"
+#include "Shell.h"
+#include "ShellScene.h"
+#include "TempFiles.h"
+#include "TestSupport.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DesktopInputTest : public ShellWindowTest {
+ protected:
+  void SetUp() override {
+    ShellWindowTest::SetUp();
+    StartDirectory = fs::current_path();
+    Temp = std::make_unique<TTempDir>();
+    Dir = Temp->Path;
+  }
+  void TearDown() override {
+    fs::current_path(StartDirectory);  // a dropped scene enters its own folder
+    Temp.reset();
+    ShellWindowTest::TearDown();
+  }
+  // Runs the loop for frames frames; onPass sees every pass.
+  void RunFrames(int frames, std::function<void(int framesDrawn)> onPass = {}) {
+    RunOptions.FrameLimit = frames;
+    SetPassHook(std::move(onPass));
+    RunMainLoop();
+  }
+  TSceneObject* Camera() { return App.FindObject(App.CurrentCamera); }
+
+  fs::path StartDirectory;
+  std::unique_ptr<TTempDir> Temp;
+  fs::path Dir;
+};
+
+TEST_F(DesktopInputTest, RightButtonHeldTurnsAndPitchesByThePixel) {
+  TSceneObject* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  std::vector<TVector3> axes;
+  RunFrames(6, [&](int frames) {
+    if (frames == 1) {
+      InjectMouseMove(MainWindow, 300, 200);  // no button: nothing
+      InjectRightButton(MainWindow, true, 300, 200);
+      InjectMouseMove(MainWindow, 320, 200);
+      InjectMouseMove(MainWindow, 350, 200);  // 50 pixels right in one frame
+    }
+    if (frames == 2) InjectMouseMove(MainWindow, 350, 225);  // then 25 down
+    if (frames == 3) {
+      InjectRightButton(MainWindow, false, 350, 225);
+      InjectMouseMove(MainWindow, 500, 400);  // released: nothing
+    }
+    axes.push_back(Camera()->GetAxisZ());
+  });
+  ASSERT_EQ(axes.size(), 6u);
+  // 50 pixels at 0.004 radians each: a 0.2 rad turn to the right (Z towards X).
+  EXPECT_NEAR(axes[1].x, std::sin(0.2f), 1e-4f);
+  EXPECT_NEAR(axes[1].y, 0.0f, 1e-5f);
+  // 25 pixels down: the nose 0.1 rad down (Z towards -Y).
+  EXPECT_NEAR(axes[2].y, -std::sin(0.1f), 1e-4f);
+  for (size_t i = 3; i < axes.size(); ++i) {
+    EXPECT_NEAR(axes[i].x, axes[2].x, 1e-6f) << i;
+    EXPECT_NEAR(axes[i].y, axes[2].y, 1e-6f) << i;
+  }
+  const TVector3 position = Camera()->GetPosition();
+  EXPECT_NEAR(position.x * position.x + position.y * position.y + position.z * position.z, 0.0f, 1e-8f)
+      << "looking does not move the camera";
+}
+
+TEST_F(DesktopInputTest, DroppedSceneLoadsInTheSameWindowAndF2LoadsItAgain) {
+  TZQSWriter w;
+  w.Version(4000);
+  w.StartCamera("41");
+  w.BeginObject();
+  w.ObjectId("40");
+  w.ObjectType(OT_CAMERA);
+  w.EndObject();
+  ASSERT_TRUE(w.Save((Dir / "Dropped.ZQS").string()));
+  { std::ofstream((Dir / "notes.txt")) << "not a scene"; }
+
+  TWindow* const window = MainWindow;
+  std::vector<std::string> cameras;
+  std::vector<int> windows;
+  RunFrames(5, [&](int frames) {
+    if (frames == 1) InjectDrop(MainWindow, (Dir / "notes.txt").c_str());
+    if (frames == 2) InjectDrop(MainWindow, (Dir / "Dropped.ZQS").c_str());
+    cameras.push_back(App.CurrentCamera);
+    windows.push_back(MainWindow == window && LiveWindows().size() == 1 ? 1 : 0);
+  });
+  EXPECT_EQ(windows, std::vector<int>(5, 1)) << "no new window";
+  EXPECT_EQ(cameras, (std::vector<std::string>{"11", "11", "41", "41", "41"}));
+  EXPECT_TRUE(Boxes.Boxes().empty()) << Boxes.Boxes()[0].Text;
+  EXPECT_STREQ(RunOptions.ScenePath, "Dropped.ZQS") << "F2 loads the dropped scene";
+  EXPECT_EQ(fs::current_path(), fs::canonical(Dir)) << "opened from its own folder";
+}
+
+TEST_F(DesktopInputTest, F12SavesOneDatedPngPerPress) {
+  const std::string folder = Dir.string();
+  RunOptions.ShotFolder = folder.c_str();
+  InjectKey(MainWindow, 0x45, true);  // F12, held for the whole run
+  RunFrames(40);
+  std::vector<fs::path> shots;
+  for (const auto& entry : fs::directory_iterator(Dir)) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u) << "a held key saves once";
+  const std::string name = shots[0].filename().string();
+  // nadro-YYYY-MM-DD-HHMMSS.png
+  EXPECT_EQ(name.size(), std::string("nadro-2026-12-21-123456.png").size()) << name;
+  EXPECT_EQ(name.rfind("nadro-", 0), 0u) << name;
+  EXPECT_GT(fs::file_size(shots[0]), 0u);
+}
+
+}  // namespace
