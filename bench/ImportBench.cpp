@@ -5,7 +5,7 @@
 // overlay counts in a view from inside against the whole, and the frame
 // time for several leaf sizes.
 #include "Core/Application.h"
-#include "Core/SceneSetup.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "ModelImport.h"
 #include "OctreeView.h"
