@@ -84,7 +84,7 @@ void BM_ImportVsAssimpRead(benchmark::State& state) {
     state.SkipWithError("assimp-testmodels is not installed");
     return;
   }
-  double bare = 0, read = 0, import = 0;
+  double bare = 0, read = 0, welded = 0, import = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     {
@@ -98,6 +98,13 @@ void BM_ImportVsAssimpRead(benchmark::State& state) {
       benchmark::DoNotOptimize(importer.ReadFile(model, kImportReadFlags));
     }
     read += Seconds(start);
+    // The import welds the vertices of models whose faces repeat them (STL).
+    start = std::chrono::steady_clock::now();
+    {
+      Assimp::Importer importer;
+      benchmark::DoNotOptimize(importer.ReadFile(model, kImportReadFlags | aiProcess_JoinIdenticalVertices));
+    }
+    welded += Seconds(start);
     start = std::chrono::steady_clock::now();
     TImportResult result;
     std::string error;
@@ -107,6 +114,7 @@ void BM_ImportVsAssimpRead(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["assimp_bare_s"] = bare / n;
   state.counters["assimp_read_s"] = read / n;
+  state.counters["assimp_read_welded_s"] = welded / n;
   state.counters["import_s"] = import / n;
   state.counters["import_per_read"] = read > 0 ? import / read : 0;
   state.SetLabel(fs::path(model).filename().string());
