@@ -221,6 +221,38 @@ bool IsTrs(const TMatrix4& m) {
   return true;
 }
 
+// The triangles seen so far, by key: open addressing over a power-of-two
+// table kept at most half full. Keys are below 2^48 (three 16-bit corners),
+// so the all-ones word marks a free slot.
+class TTriangleSet {
+ public:
+  // True when key was not in the set yet.
+  bool Insert(uint64_t key) {
+    if ((Count + 1) * 2 > Slots.size()) Grow();
+    size_t slot = Hash(key) & (Slots.size() - 1);
+    while (Slots[slot] != kFree) {
+      if (Slots[slot] == key) return false;
+      slot = (slot + 1) & (Slots.size() - 1);
+    }
+    Slots[slot] = key;
+    ++Count;
+    return true;
+  }
+
+ private:
+  static constexpr uint64_t kFree = ~0ull;
+  static size_t Hash(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17); }
+  void Grow() {
+    std::vector<uint64_t> old = std::move(Slots);
+    Slots.assign(old.empty() ? 1024 : old.size() * 2, kFree);
+    Count = 0;
+    for (const uint64_t key : old)
+      if (key != kFree) Insert(key);
+  }
+  std::vector<uint64_t> Slots;
+  size_t Count = 0;
+};
+
 class TCollector {
  public:
   explicit TCollector(const TOptions& options) : Options(options) {}
@@ -413,39 +445,68 @@ class TCollector {
 
   // ---- Meshes
 
-  // Vertex i of a viewer vertex array in glTF's frame: z mirrored, and v
+  // Vertices of a viewer vertex array appended in glTF's frame: z mirrored, and v
   // turned back (the viewer stores 1 - v of the file; glTF's v runs down
   // from the top of the picture, which is the file's v).
-  static void AppendVertex(const float* vertex, TModelMesh& mesh) {
-    mesh.Positions.insert(mesh.Positions.end(), {vertex[0], vertex[1], -vertex[2]});
-    mesh.TexCoords.insert(mesh.TexCoords.end(), {vertex[3], 1.0f - vertex[4]});
+  static void AppendVertices(const float* vertices, size_t count, TModelMesh& mesh) {
+    const size_t first = mesh.Positions.size() / 3;
+    mesh.Positions.resize((first + count) * 3);
+    mesh.TexCoords.resize((first + count) * 2);
+    float* position = mesh.Positions.data() + first * 3;
+    float* texCoord = mesh.TexCoords.data() + first * 2;
+    for (size_t v = 0; v < count; ++v, vertices += 5, position += 3, texCoord += 2) {
+      position[0] = vertices[0];
+      position[1] = vertices[1];
+      position[2] = -vertices[2];
+      texCoord[0] = vertices[3];
+      texCoord[1] = 1.0f - vertices[4];
+    }
   }
 
   // Area-weighted face normals summed per vertex, then made unit length; a
   // vertex of no triangle with an area gets the up direction.
   static void ComputeNormals(TModelMesh& mesh) {
-    const size_t vertexCount = mesh.Positions.size() / 3;
-    std::vector<double> sums(vertexCount * 3, 0.0);
-    for (const TModelPrimitive& primitive : mesh.Primitives) {
-      for (size_t t = 0; t + 2 < primitive.Indices.size(); t += 3) {
-        const uint32_t* corner = &primitive.Indices[t];
-        glm::dvec3 p[3];
+    std::vector<const std::vector<uint32_t>*> lists;
+    for (const TModelPrimitive& primitive : mesh.Primitives) lists.push_back(&primitive.Indices);
+    ComputeNormals(mesh.Positions, lists, mesh.Normals);
+  }
+
+  static void ComputeNormals(const std::vector<float>& positions, const std::vector<const std::vector<uint32_t>*>& lists,
+                             std::vector<float>& normals) {
+    const size_t vertexCount = positions.size() / 3;
+    const float* p = positions.data();
+    normals.assign(vertexCount * 3, 0.0f);
+    float* sums = normals.data();
+    for (const std::vector<uint32_t>* list : lists) {
+      const uint32_t* corners = list->data();
+      const size_t count = list->size() / 3 * 3;
+      for (size_t t = 0; t < count; t += 3) {
+        const float* a = p + 3 * static_cast<size_t>(corners[t]);
+        const float* b = p + 3 * static_cast<size_t>(corners[t + 1]);
+        const float* c = p + 3 * static_cast<size_t>(corners[t + 2]);
+        const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+        const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+        const float face[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+        if (!std::isfinite(face[0]) || !std::isfinite(face[1]) || !std::isfinite(face[2])) continue;
         for (int k = 0; k < 3; ++k) {
-          const float* v = &mesh.Positions[static_cast<size_t>(corner[k]) * 3];
-          p[k] = glm::dvec3(v[0], v[1], v[2]);
+          float* sum = sums + 3 * static_cast<size_t>(corners[t + k]);
+          sum[0] += face[0];
+          sum[1] += face[1];
+          sum[2] += face[2];
         }
-        const glm::dvec3 face = glm::cross(p[1] - p[0], p[2] - p[0]);
-        if (!std::isfinite(face.x) || !std::isfinite(face.y) || !std::isfinite(face.z)) continue;
-        for (int k = 0; k < 3; ++k)
-          for (int a = 0; a < 3; ++a) sums[static_cast<size_t>(corner[k]) * 3 + a] += face[a];
       }
     }
-    mesh.Normals.resize(vertexCount * 3);
     for (size_t i = 0; i < vertexCount; ++i) {
-      glm::dvec3 n(sums[i * 3], sums[i * 3 + 1], sums[i * 3 + 2]);
-      const double length = glm::length(n);
-      n = length > 1e-20 && std::isfinite(length) ? n / length : glm::dvec3(0, 1, 0);
-      for (int a = 0; a < 3; ++a) mesh.Normals[i * 3 + a] = static_cast<float>(n[a]);
+      float* n = sums + 3 * i;
+      const double length = std::sqrt(static_cast<double>(n[0]) * n[0] + static_cast<double>(n[1]) * n[1] +
+                                      static_cast<double>(n[2]) * n[2]);
+      if (length > 1e-30 && std::isfinite(length)) {
+        for (int a = 0; a < 3; ++a) n[a] = static_cast<float>(n[a] / length);
+      } else {
+        n[0] = 0;
+        n[1] = 1;
+        n[2] = 0;
+      }
     }
   }
 
@@ -466,21 +527,24 @@ class TCollector {
         const int triangles = list.Indices.DataSize / 2 / 3;
         TModelPrimitive primitive;
         primitive.Material = MaterialFor(list.MaterialID);
+        primitive.Indices.resize(static_cast<size_t>(triangles) * 3);
+        size_t kept = 0;
         for (int t = 0; t < triangles; ++t) {
           const uint16_t* corner = indices + 3 * t;
           if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
             ++dropped;
             continue;
           }
-          primitive.Indices.insert(primitive.Indices.end(), {corner[0], corner[1], corner[2]});
+          for (int k = 0; k < 3; ++k) primitive.Indices[kept++] = corner[k];
         }
+        primitive.Indices.resize(kept);
         if (!primitive.Indices.empty()) mesh.Primitives.push_back(std::move(primitive));
       }
       if (dropped > 0)
         Note("object '" + Utf8(object.ID) + "': " + std::to_string(dropped) +
              " triangles name vertices it does not have and are left out");
       if (mesh.Primitives.empty()) continue;
-      for (int v = 0; v < vertexCount; ++v) AppendVertex(vertices + 5 * v, mesh);
+      AppendVertices(vertices, static_cast<size_t>(vertexCount), mesh);
       ComputeNormals(mesh);
       Model.Nodes[static_cast<size_t>(i)].Mesh = static_cast<int>(Model.Meshes.size());
       Model.Meshes.push_back(std::move(mesh));
@@ -496,7 +560,7 @@ class TCollector {
     struct TMaterialTriangles {
       std::string MaterialID;
       std::vector<uint32_t> Indices;  // octree vertex numbers
-      std::unordered_set<uint64_t> Seen;
+      TTriangleSet Seen;
     };
     std::vector<TMaterialTriangles> groups;
     std::unordered_map<std::string, size_t> groupOf;
@@ -529,8 +593,10 @@ class TCollector {
             c = first;
           }
           const uint64_t key = (static_cast<uint64_t>(a) << 32) | (static_cast<uint64_t>(b) << 16) | c;
-          if (!group.Seen.insert(key).second) continue;
-          group.Indices.insert(group.Indices.end(), {a, b, c});
+          if (!group.Seen.Insert(key)) continue;
+          group.Indices.push_back(a);
+          group.Indices.push_back(b);
+          group.Indices.push_back(c);
         }
       }
       // Children pushed last-first, so that the walk visits slot 0 first.
@@ -543,9 +609,10 @@ class TCollector {
     // Normals over the whole octree, so that a vertex shared by two materials
     // gets one normal.
     TModelMesh all;
-    for (uint32_t v = 0; v < vertexCount; ++v) AppendVertex(octree.Vertices + 5 * v, all);
-    for (const TMaterialTriangles& group : groups) all.Primitives.push_back(TModelPrimitive{-1, group.Indices});
-    ComputeNormals(all);
+    AppendVertices(octree.Vertices, vertexCount, all);
+    std::vector<const std::vector<uint32_t>*> lists;
+    for (const TMaterialTriangles& group : groups) lists.push_back(&group.Indices);
+    ComputeNormals(all.Positions, lists, all.Normals);
 
     const int octreeNode = static_cast<int>(Model.Nodes.size());
     TModelNode root;
@@ -562,6 +629,7 @@ class TCollector {
       TModelPrimitive primitive;
       primitive.Material = MaterialFor(group.MaterialID.c_str());
       std::vector<uint32_t> used;
+      primitive.Indices.reserve(group.Indices.size());
       for (const uint32_t v : group.Indices) {
         if (renumbered[v] < 0) {
           renumbered[v] = static_cast<int32_t>(used.size());
@@ -569,10 +637,14 @@ class TCollector {
         }
         primitive.Indices.push_back(static_cast<uint32_t>(renumbered[v]));
       }
-      for (const uint32_t v : used) {
-        mesh.Positions.insert(mesh.Positions.end(), &all.Positions[v * 3], &all.Positions[v * 3] + 3);
-        mesh.Normals.insert(mesh.Normals.end(), &all.Normals[v * 3], &all.Normals[v * 3] + 3);
-        mesh.TexCoords.insert(mesh.TexCoords.end(), &all.TexCoords[v * 2], &all.TexCoords[v * 2] + 2);
+      mesh.Positions.resize(used.size() * 3);
+      mesh.Normals.resize(used.size() * 3);
+      mesh.TexCoords.resize(used.size() * 2);
+      for (size_t n = 0; n < used.size(); ++n) {
+        const uint32_t v = used[n];
+        std::memcpy(&mesh.Positions[n * 3], &all.Positions[v * 3], 3 * sizeof(float));
+        std::memcpy(&mesh.Normals[n * 3], &all.Normals[v * 3], 3 * sizeof(float));
+        std::memcpy(&mesh.TexCoords[n * 2], &all.TexCoords[v * 2], 2 * sizeof(float));
         renumbered[v] = -1;
       }
       mesh.Primitives.push_back(std::move(primitive));

@@ -71,12 +71,15 @@ class TGltfBuilder {
  public:
   TGltfBuilder(const TModel& model, bool binary) : Source(model), Binary(binary) {}
 
-  // The buffer is left without a URI, so that the writer puts it in the
-  // binary chunk; a .gltf names its .bin afterwards.
+  // The model's JSON side; the buffer's bytes collect in Bin, which the
+  // caller writes as the .glb's binary chunk or as the .bin. The model's
+  // one buffer is left empty (tinygltf would copy the bytes several times
+  // over); its length and URI are set in the JSON afterwards.
   tinygltf::Model Build() {
     Out.asset.version = "2.0";
     Out.asset.generator = "zqs export";
     Out.buffers.emplace_back();
+    Bin.reserve(EstimatedBytes());
     AddImages();
     AddMaterials();
     AddMeshes();
@@ -89,12 +92,32 @@ class TGltfBuilder {
     scene.extras = ToValue(Source.SceneExtras);
     Out.scenes.push_back(std::move(scene));
     Out.defaultScene = 0;
-    if (Out.buffers[0].data.empty()) Out.buffers.clear();
+    if (Bin.empty()) Out.buffers.clear();
     return std::move(Out);
   }
 
+  std::vector<uint8_t> Bin;
+
  private:
-  std::vector<unsigned char>& Data() { return Out.buffers[0].data; }
+  std::vector<uint8_t>& Data() { return Bin; }
+
+  // What the buffer will hold, give or take the padding: reserved at once,
+  // so that it grows without copies.
+  size_t EstimatedBytes() const {
+    size_t bytes = 0;
+    for (const TModelMesh& mesh : Source.Meshes) {
+      bytes += (mesh.Positions.size() + mesh.Normals.size() + mesh.TexCoords.size()) * sizeof(float) + 12;
+      for (const TModelPrimitive& primitive : mesh.Primitives) bytes += primitive.Indices.size() * 4 + 4;
+    }
+    if (Binary)
+      for (const TModelTexture& texture : Source.Textures) bytes += texture.Bytes.size() + 4;
+    for (const TModelAnimation& animation : Source.Animations) {
+      bytes += animation.Times.size() * sizeof(float) + 4;
+      for (const TModelTrack& track : animation.Tracks)
+        bytes += (track.Translations.size() + track.Rotations.size() + track.Scales.size()) * sizeof(float) + 12;
+    }
+    return bytes;
+  }
 
   // A buffer view over bytes appended at a 4-byte boundary.
   int AddView(const void* bytes, size_t size, int target) {
@@ -104,8 +127,13 @@ class TGltfBuilder {
     view.byteOffset = Data().size();
     view.byteLength = size;
     view.target = target;
-    const auto* begin = static_cast<const unsigned char*>(bytes);
-    Data().insert(Data().end(), begin, begin + size);
+    // Without bytes the view is made and left for the caller to fill.
+    if (bytes == nullptr) {
+      Data().resize(Data().size() + size);
+    } else {
+      const auto* begin = static_cast<const uint8_t*>(bytes);
+      Data().insert(Data().end(), begin, begin + size);
+    }
     Out.bufferViews.push_back(view);
     return static_cast<int>(Out.bufferViews.size() - 1);
   }
@@ -136,8 +164,12 @@ class TGltfBuilder {
   int AddIndices(const std::vector<uint32_t>& indices, size_t vertexCount) {
     tinygltf::Accessor accessor;
     if (vertexCount < 65535) {
-      std::vector<uint16_t> narrow(indices.begin(), indices.end());
-      accessor.bufferView = AddView(narrow.data(), narrow.size() * 2, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+      accessor.bufferView = AddView(nullptr, indices.size() * 2, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+      uint8_t* out = Bin.data() + Out.bufferViews.back().byteOffset;
+      for (size_t i = 0; i < indices.size(); ++i) {
+        const auto narrow = static_cast<uint16_t>(indices[i]);
+        std::memcpy(out + 2 * i, &narrow, 2);
+      }
       accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
     } else {
       accessor.bufferView = AddView(indices.data(), indices.size() * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
@@ -303,10 +335,10 @@ class TGltfBuilder {
   tinygltf::Model Out;
 };
 
-uint32_t ReadWord(const std::string& bytes, size_t at) {
-  uint32_t word = 0;
-  std::memcpy(&word, bytes.data() + at, 4);
-  return word;
+void AppendWord(std::vector<uint8_t>& out, uint32_t word) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                            static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
 }  // namespace
@@ -316,45 +348,64 @@ bool WriteGltf(const TModel& model, bool binary, const std::string& mainName, st
   const size_t dot = mainName.rfind('.');
   const std::string stem = dot == std::string::npos ? mainName : mainName.substr(0, dot);
   const std::string binName = stem + ".bin";
-  tinygltf::Model gltf = TGltfBuilder(model, binary).Build();
+  TGltfBuilder builder(model, binary);
+  tinygltf::Model gltf = builder.Build();
+  std::vector<uint8_t> bin = std::move(builder.Bin);
 
-  // Serialised as a .glb in memory either way; a .gltf is that file's JSON
-  // chunk (with the buffer's URI) and its binary chunk as the .bin.
+  // tinygltf serialises the JSON (as a .glb's JSON chunk, its buffer left
+  // empty); the buffer's length, and for a .gltf its URI, go in afterwards.
   std::ostringstream stream;
   tinygltf::TinyGLTF writer;
+  TJson document;
   try {
     if (!writer.WriteGltfSceneToStream(&gltf, stream, false, true)) {
       error = "the glTF file could not be serialised";
       return false;
     }
+    const std::string glb = stream.str();
+    uint32_t jsonLength = 0;
+    std::memcpy(&jsonLength, glb.data() + 12, 4);
+    document = TJson::parse(glb.substr(20, jsonLength));
   } catch (const std::exception& failure) {
     error = std::string("the glTF file could not be serialised: ") + failure.what();
     return false;
   }
-  const std::string glb = stream.str();
-  if (binary) {
-    files.push_back(TOutputFile{mainName, std::vector<uint8_t>(glb.begin(), glb.end())});
+  if (!bin.empty()) {
+    document["buffers"][0]["byteLength"] = bin.size();
+    if (!binary) document["buffers"][0]["uri"] = UriOf(binName);
+  }
+
+  if (!binary) {
+    const std::string text = document.dump(2) + "\n";
+    files.push_back(TOutputFile{mainName, std::vector<uint8_t>(text.begin(), text.end()), {}});
+    if (!bin.empty()) files.push_back(TOutputFile{binName, std::move(bin), {}});
+    for (const TModelTexture& texture : model.Textures) files.push_back(TOutputFile{texture.FileName, texture.Bytes, {}});
     return true;
   }
-  // GLB layout: 12-byte header, then chunks of (length, type, data).
-  const uint32_t jsonLength = ReadWord(glb, 12);
-  std::string json = glb.substr(20, jsonLength);
-  while (!json.empty() && json.back() == ' ') json.pop_back();
-  TJson document = TJson::parse(json);
-  if (document.contains("buffers") && !document["buffers"].empty()) document["buffers"][0]["uri"] = UriOf(binName);
-  const std::string text = document.dump(2) + "\n";
-  files.push_back(TOutputFile{mainName, std::vector<uint8_t>(text.begin(), text.end())});
-  const size_t binChunk = 20 + jsonLength;
-  if (glb.size() >= binChunk + 8) {
-    const uint32_t binLength = ReadWord(glb, binChunk);
-    const size_t dataLength = gltf.buffers.empty() ? 0 : gltf.buffers[0].data.size();
-    const size_t begin = binChunk + 8;
-    files.push_back(TOutputFile{binName, std::vector<uint8_t>(glb.begin() + static_cast<std::ptrdiff_t>(begin),
-                                                              glb.begin() + static_cast<std::ptrdiff_t>(
-                                                                                begin + std::min<size_t>(
-                                                                                            dataLength, binLength)))});
+  // GLB: a 12-byte header, then the JSON chunk padded with spaces and the
+  // binary chunk padded with zeros, each to 4 bytes.
+  std::string json = document.dump();
+  while (json.size() % 4 != 0) json += ' ';
+  const size_t binPadded = (bin.size() + 3) / 4 * 4;
+  const size_t total = 12 + 8 + json.size() + (bin.empty() ? 0 : 8 + binPadded);
+  if (total > 0xFFFFFFFFu) {
+    error = "the scene is too large for a .glb file (4 GB)";
+    return false;
   }
-  for (const TModelTexture& texture : model.Textures) files.push_back(TOutputFile{texture.FileName, texture.Bytes});
+  std::vector<uint8_t> head;
+  head.reserve(28 + json.size());
+  AppendWord(head, 0x46546C67);  // "glTF"
+  AppendWord(head, 2);
+  AppendWord(head, static_cast<uint32_t>(total));
+  AppendWord(head, static_cast<uint32_t>(json.size()));
+  AppendWord(head, 0x4E4F534A);  // "JSON"
+  head.insert(head.end(), json.begin(), json.end());
+  if (!bin.empty()) {
+    AppendWord(head, static_cast<uint32_t>(binPadded));
+    AppendWord(head, 0x004E4942);  // "BIN"
+    bin.resize(binPadded, 0);
+  }
+  files.push_back(TOutputFile{mainName, std::move(head), std::move(bin)});
   return true;
 }
 

@@ -104,10 +104,10 @@ bool WriteObj(const TModel& model, const std::string& mainName, std::vector<TOut
     }
     base += vertexCount;
   }
-  files.push_back(TOutputFile{mainName, std::vector<uint8_t>(obj.begin(), obj.end())});
+  files.push_back(TOutputFile{mainName, std::vector<uint8_t>(obj.begin(), obj.end()), {}});
   const std::string mtl = Mtl(model);
-  files.push_back(TOutputFile{mtlName, std::vector<uint8_t>(mtl.begin(), mtl.end())});
-  for (const TModelTexture& texture : model.Textures) files.push_back(TOutputFile{texture.FileName, texture.Bytes});
+  files.push_back(TOutputFile{mtlName, std::vector<uint8_t>(mtl.begin(), mtl.end()), {}});
+  for (const TModelTexture& texture : model.Textures) files.push_back(TOutputFile{texture.FileName, texture.Bytes, {}});
   return true;
 }
 

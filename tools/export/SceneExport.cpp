@@ -41,27 +41,27 @@ void CountModel(const TModel& model, TExportCounts& counts) {
 }
 
 // Writes all of bytes to a new file at path; false with error otherwise.
-bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+// The file is not synced to the disk: the rename that follows keeps readers
+// and failures of this program from seeing a partial file, which is the
+// promise; surviving a power cut is not.
+bool WriteWhole(const std::string& path, const TOutputFile& file, std::string& error) {
   const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (handle < 0) {
     error = std::strerror(errno);
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(handle, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = written < 0 ? std::strerror(errno) : "nothing written";
-      ::close(handle);
-      return false;
+  for (const std::vector<uint8_t>* bytes : {&file.Bytes, &file.Tail}) {
+    size_t done = 0;
+    while (done < bytes->size()) {
+      const ssize_t written = ::write(handle, bytes->data() + done, bytes->size() - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error = written < 0 ? std::strerror(errno) : "nothing written";
+        ::close(handle);
+        return false;
+      }
+      done += static_cast<size_t>(written);
     }
-    done += static_cast<size_t>(written);
-  }
-  if (::fsync(handle) != 0 && errno != EINVAL && errno != EROFS) {
-    error = std::strerror(errno);
-    ::close(handle);
-    return false;
   }
   if (::close(handle) != 0) {
     error = std::strerror(errno);
@@ -110,7 +110,7 @@ bool WriteOutputFiles(const std::string& directory, const std::vector<TOutputFil
     // system and no reader takes the unfinished file for the real one.
     const std::string path = prefix + "." + file.Name + ".part-" + tag;
     std::string why;
-    if (!WriteWhole(path, file.Bytes, why)) {
+    if (!WriteWhole(path, file, why)) {
       ::unlink(path.c_str());
       discard();
       error = "cannot write " + prefix + file.Name + ": " + why;

@@ -27,10 +27,12 @@ struct TOptions {
 };
 
 // One file of an export: its name (a plain file name, to stand beside the
-// main file) and its bytes. The main file comes first.
+// main file) and its bytes, Bytes then Tail (a .glb's binary chunk stays in
+// the buffer it was built in). The main file comes first.
 struct TOutputFile {
   std::string Name;
   std::vector<uint8_t> Bytes;
+  std::vector<uint8_t> Tail;
 };
 
 // What an export holds, counted as a reader of the file would count it.
