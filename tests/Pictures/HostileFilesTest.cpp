@@ -106,6 +106,7 @@ TEST_F(HostileTextureTest, HugePicturesAreRefusedWithOneBoxAndLittleMemory) {
     EXPECT_EQ(load.Boxes, "Error: Unable to load texture " + path + ": " + c.Reason + ".\n");
     EXPECT_GE(load.GrowthKb, 0);
     EXPECT_LT(load.GrowthKb, 8 * 1024) << "kB above the size at the start";
+    RecordProperty(std::string("peak_kB_") + c.Name, static_cast<int>(load.GrowthKb));
   }
 }
 
