@@ -4,8 +4,8 @@
 // exports it to .glb, files written; the iteration's time is the export's,
 // and the counters give the load's time and the ratio of the two.
 #include "Core/Application.h"
-#include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/SceneSetup.h"
+#include "Core/ZQFiles/SceneLoader.h"
 #include "DemoScene.h"
 #include "ModelImport.h"
 #include "SceneExport.h"

@@ -3,6 +3,7 @@
 #include "Core/Application.h"
 #include "Core/Pictures/Pictures.h"
 #include "Core/Scene.h"
+#include "Core/TextureFiles.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
 
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -72,39 +72,34 @@ void RefusePicture(const char* path, const std::string& reason) {
   Platform::ShowErrorBox(text.c_str());
 }
 
-// The size of the file at path, or 0 when it has none.
-uint64_t FileBytes(const std::string& path) {
-  std::error_code error;
-  const uintmax_t bytes = std::filesystem::file_size(path, error);
-  return error ? 0 : static_cast<uint64_t>(bytes);
-}
-
 }  // namespace
 
 // ---- TTexture ----------------------------------------------------------------------
 
 int TTexture::LoadTexture(const char* path) {
   if (path == nullptr) return -1;
-  const std::string real = Platform::ResolvePath(path);
+  const std::string real = ResolveTextureFile(path);
   // A directory or a device is no picture: like an unknown extension, with
   // no message and nothing kept.
-  if (Platform::PathKind(real.c_str()) == Platform::TPathKind::Other) return -1;
+  if (TextureFileKind(real) == Platform::TPathKind::Other) return -1;
   const bool bmp = HasExtension(path, "bmp");
   const bool jpeg = HasExtension(path, "jpg") || HasExtension(path, "gif");
   // Everything a scene's textures hold (the files' bytes, the decoded
   // pictures the GL keeps) counts against one budget per scene, so that
   // many names for one large file cannot add up without end.
   uint64_t& held = App.Textures.BytesHeld;
-  const auto fits = [&held](uint64_t bytes) { return bytes <= Pictures::kSceneTextureBudget - std::min(held, Pictures::kSceneTextureBudget); };
+  const auto fits = [&](uint64_t bytes) {
+    return bytes <= Pictures::kSceneTextureBudget - std::min(held, Pictures::kSceneTextureBudget);
+  };
   const std::string budgetReason =
       "more than " + std::to_string(Pictures::kSceneTextureBudget) + " bytes of textures in the scene";
-  if (!fits(FileBytes(real))) {
+  if (!fits(TextureFileBytes(real))) {
     if (bmp || jpeg) RefusePicture(real.c_str(), budgetReason);
     return -1;
   }
   // The file is read once: its bytes are kept as the texture's copy and
   // decoded from there.
-  if (File.LoadFile(real.c_str()) < 0) {
+  if (LoadTextureFile(real, File) < 0) {
     if (jpeg) {
       Platform::ShowErrorBox("Unable to load JPG File!");
       File.Name[0] = '\0';

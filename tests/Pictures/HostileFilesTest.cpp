@@ -4,6 +4,7 @@
 #include "Core/Application.h"
 #include "Core/Pictures/Pictures.h"
 #include "Core/Scene.h"
+#include "Core/TextureFiles.h"
 #include "PictureBytes.h"
 #include "Pictures.h"
 #include "TestSupport.h"
@@ -182,6 +183,40 @@ TEST_F(HostileTextureGLTest, TheContextsLargestTextureIsTheLimit) {
     EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{"Unable to load texture " + over + ": " + std::to_string(largest + 1) +
                                                       " x 8 pixels, more than " + std::to_string(largest) + " a side."});
   }
+}
+
+}  // namespace
+
+namespace {
+
+using TextureFileSetTest = GlobalStateTest;
+
+// The fuzz targets' way to textures: files held in memory, by exact name,
+// and nothing read from the disk.
+TEST_F(TextureFileSetTest, TexturesComeFromTheSetAlone) {
+  const std::vector<uint8_t> bmp = EncodeBmp(TTestPicture::Rows(2, {{1, 2, 3}, {4, 5, 6}}));
+  const TTextureFileSet files{{"set/t.bmp", bmp}, {"set/bad.jpg", {'n', 'o'}}};
+  UseTextureFiles(&files);
+  const struct {
+    const char* Path;
+    int Result;
+    size_t Kept;
+    std::vector<std::string> Boxes;
+  } cases[] = {
+      {"set/t.bmp", 1, bmp.size(), {}},
+      {"set/bad.jpg", -1, 2, {"Not a JPEG file: starts with 0x6e 0x6f"}},
+      {"set/T.BMP", -1, 0, {"Failed to open DIB file set/T.BMP.\n"}},
+      {"set/none.jpg", 0, 0, {"Unable to load JPG File!"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    Boxes.Clear();
+    TTexture texture;
+    EXPECT_EQ(texture.LoadTexture(c.Path), c.Result);
+    EXPECT_EQ(texture.File.Size, c.Kept);
+    EXPECT_EQ(Boxes.Texts(), c.Boxes);
+  }
+  UseTextureFiles(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "Math/ZQMath.h"
 
 #include <cstdarg>
+#include <functional>
+#include <string_view>
+#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -36,6 +39,52 @@ int EventNesting = 0;
 
 TTriggerObserver TriggerObserver;
 
+// A digest of everything in a kind table that lookups and dispatch can
+// see: its settings, its fallback record, the order of every hash chain, and
+// each record's ID, position and contents (kinds with their texts and object
+// types). Two tables with one digest answer every lookup alike. Cheap enough
+// to take at every reset: values are mixed a word at a time.
+struct TDigest {
+  uint64_t Value = 0x9E3779B97F4A7C15ull;
+  void Int(uint64_t value) {
+    Value ^= value + 0x9E3779B97F4A7C15ull + (Value << 6) + (Value >> 2);
+    Value *= 0xFF51AFD7ED558CCDull;
+  }
+  void Text(const char* text) { Int(text != nullptr ? std::hash<std::string_view>{}(text) : ~0ull); }
+  void Record(const TMOOMSObject& record) {
+    Int(static_cast<uint64_t>(record.Size) << 32 ^ static_cast<uint32_t>(record.Index));
+    Text(record.ID);
+  }
+  // The records are expected to be of type T (checked, not assumed).
+  template <typename T, typename Contents>
+  void Store(const TMOOMS3& store, Contents contents) {
+    Int(static_cast<uint64_t>(store.KeepOrder) << 32 ^ static_cast<uint32_t>(store.Count));
+    Int(static_cast<uint32_t>(store.BucketCount));
+    Record(store.NullObject);
+    for (int b = 0; store.Buckets != nullptr && b < store.BucketCount; ++b) {
+      if (store.Buckets[b] == nullptr) continue;
+      Int(static_cast<uint32_t>(b));
+      for (const THashNode* node = store.Buckets[b]; node != nullptr; node = node->Next) Int(static_cast<uint32_t>(node->Index));
+    }
+    for (int i = 0; i < store.Count; ++i) {
+      const TMOOMSObject* record = store.Items != nullptr ? store.Items[i] : nullptr;
+      if (record == nullptr || typeid(*record) != typeid(T)) {
+        Int(~1ull);  // an empty slot or a record of another type
+        continue;
+      }
+      Record(*record);
+      contents(static_cast<const T&>(*record));
+    }
+  }
+  void KindTable(const TMOOMS3& table) {
+    Store<TEventKind>(table, [this](const TEventKind& kind) {
+      Int(static_cast<uint64_t>(kind.Option) << 32 ^ static_cast<uint32_t>(kind.ParamKind));
+      Store<TStringObject>(kind.Texts, [this](const TStringObject& text) { Text(text.Text); });
+      Store<TIntObject>(kind.ObjectTypes, [this](const TIntObject& number) { Int(static_cast<uint32_t>(number.Value)); });
+    });
+  }
+};
+
 TSceneObject* FindTarget(const TEventList& list, const TEvent& event) {
   return list.Owner != nullptr ? list.Owner->FindObject(event.Target) : nullptr;
 }
@@ -59,7 +108,21 @@ void TEventList::InitEvents(int eventBuckets, TApplication* owner) {
 #define ZQ_TYPES_K 2
 #define ZQ_TYPES_D 12
 
+uint64_t TEventList::TableDigest() const {
+  TDigest digest;
+  digest.KindTable(Triggers);
+  digest.KindTable(Jobs);
+  digest.Int(reinterpret_cast<uintptr_t>(TriggerCaptions));
+  digest.Int(reinterpret_cast<uintptr_t>(JobCaptions));
+  return digest.Value != 0 ? digest.Value : 1;
+}
+
+bool TEventList::TablesAsBuilt() const { return BuiltDigest != 0 && TableDigest() == BuiltDigest; }
+
 void TEventList::BuildEventTables() {
+  // The tables are the same every time: when they still hold exactly what
+  // the last build made, building them again would change nothing.
+  if (TablesAsBuilt()) return;
   Triggers.Clear(0);
   Jobs.Clear(0);
   Triggers.RebuildIndex(128);
@@ -108,6 +171,7 @@ void TEventList::BuildEventTables() {
   AddEventKind(Jobs, "EJOB_PLAYREVALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
   AddEventKind(Jobs, "EJOB_POSTTOOBJECT", 1, 0, ZQ_TYPES_G, -1);
   AddEventKind(Jobs, "EJOB_ENDAPP", 0, 0, -1);
+  BuiltDigest = TableDigest();
 }
 
 #undef ZQ_TYPES_A

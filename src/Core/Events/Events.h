@@ -40,7 +40,12 @@ class TEventList {
   ~TEventList();
 
   void InitEvents(int eventBuckets, TApplication* owner);
+  // Builds the trigger and job tables; tables that still hold exactly what
+  // the last build made are left as they are.
   void BuildEventTables();
+  // True while the tables hold exactly what the last build made: every
+  // lookup and dispatch sees them as a fresh build would.
+  bool TablesAsBuilt() const;
   // Adds a kind; the object type codes end with -1.
   int AddEventKind(TMOOMS3& table, const char* name, int paramKind, int option, ...);
   // 1 = stop processing further events, 0 = go on.
@@ -52,6 +57,10 @@ class TEventList {
   TStringMOOMS3* JobCaptions = nullptr;
   TMOOMS3 Triggers;
   TStringMOOMS3* TriggerCaptions = nullptr;
+
+ private:
+  uint64_t TableDigest() const;
+  uint64_t BuiltDigest = 0;  // TableDigest() right after the last build; 0 before any
 };
 
 extern TEventList SceneEvents;
@@ -59,7 +68,8 @@ extern TEvent EventPrototype;
 extern TEventKind EventKindPrototype;
 
 // Rebuilds the event and event-kind prototypes and SceneEvents as they were
-// at start (tests).
+// at start. Trigger and job tables that are still as built are kept (the
+// next build would make them again, record for record).
 void ResetEventRecords();
 
 // Runs, in loading order, every event of the object (the scene's events for

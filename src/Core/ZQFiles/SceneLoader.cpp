@@ -4,6 +4,7 @@
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
+#include "Core/TextureFiles.h"
 #include "Core/ZQFiles/Octree.h"
 #include "Core/ZQFiles/ZQFilesTrace.h"
 #include "Core/ZQFiles/ZQSFormat.h"
@@ -655,13 +656,10 @@ int TSceneLoader::ReadTexture() {
   if (App.Textures.Find(path.c_str(), nullptr) == nullptr) {
     const int index = App.Textures.Add(TexturePrototype, path.c_str(), nullptr);
     // Names written on Windows may use backslashes and another letter case.
-    const std::string real = Platform::ResolvePath(path.c_str());
-    const int handle = OpenRead(real.c_str());
-    if (handle < 0) {
+    if (!CanOpenTextureFile(ResolveTextureFile(path.c_str()))) {
       Platform::ShowErrorBox(JoinStr("Unable to load file ", name.c_str(), "|"));
       return 1;
     }
-    CloseFile(handle);
     if (index >= 0) static_cast<TTexture*>(App.Textures.Items[index])->LoadTexture(path.c_str());
   }
   return CheckMarker() == 0 ? 1 : 0;

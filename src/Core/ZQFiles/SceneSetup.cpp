@@ -5,6 +5,7 @@
 #include "Core/Events/Events.h"
 #include "Core/MOOMS.h"
 #include "Core/Scene.h"
+#include "Core/TextureFiles.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
@@ -26,6 +27,7 @@ void ResetGlobalState() {
   ResetAnimKeyPrototype();
   ResetScenePrototypes();
   ResetTexturePrototype();
+  UseTextureFiles(nullptr);
   ResetIdGenerator();
   Platform::ResetPlatform();
   ResetLog();

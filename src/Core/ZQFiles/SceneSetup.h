@@ -18,6 +18,7 @@ void PrepareSceneLoad();
 // Puts every global of the scene side and the rooms below it back to its
 // start state: the scene loader, the registry and octree, the event records
 // and trigger observer, the prototypes, the ID generator, the platform layer
-// (windows, contexts, input, clock, faults), the log and the string ring.
+// (windows, contexts, input, clock, faults), the texture file set, the log
+// and the string ring.
 // The shell's own state has its own reset (ResetShellState), called first.
 void ResetGlobalState();

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (Clang, libFuzzer, ASan and UBSan) and runs them.
+#   fuzz/run.sh [SECONDS_PER_TARGET] [WORKERS] [TARGET...]
+# Each target runs on a scratch copy of its kept corpus (fuzz/corpus/NAME),
+# with its dictionary, -rss_limit_mb=2048 and -timeout=5. A crash leaves its
+# input in build-fuzz/findings/NAME/ and the script ends non-zero. Without
+# targets all of them run; 0 seconds only builds.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:-10}
+workers=${2:-1}
+shift $(( $# > 2 ? 2 : $# ))
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(scene octree jpeg bmp import export)
+build="$root/build-fuzz"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DNADRO_FUZZ=ON -DNADRO_BUILD_TESTS=OFF -DNADRO_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build "$build" -j 4 --target $(printf '%s_fuzz ' "${targets[@]}") > /dev/null
+[ "$seconds" -eq 0 ] && exit 0
+
+status=0
+for name in "${targets[@]}"; do
+  dict="$root/fuzz/dict/$name.dict"
+  [ -f "$dict" ] || dict="$root/fuzz/dict/zqs.dict"
+  seeds="$root/fuzz/corpus/$name"
+  [ -d "$seeds" ] || seeds="$root/fuzz/corpus/scene"  # export reads scenes
+  work="$build/corpus/$name"
+  findings="$build/findings/$name"
+  mkdir -p "$work" "$findings"
+  cp -n "$seeds/"* "$work/" 2>/dev/null || true
+  log="$build/findings/$name.log"
+  if ! (cd "$findings" && "$build/fuzz/${name}_fuzz" -dict="$dict" -rss_limit_mb=2048 -timeout=5 \
+      -max_total_time="$seconds" -jobs="$workers" -workers="$workers" -print_final_stats=1 "$work" > "$log" 2>&1); then
+    echo "fuzz: $name found a fault, see $log and $findings" >&2
+    status=1
+  fi
+  runs=$(grep -h "stat::number_of_executed_units" "$findings"/fuzz-*.log 2>/dev/null | awk '{s += $2} END {print s + 0}')
+  echo "fuzz: $name: $runs runs in $seconds s on $workers worker(s)"
+done
+exit $status
