@@ -56,16 +56,12 @@ TCommandLine Fail(const std::string& text) {
   result.ExitCode = kExitUsage;
   result.Output = "nadro: " + text + " (try --help)\n";
   result.OutputIsError = true;
-  if (result.TimedemoPath != nullptr && result.RecordPath != nullptr)
-    return Fail("--timedemo replays a walk and --record writes one: give one of them");
   return result;
 }
 
 TCommandLine Print(const std::string& text) {
   TCommandLine result;
   result.Output = text;
-  if (result.TimedemoPath != nullptr && result.RecordPath != nullptr)
-    return Fail("--timedemo replays a walk and --record writes one: give one of them");
   return result;
 }
 

@@ -148,6 +148,8 @@ std::string PicturesDirectory() {
       value = home + value.substr(5);
     }
     if (value.empty() || value[0] != '/') continue;
+    // The home folder itself means the user turned the pictures folder off.
+    if (home != nullptr && (value == home || value == std::string(home) + "/")) value.clear();
     found = value;
   }
   struct stat info {};

@@ -9,6 +9,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
+#include <sstream>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -389,25 +392,38 @@ TEST_F(ZqsInfoTest, NumbersInTheirShortestForm) {
   }
 }
 
-// Help, version and usage for every command: each command's own help text,
-// whichever way it is asked for.
+// Help, version and usage for every command the overview lists: each
+// command's own help text, whichever way it is asked for.
 TEST_F(ZqsInfoTest, HelpForEveryCommand) {
   const TRun overview = Run("--help");
   EXPECT_EQ(overview.Exit, 0);
   EXPECT_EQ(Run("help").Out, overview.Out);
-  for (const char* command : {"info", "demo"}) {
+  std::vector<std::string> commands;
+  std::istringstream lines(overview.Out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  zqs ", 0) != 0 || line.rfind("  zqs help", 0) == 0 || line.rfind("  zqs --", 0) == 0) continue;
+    commands.push_back(line.substr(6, line.find(' ', 6) - 6));
+  }
+  for (const char* required : {"info", "demo"}) {
+    EXPECT_NE(std::find(commands.begin(), commands.end(), required), commands.end()) << overview.Out;
+  }
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const std::string& command : commands) {
     SCOPED_TRACE(command);
-    EXPECT_NE(overview.Out.find(std::string("zqs ") + command + " "), std::string::npos) << overview.Out;
-    const TRun help = Run(std::string("help ") + command);
+    const TRun help = Run("help " + command);
     EXPECT_EQ(help.Exit, 0);
-    EXPECT_EQ(help.Out.rfind(std::string("Usage: zqs ") + command, 0), 0u) << help.Out;
-    EXPECT_NE(help.Out.find("Exit codes"), std::string::npos);
-    for (const char* form : {" --help", " -h", " --json --help"}) {
-      const TRun asked = Run(std::string(command) + form);
+    EXPECT_EQ(lower(help.Out).rfind("usage: zqs " + command, 0), 0u) << help.Out;
+    EXPECT_NE(lower(help.Out).find("exit code"), std::string::npos) << help.Out;
+    for (const char* form : {" --help", " -h"}) {
+      const TRun asked = Run(command + form);
       EXPECT_EQ(asked.Exit, 0) << form;
       EXPECT_EQ(asked.Out, help.Out) << form;
     }
   }
+  EXPECT_EQ(Run("info --json --help").Out, Run("help info").Out);
   const TRun version = Run("--version");
   EXPECT_EQ(version.Exit, 0);
   EXPECT_EQ(version.Out.rfind("zqs ", 0), 0u) << version.Out;

@@ -44,6 +44,10 @@ class Viewer:
         self.xvfb, display = start_xvfb(self.xvfb_log)
         self.env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
         self.env.pop("NADRO_HEADLESS", None)
+        # In the sanitizer build, leaks of the X11 driver's D-Bus are not
+        # the viewer's and must not turn its exit code into 1.
+        suppressions = "suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        self.env["LSAN_OPTIONS"] = ":".join(filter(None, [self.env.get("LSAN_OPTIONS"), suppressions]))
         self.process = subprocess.Popen([os.path.abspath(viewer), "--stats"] + list(arguments), cwd=run_dir,
                                         env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None

@@ -1,0 +1,266 @@
+// Frames of the viewer against a reference draw of the same triangles on the
+// same GL context: the viewer's RenderFrame (animations, carrier, overlay,
+// objects, octree pass) against a minimal pass that sets each object's
+// matrix and issues one glDrawElements per index list, then one per octree
+// list the frame gathered. Both end with glFinish, so that the software GL's
+// drawing is inside the time. Each benchmark reports the two times and their
+// ratio from one run: the demo, a 1M-triangle octree and scenes of 1k, 10k
+// and 100k objects, with the overlay on and off.
+#include "Core/Application.h"
+#include "Core/Scene.h"
+#include "Core/ZQFiles/ZQSWriter.h"
+#include "DemoScene.h"
+#include "Math/ZQMath.h"
+#include "Platform/Platform.h"
+#include "Render.h"
+#include "Shell.h"
+
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using TClock = std::chrono::steady_clock;
+
+fs::path BenchDir() {
+  static const fs::path dir = fs::temp_directory_path() / ("nadro_frame_bench_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Objects on a grid in front of the start camera, one triangle each, as in
+// the loading benchmark.
+std::string WriteObjectScene(int count) {
+  const fs::path path = BenchDir() / ("objects_" + std::to_string(count) + ".zqs");
+  if (fs::exists(path)) return path.string();
+  TZQSWriter writer;
+  writer.Version(5030);
+  writer.BeginObject();
+  writer.ObjectId("99");
+  writer.ObjectType(OT_CAMERA);
+  writer.ObjectMatrix(WithTranslation(IdentityMatrix(), 0, 0, -12));
+  writer.EndObject();
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+  for (int i = 0; i < count; ++i) {
+    writer.BeginObject();
+    writer.ObjectId(std::to_string(100000 + i));
+    writer.ObjectType(OT_VISIBLEOBJECT);
+    const float x = (static_cast<float>(i % side) / side - 0.5f) * 8, y = (static_cast<float>(i / side) / side - 0.5f) * 6;
+    writer.ObjectMatrix(WithTranslation(IdentityMatrix(), x, y, 0));
+    const float size = 6.0f / side;
+    writer.Vertices({{0, 0, 0, 0, 1}, {size, 0, 0, 1, 1}, {0, size, 0, 0, 0}});
+    writer.IndexList("", {0, 1, 2});
+    writer.EndObject();
+  }
+  writer.StartCamera("100");  // the loader moves object IDs on by one
+  writer.Save(path.string());
+  return path.string();
+}
+
+// A ground of 256 x 256 shared vertices (130,050 triangles) in an octree of
+// 64 leaves; each leaf lists its triangles eight times, once per material,
+// so that a frame with every leaf drawn issues 1,040,400 triangles.
+std::string WriteOctreeScene() {
+  const fs::path path = BenchDir() / "octree_1m.zqs";
+  if (fs::exists(path)) return path.string();
+  constexpr int kSide = 256, kCells = 8;
+  constexpr float kSpacing = 8.0f / (kSide - 1);
+  TZQSOctree octree;
+  for (int m = 0; m < 8; ++m) {
+    TZQSOctreeMaterial material;
+    material.Id = "ground" + std::to_string(m);
+    material.Colors[3] = 1;
+    material.Colors[12] = 0.1f * static_cast<float>(m + 1);  // emission red
+    material.Colors[15] = 1;
+    octree.Materials.push_back(material);
+  }
+  for (int z = 0; z < kSide; ++z)
+    for (int x = 0; x < kSide; ++x) octree.Vertices.push_back({x * kSpacing - 4, -1, z * kSpacing + 1, x / 16.0f, z / 16.0f});
+  std::vector<std::vector<int32_t>> cells(kCells * kCells);
+  for (int z = 0; z + 1 < kSide; ++z)
+    for (int x = 0; x + 1 < kSide; ++x) {
+      const int32_t a = z * kSide + x, b = a + 1, c = a + kSide, d = c + 1;
+      auto& cell = cells[static_cast<size_t>((z * kCells / kSide) * kCells + x * kCells / kSide)];
+      cell.insert(cell.end(), {a, c, b, b, c, d});
+    }
+  octree.Root.BoxMin = {-4, -2, 1};
+  octree.Root.BoxMax = {4, 2, 9};
+  for (int q = 0; q < 8; ++q) {
+    TZQSOctreeNode child;
+    child.BoxMin = {q & 1 ? 0.0f : -4.0f, q & 2 ? 0.0f : -2.0f, q & 4 ? 5.0f : 1.0f};
+    child.BoxMax = {q & 1 ? 4.0f : 0.0f, q & 2 ? 2.0f : 0.0f, q & 4 ? 9.0f : 5.0f};
+    for (int leaf = 0; leaf < 8; ++leaf) {
+      TZQSOctreeNode node;
+      node.BoxMin = child.BoxMin;
+      node.BoxMax = child.BoxMax;
+      const int cell = q * 8 + leaf;
+      for (int copy = 0; copy < 8; ++copy)
+        node.Lists.push_back({"ground" + std::to_string(copy), cells[static_cast<size_t>(cell)]});
+      child.Children.push_back(node);
+    }
+    octree.Root.Children.push_back(child);
+  }
+  TZQSWriter writer;
+  writer.Version(5030);
+  writer.BeginObject();
+  writer.ObjectId("99");
+  writer.ObjectType(OT_CAMERA);
+  writer.ObjectMatrix(WithTranslation(IdentityMatrix(), 0, 1, 0));
+  writer.EndObject();
+  writer.Octree(octree);
+  writer.StartCamera("100");  // the loader moves object IDs on by one
+  writer.Save(path.string());
+  return path.string();
+}
+
+std::string WriteDemo() {
+  static std::string path;
+  if (!path.empty()) return path;
+  Demo::TSceneSummary summary;
+  std::string error;
+  if (!Demo::WriteDemoScene((BenchDir() / "demo").string(), summary, error)) return "";
+  path = summary.ScenePath;
+  return path;
+}
+
+// The same triangles as the viewer's frame: every visible object's lists
+// with its material, then the octree lists the viewer's pass gathered.
+struct TReferenceDraw {
+  struct TList {
+    const TSceneObject* Object;
+    const float* Vertices;
+    const uint16_t* Indices;
+    int Count;
+    const TMaterial* Material;
+    uint32_t Texture;
+  };
+  std::vector<TList> Objects;
+  std::vector<TList> Octree;
+
+  void Gather() {
+    Objects.clear();
+    Octree.clear();
+    for (int i = 0; i < App.Objects.Count; ++i) {
+      auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
+      if (object->Type != OT_VISIBLEOBJECT) continue;
+      for (int m = 0; m < object->Meshes.Count; ++m) {
+        auto* mesh = static_cast<TIndexBuffer*>(object->Meshes.Items[m]);
+        const TMaterial* material = FindMaterial(mesh->MaterialID);
+        Objects.push_back({object, static_cast<const float*>(object->Vertices.Data),
+                           static_cast<const uint16_t*>(mesh->Indices.Data), mesh->Indices.DataSize / 2 / 3 * 3,
+                           material, MaterialTexture(material)});
+      }
+    }
+    for (int i = 0; i < App.Octree.DrawLists.Count; ++i) {
+      auto* list = static_cast<TMOOMSBuffer*>(App.Octree.DrawLists.Items[i]);
+      const TMaterial* material = FindMaterial(list->ID);
+      Octree.push_back({nullptr, App.Octree.Vertices, static_cast<const uint16_t*>(list->Data), list->DataSize / 2 / 3 * 3,
+                        material, MaterialTexture(material)});
+    }
+  }
+
+  static void DrawList(const TList& list) {
+    glBindTexture(GL_TEXTURE_2D, list.Texture);
+    if (list.Material != nullptr) ApplyMaterial(*list.Material);
+    if (list.Count > 0) glDrawElements(GL_TRIANGLES, list.Count, GL_UNSIGNED_SHORT, list.Indices);
+  }
+
+  void Draw(const TSceneObject& camera) const {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    const TSceneObject* current = nullptr;
+    for (const TList& list : Objects) {
+      if (list.Object != current) {
+        current = list.Object;
+        SetCameraView(camera);
+        glMultMatrixf(current->Matrix.m);
+        SetVertexArrays(list.Vertices);
+      }
+      DrawList(list);
+    }
+    SetCameraView(camera);
+    SetVertexArrays(App.Octree.Vertices);
+    for (const TList& list : Octree) DrawList(list);
+  }
+};
+
+// Opens the viewer's window on the scene as its start-up does; the window
+// stays for the benchmark's run.
+bool OpenViewer(const std::string& scene) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  Platform::SetHeadless(true);
+  RunOptions.ScenePath = scene.c_str();
+  static std::string kept;
+  kept = scene;
+  RunOptions.ScenePath = kept.c_str();
+  return App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false);
+}
+
+void CompareFrames(benchmark::State& state, const std::string& scene, int overlay, int drawAll) {
+  if (scene.empty() || !OpenViewer(scene)) {
+    state.SkipWithError("no scene or no GL window");
+    return;
+  }
+  ShowOverlay = overlay;
+  DrawAllNodes = drawAll;
+  TSceneObject* camera = App.FindObject(App.CurrentCamera);
+  App.RenderFrame();  // the octree lists of a first pass, and warm caches
+  glFinish();
+  TReferenceDraw reference;
+  reference.Gather();
+  double viewerSeconds = 0, referenceSeconds = 0;
+  for (auto _ : state) {
+    const auto start = TClock::now();
+    App.RenderFrame();
+    glFinish();
+    const auto middle = TClock::now();
+    reference.Draw(*camera);
+    glFinish();
+    const auto end = TClock::now();
+    viewerSeconds += std::chrono::duration<double>(middle - start).count();
+    referenceSeconds += std::chrono::duration<double>(end - middle).count();
+  }
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["viewerMs"] = viewerSeconds / frames * 1000;
+  state.counters["referenceMs"] = referenceSeconds / frames * 1000;
+  state.counters["ratio"] = referenceSeconds > 0 ? viewerSeconds / referenceSeconds : 0;
+  long triangles = 0;
+  for (const auto& list : reference.Objects) triangles += list.Count / 3;
+  for (const auto& list : reference.Octree) triangles += list.Count / 3;
+  state.counters["triangles"] = static_cast<double>(triangles);
+  App.CloseGLWindow();
+  ShowOverlay = 1;
+  DrawAllNodes = 0;
+}
+
+void BM_FrameDemo(benchmark::State& state) { CompareFrames(state, WriteDemo(), static_cast<int>(state.range(0)), 0); }
+BENCHMARK(BM_FrameDemo)->ArgName("overlay")->Arg(1)->Arg(0)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+void BM_FrameOctree1M(benchmark::State& state) {
+  CompareFrames(state, WriteOctreeScene(), static_cast<int>(state.range(0)), 1);
+}
+BENCHMARK(BM_FrameOctree1M)->ArgName("overlay")->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_FrameObjects(benchmark::State& state) {
+  CompareFrames(state, WriteObjectScene(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)), 0);
+}
+BENCHMARK(BM_FrameObjects)
+    ->ArgNames({"objects", "overlay"})
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
