@@ -14,6 +14,7 @@ packages=(
   xvfb xdotool x11-apps x11-utils imagemagick python3
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db python3-xlib
   libtinygltf-dev nodejs f3d
+  clang libclang-rt-14-dev
 )
 # Debian's nodejs comes without npm; some other builds of nodejs bring it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

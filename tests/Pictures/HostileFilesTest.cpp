@@ -7,6 +7,7 @@
 #include "Core/TextureFiles.h"
 #include "PictureBytes.h"
 #include "Pictures.h"
+#include "TempFiles.h"
 #include "TestSupport.h"
 
 #include <GL/gl.h>
@@ -21,25 +22,6 @@
 
 namespace {
 
-// A folder of the test's own, short enough for texture IDs.
-class TFolder {
- public:
-  TFolder() {
-    Path = std::filesystem::path(::testing::TempDir()) / ("nh" + std::to_string(::getpid()));
-    std::filesystem::remove_all(Path);
-    std::filesystem::create_directories(Path);
-  }
-  ~TFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-  }
-  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const std::string path = (Path / name).string();
-    EXPECT_TRUE(WriteBytes(path, bytes));
-    return path;
-  }
-  std::filesystem::path Path;
-};
 
 struct TLoad {
   int Result = 0;
@@ -101,7 +83,7 @@ std::vector<uint8_t> SmallJpeg(TJpegKind kind = TJpegKind::Rgb, bool progressive
 using HostileTextureTest = GlobalStateTest;
 
 TEST_F(HostileTextureTest, HugePicturesAreRefusedWithOneBoxAndLittleMemory) {
-  TFolder folder;
+  TTempDir folder;
   const struct {
     const char* Name;
     std::vector<uint8_t> File;
@@ -124,11 +106,12 @@ TEST_F(HostileTextureTest, HugePicturesAreRefusedWithOneBoxAndLittleMemory) {
     EXPECT_EQ(load.Boxes, "Error: Unable to load texture " + path + ": " + c.Reason + ".\n");
     EXPECT_GE(load.GrowthKb, 0);
     EXPECT_LT(load.GrowthKb, 8 * 1024) << "kB above the size at the start";
+    RecordProperty(std::string("peak_kB_") + c.Name, static_cast<int>(load.GrowthKb));
   }
 }
 
 TEST_F(HostileTextureTest, TheScenesTexturesShareOneBudget) {
-  TFolder folder;
+  TTempDir folder;
   PrepareSceneLoad();
   const std::vector<uint8_t> bmp = EncodeBmp(TTestPicture::Rows(8, std::vector<std::vector<uint8_t>>(8, {1, 2, 3})));
   const std::string path = folder.Write("t.bmp", bmp);
@@ -166,7 +149,7 @@ TEST_F(HostileTextureGLTest, TheContextsLargestTextureIsTheLimit) {
   GLint largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
   ASSERT_GT(largest, 0);
-  TFolder folder;
+  TTempDir folder;
   // Wider than the cap without a context, within this context's largest.
   if (largest > Pictures::kNoContextMaxSide + 8) {
     const std::string wide = folder.Write("wide.jpg", WithJpegSize(SmallJpeg(), Pictures::kNoContextMaxSide + 8, 8));

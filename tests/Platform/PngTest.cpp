@@ -1,5 +1,6 @@
 // The screenshot writer, read back with libpng.
 #include "Platform/Platform.h"
+#include "TempFiles.h"
 #include "TestSupport.h"
 
 #include <png.h>
@@ -33,7 +34,8 @@ TReadImage ReadPng(const std::string& path) {
 }  // namespace
 
 TEST(PngWriterTest, WritesRowsTopToBottom) {
-  const std::string path = (std::filesystem::temp_directory_path() / "nadro_png_test.png").string();
+  const TTempDir folder;
+  const std::string path = folder.File("test.png");
   const std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9,  // top row
                                     10, 11, 12, 13, 14, 15, 255, 0, 128};
   std::string error;

@@ -7,6 +7,7 @@
 #include "SceneBehaviour.h"
 #include "Shell.h"
 #include "ShellScene.h"
+#include "TempFiles.h"
 #include "TestSupport.h"
 
 #include <GL/gl.h>
@@ -175,7 +176,8 @@ TEST_F(MainLoopTest, FailedF2SwitchEndsAtOnce) {
 }
 
 TEST_F(MainLoopTest, FrameLimitEndsWithExitCodeZeroAndKeepsTheLastFrame) {
-  const std::string path = (std::filesystem::temp_directory_path() / "nadro_loop_shot.png").string();
+  const TTempDir folder;
+  const std::string path = folder.File("shot.png");
   RunOptions.FrameLimit = 3;
   RunOptions.ScreenshotPath = path.c_str();
   PostWindowMessage(MainWindow, WM_KEYDOWN, VK_F1 + 20, 0);  // any message: its wParam is not the exit code

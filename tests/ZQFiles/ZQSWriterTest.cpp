@@ -2,6 +2,7 @@
 // written out by hand from the format's tables (little-endian ints, IEEE
 // single floats, "|"-terminated strings, AB CD EF 01 / 10 FE DC BA markers).
 #include "Core/ZQFiles/ZQSWriter.h"
+#include "TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -241,15 +242,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ZQSWriterBytes, ::testing::ValuesIn(kCases),
 TEST(ZQSWriterSave, WritesTheImageAndReportsAnUnwritablePath) {
   TZQSWriter writer;
   writer.Version(5030);
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zqs_writer_save_test";
-  std::filesystem::create_directories(dir);
+  const TTempDir folder;
+  const std::filesystem::path& dir = folder.Path;
   const std::filesystem::path path = dir / "scene.zqs";
   ASSERT_TRUE(writer.Save(path.string()));
   std::ifstream in(path, std::ios::binary);
   const TBytes read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(read, writer.Data());
   EXPECT_FALSE(writer.Save((dir / "missing" / "scene.zqs").string()));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
