@@ -171,9 +171,8 @@ void PrintTo(const TBadCase& c, std::ostream* out) { *out << c.Name; }
 const TBadCase kBadCases[] = {
     {"missing model", "", "", "out.zqs", "cannot open"},
     {"unsupported format", "model.xyz123", "not a model at all", "out.zqs", "cannot read the model"},
-    // Assimp itself refuses a model whose meshes are all gone.
-    {"model of lines only", "lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\n", "out.zqs", "No meshes remaining"},
-    {"model without faces", "empty.obj", "# nothing here\nv 0 0 0\n", "out.zqs", "no faces"},
+    {"model of lines only", "lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\n", "out.zqs", "no triangles"},
+    {"model without faces", "empty.obj", "# nothing here\nv 0 0 0\n", "out.zqs", "no triangles"},
     {"unwritable output", "box.obj", nullptr, "missing-folder/sub\x01/../../nowhere/\x01.zqs", "cannot write"},
 };
 

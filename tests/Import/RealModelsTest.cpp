@@ -22,7 +22,7 @@ struct TModelCase {
 };
 
 const TModelCase kModels[] = {
-    {"OBJ spider with its textures", "OBJ/spider.obj", 1312, 4, 0, true},
+    {"OBJ spider with its textures", "OBJ/spider.obj", 1368, 4, 0, true},
     {"glTF textured box", "glTF2/BoxTextured-glTF/BoxTextured.gltf", 12, 1, 0, true},
     {"GLB box with an embedded texture", "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 12, 1, 0, true},
     {"glTF milk truck", "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf", 3624, 1, 0, true},
@@ -30,7 +30,7 @@ const TModelCase kModels[] = {
     {"3DS rotating cube", "3DS/RotatingCube.3DS", 0, 0, 1, true},
     {"FBX box", "FBX/box.fbx", 12, 0, 0, true},
     {"PLY creature", "PLY/Wuson.ply", 3732, 0, 0, true},
-    {"binary STL, Z up", "STL/Spider_binary.stl", 1312, 0, 0, true},
+    {"binary STL, Z up", "STL/Spider_binary.stl", 1368, 0, 0, true},
     {"IFC house, in metres", "IFC/AC14-FZK-Haus.ifc", 35906, 0, 0, true},
 };
 

@@ -2,6 +2,7 @@
 #include "ContainedRun.h"
 #include "ModelImport.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -216,6 +217,8 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
     error = std::string("cannot start the model reader: ") + std::strerror(errno);
     return false;
   }
+  // A wide pipe: the scene of a large model is tens of megabytes.
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) {
@@ -232,7 +235,7 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
   std::vector<uint8_t> message;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.Seconds);
   bool timedOut = false;
-  uint8_t buffer[1 << 16];
+  std::vector<uint8_t> buffer(1 << 20);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -243,10 +246,10 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
     const int ready = poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
-    const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+    const ssize_t got = ::read(fds[0], buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // end of the pipe: the child is done or gone
-    message.insert(message.end(), buffer, buffer + got);
+    message.insert(message.end(), buffer.begin(), buffer.begin() + got);
   }
   ::close(fds[0]);
   if (timedOut) kill(child, SIGKILL);

@@ -21,9 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <set>
-#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -45,9 +45,27 @@ constexpr float kSmallestFramed = 0.25f;
 constexpr float kAmbientShare = 0.3f;
 constexpr float kTanNarrowHalfCone = 0.17632698f;  // tan(10 degrees)
 
-const unsigned kReadFlags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                            aiProcess_GenUVCoords | aiProcess_TransformUVCoords | aiProcess_FindDegenerates |
-                            aiProcess_ValidateDataStructure;
+// Welding identical vertices is the dearest step; it runs afterwards, and
+// only on models whose meshes repeat their vertices per face.
+const unsigned kReadFlags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenUVCoords |
+                            aiProcess_TransformUVCoords;
+// Assimp's own check of what it built. Some of its steps write material
+// properties that the check then refuses (the UV source of generated
+// coordinates): such a model is read again without the check, and the
+// conversion checks every index and pointer it follows itself.
+const unsigned kValidate = aiProcess_ValidateDataStructure;
+
+bool RefusedByTheCheckOnly(const std::string& why) {
+  return why.rfind("Validation failed", 0) == 0 && why.find("no faces") == std::string::npos &&
+         why.find("mNumMeshes is 0") == std::string::npos;
+}
+
+// True when Assimp's message means that nothing but points and lines was
+// left.
+bool NoTriangles(const std::string& why) {
+  return why.find("No meshes remaining") != std::string::npos || why.find("contains no faces") != std::string::npos ||
+         why.find("mNumMeshes is 0") != std::string::npos;
+}
 
 // ---- Axes ----------------------------------------------------------------------
 
@@ -121,30 +139,40 @@ void AppendMesh(const aiMesh& mesh, int material, Place place, TSoup& soup) {
   }
   for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
     const aiFace& face = mesh.mFaces[f];
-    if (face.mNumIndices != 3) continue;
+    if (face.mNumIndices < 3 || face.mIndices == nullptr) continue;  // points and lines
     bool valid = true;
-    for (int corner = 0; corner < 3; ++corner) valid = valid && face.mIndices[corner] < mesh.mNumVertices;
+    for (unsigned corner = 0; corner < face.mNumIndices; ++corner) valid = valid && face.mIndices[corner] < mesh.mNumVertices;
     if (!valid) continue;
-    soup.Triangles.push_back({{first + static_cast<int32_t>(face.mIndices[0]), first + static_cast<int32_t>(face.mIndices[1]),
-                               first + static_cast<int32_t>(face.mIndices[2])},
-                              material});
+    // Faces are triangles after Assimp's triangulation; a model read without
+    // it (see ReadAndConvert) has its polygons split as fans.
+    for (unsigned corner = 2; corner < face.mNumIndices; ++corner)
+      soup.Triangles.push_back({{first + static_cast<int32_t>(face.mIndices[0]),
+                                 first + static_cast<int32_t>(face.mIndices[corner - 1]),
+                                 first + static_cast<int32_t>(face.mIndices[corner])},
+                                material});
   }
 }
 
 // The triangles as a soup of their own, vertices renumbered from 0 in order
-// of first use.
-TSoup Compact(const TSoup& soup, const std::vector<int>& triangles) {
+// of first use. renumbered has one entry per vertex of soup, all -1, and is
+// left so.
+TSoup Compact(const TSoup& soup, const std::vector<int>& triangles, std::vector<int32_t>& renumbered) {
   TSoup piece;
-  std::unordered_map<int32_t, int32_t> renumbered;
+  piece.Triangles.reserve(triangles.size());
   for (int t : triangles) {
     TBuildTriangle triangle = soup.Triangles[t];
     for (int32_t& index : triangle.Index) {
-      const auto [found, added] = renumbered.emplace(index, static_cast<int32_t>(piece.Vertices.size()));
-      if (added) piece.Vertices.push_back(soup.Vertices[index]);
-      index = found->second;
+      int32_t& slot = renumbered[index];
+      if (slot < 0) {
+        slot = static_cast<int32_t>(piece.Vertices.size());
+        piece.Vertices.push_back(soup.Vertices[index]);
+      }
+      index = slot;
     }
     piece.Triangles.push_back(triangle);
   }
+  for (int t : triangles)
+    for (int32_t index : soup.Triangles[t].Index) renumbered[index] = -1;
   return piece;
 }
 
@@ -161,6 +189,13 @@ size_t DistinctVertices(const TSoup& soup, const std::vector<int>& triangles, st
 // median of its triangle centroids along the longest side of their box.
 void SplitPieces(const TSoup& soup, std::vector<int> triangles, std::vector<int>& stamp, int& mark,
                  std::vector<std::vector<int>>& pieces) {
+  std::vector<TVector3> centroids(soup.Triangles.size());
+  for (int t : triangles) {
+    const TBuildTriangle& tri = soup.Triangles[t];
+    const TVector3 a = Position(soup.Vertices[tri.Index[0]]), b = Position(soup.Vertices[tri.Index[1]]),
+                   c = Position(soup.Vertices[tri.Index[2]]);
+    centroids[t] = {a.x + b.x + c.x, a.y + b.y + c.y, a.z + b.z + c.z};
+  }
   // Iterative, so the depth of a hostile model cannot overflow the stack.
   std::vector<std::vector<int>> pending;
   pending.push_back(std::move(triangles));
@@ -171,20 +206,11 @@ void SplitPieces(const TSoup& soup, std::vector<int> triangles, std::vector<int>
       pieces.push_back(std::move(current));
       continue;
     }
-    auto centroid = [&](int t) {
-      const TBuildTriangle& tri = soup.Triangles[t];
-      TVector3 sum;
-      for (int32_t index : tri.Index) sum = Vec3Add(sum, Position(soup.Vertices[index]));
-      return sum;
-    };
     TBounds box;
-    for (int t : current) box.Grow(centroid(t));
+    for (int t : current) box.Grow(centroids[t]);
     const TVector3 size = Vec3Sub(box.Max, box.Min);
     const int axis = size.x >= size.y && size.x >= size.z ? 0 : (size.y >= size.z ? 1 : 2);
-    auto key = [&](int t) {
-      const TVector3 c = centroid(t);
-      return axis == 0 ? c.x : (axis == 1 ? c.y : c.z);
-    };
+    auto key = [&](int t) { return axis == 0 ? centroids[t].x : (axis == 1 ? centroids[t].y : centroids[t].z); };
     const auto middle = current.begin() + static_cast<std::ptrdiff_t>(current.size() / 2);
     std::nth_element(current.begin(), middle, current.end(), [&](int a, int b) { return key(a) < key(b); });
     pending.emplace_back(current.begin(), middle);
@@ -348,7 +374,9 @@ void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWor
   for (unsigned i = 0; i < node.mNumMeshes; ++i) {
     if (node.mMeshes[i] >= Scene.mNumMeshes) continue;
     const aiMesh* mesh = Scene.mMeshes[node.mMeshes[i]];
-    if (mesh == nullptr || mesh->mNumFaces == 0 || (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
+    if (mesh == nullptr || mesh->mNumFaces == 0 || mesh->mFaces == nullptr || mesh->mVertices == nullptr ||
+        (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0)
+      continue;
     const int material = SceneMaterial(mesh->mMaterialIndex);
     if (mesh->HasBones()) ++SkinnedMeshes;
     if (mesh->mNumAnimMeshes > 0) ++MorphedMeshes;
@@ -670,7 +698,8 @@ void TConverter::BuildStatic() {
   // others become objects of their own.
   std::sort(pieces.begin(), pieces.end(),
             [](const std::vector<int>& a, const std::vector<int>& b) { return a.size() > b.size(); });
-  for (const std::vector<int>& piece : pieces) StaticPieces.push_back(Compact(Static, piece));
+  std::vector<int32_t> renumbered(Static.Vertices.size(), -1);
+  for (const std::vector<int>& piece : pieces) StaticPieces.push_back(Compact(Static, piece, renumbered));
   Static = TSoup();
 }
 
@@ -832,7 +861,8 @@ void TConverter::WriteAnimated(TZQSWriter& writer, size_t index, const std::stri
     int mark = 0;
     std::vector<std::vector<int>> parts;
     SplitPieces(node.Geometry, std::move(all), stamp, mark, parts);
-    for (const std::vector<int>& part : parts) pieces.push_back(Compact(node.Geometry, part));
+    std::vector<int32_t> renumbered(node.Geometry.Vertices.size(), -1);
+    for (const std::vector<int>& part : parts) pieces.push_back(Compact(node.Geometry, part, renumbered));
   }
   std::vector<TVector3> parentPositions;
   if (node.Parent >= 0)
@@ -941,11 +971,25 @@ void Prepare(Assimp::Importer& importer) {
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
 }
 
+// True when some mesh has nearly three vertices per triangle: its faces do
+// not share their corners (STL, Assimp's OBJ meshes), and welding them
+// keeps the vertex array within what 16-bit indices reach.
+bool RepeatsVertices(const aiScene& scene) {
+  for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
+    const aiMesh* mesh = scene.mMeshes[i];
+    if (mesh != nullptr && mesh->mNumFaces > 0 && mesh->mNumVertices > 2 * mesh->mNumFaces) return true;
+  }
+  return false;
+}
+
 bool Convert(const aiScene* scene, Assimp::Importer& importer, const std::string& modelDir, const std::string& extension,
              const TImportOptions& options, TImportResult& result, TImportProgress& progress, std::string& error) {
+  if (scene != nullptr && RepeatsVertices(*scene))
+    scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices);
   if (scene == nullptr) {
     const std::string why = importer.GetErrorString();
-    error = why.empty() ? "unsupported or unreadable model" : "cannot read the model: " + why;
+    if (NoTriangles(why)) error = "the model holds no triangles";
+    else error = why.empty() ? "unsupported or unreadable model" : "cannot read the model: " + why;
     return false;
   }
   result = TImportResult();
@@ -965,6 +1009,32 @@ class TAssimpProgress : public Assimp::ProgressHandler {
   TImportProgress& Progress;
 };
 
+// Reads with read(importer, flags), checked by Assimp first. A model that
+// only Assimp's check refuses is read again unchecked, and one that Assimp's
+// post-processing refuses (an empty solid that the triangulation calls an
+// invalid primitive) is read again bare; each retry takes a fresh importer:
+// some of Assimp's readers keep state from a failed read and crash on a
+// second read with the same importer (OpenGEX frees a node twice).
+template <typename Read>
+bool ReadAndConvert(Read read, const std::string& modelDir, const std::string& extension, const TImportOptions& options,
+                    TImportResult& result, TImportProgress& progress, std::string& error) {
+  auto importer = std::make_unique<Assimp::Importer>();
+  Prepare(*importer);
+  if (options.Progress) importer->SetProgressHandler(new TAssimpProgress(progress));  // the importer owns it
+  const aiScene* scene = read(*importer, kReadFlags | kValidate);
+  if (scene == nullptr && RefusedByTheCheckOnly(importer->GetErrorString())) {
+    importer = std::make_unique<Assimp::Importer>();
+    Prepare(*importer);
+    scene = read(*importer, kReadFlags);
+  }
+  if (scene == nullptr && !NoTriangles(importer->GetErrorString())) {
+    auto bare = std::make_unique<Assimp::Importer>();
+    const aiScene* bareScene = read(*bare, 0);
+    if (bareScene != nullptr) importer = std::move(bare), scene = bareScene;
+  }
+  return Convert(scene, *importer, modelDir, extension, options, result, progress, error);
+}
+
 }  // namespace
 
 bool ImportModelFile(const std::string& path, const TImportOptions& options, TImportResult& result,
@@ -976,13 +1046,13 @@ bool ImportModelFile(const std::string& path, const TImportOptions& options, TIm
     return false;
   }
   TImportProgress progress(options.Progress);
-  Assimp::Importer importer;
-  Prepare(importer);
-  importer.SetProgressHandler(new TAssimpProgress(progress));  // the importer owns it
-  const aiScene* scene = importer.ReadFile(path, kReadFlags);
-  const std::string extension = Lower(fs::path(path).extension().string().substr(std::min<size_t>(1, fs::path(path).extension().string().size())));
-  const bool ok = Convert(scene, importer, fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string(),
-                          extension, options, result, progress, error);
+  const fs::path file(path);
+  const std::string suffix = file.extension().string();
+  const std::string extension = Lower(suffix.empty() ? suffix : suffix.substr(1));
+  const std::string modelDir = file.parent_path().empty() ? "." : file.parent_path().string();
+  const bool ok = ReadAndConvert(
+      [&](Assimp::Importer& importer, unsigned flags) { return importer.ReadFile(path, flags); }, modelDir, extension,
+      options, result, progress, error);
   progress.Finish();
   return ok;
 }
@@ -995,8 +1065,9 @@ bool ImportModelMemory(const uint8_t* data, size_t size, const std::string& form
     return false;
   }
   TImportProgress progress(false);
-  Assimp::Importer importer;
-  Prepare(importer);
-  const aiScene* scene = importer.ReadFileFromMemory(data, size, kReadFlags, formatHint.c_str());
-  return Convert(scene, importer, "", Lower(formatHint), options, result, progress, error);
+  return ReadAndConvert(
+      [&](Assimp::Importer& importer, unsigned flags) {
+        return importer.ReadFileFromMemory(data, size, flags, formatHint.c_str());
+      },
+      "", Lower(formatHint), options, result, progress, error);
 }

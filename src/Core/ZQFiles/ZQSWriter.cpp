@@ -1,5 +1,6 @@
 #include "Core/ZQFiles/ZQSWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,9 +8,17 @@
 
 void TZQSWriter::Byte(uint8_t value) { Out.push_back(value); }
 
+void TZQSWriter::Grow(size_t bytes) {
+  // Geometric, so that many small reservations stay linear.
+  const size_t needed = Out.size() + bytes;
+  if (needed > Out.capacity()) Out.reserve(std::max(needed, 2 * Out.capacity()));
+}
+
 void TZQSWriter::Int(int32_t value) {
   const uint32_t bits = static_cast<uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) Out.push_back(static_cast<uint8_t>(bits >> shift));
+  const uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
+                            static_cast<uint8_t>(bits >> 24)};
+  Out.insert(Out.end(), bytes, bytes + 4);
 }
 
 void TZQSWriter::Float(float value) {
@@ -62,7 +71,15 @@ void TZQSWriter::Vertex(const TZQSVertex& v) {
   record[2] = v.z;
   record[6] = v.u;
   record[7] = v.v;
-  for (float value : record) Float(value);
+  // One insert for the whole record: scenes of a million triangles write
+  // hundreds of thousands of them.
+  uint8_t bytes[sizeof record];
+  for (size_t i = 0; i < 22; ++i) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &record[i], sizeof bits);
+    for (size_t k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<uint8_t>(bits >> (8 * k));
+  }
+  Out.insert(Out.end(), bytes, bytes + sizeof bytes);
 }
 
 // ---- Framing ------------------------------------------------------------------
@@ -147,6 +164,7 @@ void TZQSWriter::OctreeSection(const TZQSOctree& octree) {
     Int(kOctreeEndTag);
   }
   Int(static_cast<int32_t>(octree.Vertices.size()));
+  Grow(octree.Vertices.size() * kVertexRecordBytes);
   for (const TZQSVertex& v : octree.Vertices) Vertex(v);
   OctreeNode(octree.Root);
 }
@@ -184,6 +202,7 @@ void TZQSWriter::FileName(const std::string& name) { StringBlock(BT_OBFILENAME, 
 void TZQSWriter::Vertices(const std::vector<TZQSVertex>& vertices) {
   BeginBlock(BT_OBVERTEXBUFFER);
   Int(static_cast<int32_t>(vertices.size()));
+  Grow(vertices.size() * kVertexRecordBytes);
   for (const TZQSVertex& v : vertices) Vertex(v);
   EndBlock();
 }
@@ -192,6 +211,7 @@ void TZQSWriter::IndexList(const std::string& materialId, const std::vector<int3
   BeginBlock(BT_OBINDEXBUFFER);
   Int(static_cast<int32_t>(indices.size()));
   String(materialId);
+  Grow(indices.size() * 4);
   for (int32_t index : indices) Int(index);
   EndBlock();
 }

@@ -142,5 +142,7 @@ class TZQSWriter {
   bool Save(const std::string& path) const;
 
  private:
+  // Room for bytes more before a bulk write.
+  void Grow(size_t bytes);
   std::vector<uint8_t> Out;
 };
