@@ -87,13 +87,18 @@ TJson ExportToolTest::ExpectRoundTrip(const std::string& scene, const std::strin
     animations += object["keys"].size() >= 2 && object["numFrames"].get<int>() > 0;
   }
   for (const TJson& texture : registry["textures"]) textured += texture["loaded"].get<bool>();
-  // The octree builders put every triangle in one leaf, so info's count is
-  // the count of distinct triangles.
   const bool octree = !registry["octree"].is_null() && registry["octree"]["vertexCount"].get<int>() > 0;
   triangles = objectTriangles + (octree ? registry["octree"]["triangles"].get<int>() : 0);
 
   const TProgramRun run = Zqs("export " + Quote(scene) + " -o " + Quote(name));
   EXPECT_EQ(run.Exit, 0) << run.Err;
+  // A triangle that a scene lists twice (in two leaves, or twice in one) is
+  // exported once, and the summary says how many were merged.
+  const size_t merged = run.Out.find(" listed twice, merged)");
+  if (merged != std::string::npos) {
+    const size_t open = run.Out.rfind('(', merged);
+    triangles -= std::stoi(run.Out.substr(open + 1, merged - open - 1));
+  }
   const TJson report = Validate(Dir / name);
   EXPECT_EQ(report["errors"], 0) << report["messages"].dump(1);
   EXPECT_EQ(report["warnings"], 0) << report["messages"].dump(1);
@@ -125,6 +130,8 @@ TEST_F(ExportToolTest, DemoExportsWithoutValidatorErrorsAndKeepsWhatInfoCounts) 
   for (const std::string name : {"demo.glb", "demo.gltf"}) {
     SCOPED_TRACE(name);
     const TJson gltf = ExpectRoundTrip(DemoScene(), name, triangles);
+    // The demo's octree builder lists every triangle once.
+    EXPECT_EQ(Zqs("export " + Quote(DemoScene()) + " -o " + name).Out.find("merged"), std::string::npos);
     EXPECT_GT(gltf["meshes"].size(), 1u);
     EXPECT_GT(gltf["animations"].size(), 0u);
   }
