@@ -36,6 +36,8 @@ class TStrRing {
   // only for a longer text, so a steady stream of texts allocates nothing.
   // The current slot does not move.
   void Put(const char* text);
+  // The same for the length characters at text (no zero needed after them).
+  void Put(const char* text, std::size_t length);
   // The current slot's string; the current slot then advances (49 -> 0).
   const char* Next();
   // Frees every slot and returns to slot 0, as at start (tests).

@@ -1,5 +1,6 @@
 #include "Diagnostics/Diagnostics.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,10 @@ constexpr std::size_t kMinSlotBytes = 128;
 
 void TStrRing::Put(const char* text) {
   if (text == nullptr) text = "";
-  const std::size_t length = std::strlen(text);
+  Put(text, std::strlen(text));
+}
+
+void TStrRing::Put(const char* text, std::size_t length) {
   if (length + 1 > SlotBytes[Current]) {
     std::size_t bytes = SlotBytes[Current] < kMinSlotBytes ? kMinSlotBytes : SlotBytes[Current];
     while (bytes < length + 1) bytes *= 2;
@@ -43,7 +47,8 @@ void TStrRing::Put(const char* text) {
     SlotBytes[Current] = static_cast<unsigned>(bytes);
   }
   // The text may be the slot's own string or a part of it.
-  std::memmove(Slots[Current], text, length + 1);
+  std::memmove(Slots[Current], text, length);
+  Slots[Current][length] = '\0';
 }
 
 const char* TStrRing::Next() {
@@ -65,15 +70,14 @@ namespace {
 
 constexpr std::size_t kJoinBufferSize = 1024;
 
-bool EndsWithBar(const char* text) {
-  const std::size_t length = std::strlen(text);
-  return length > 0 && text[length - 1] == '|';
-}
-
-// Appends as much of piece as fits, keeping the buffer zero-terminated.
-void Append(char* buffer, std::size_t& used, const char* piece) {
-  while (*piece != '\0' && used + 1 < kJoinBufferSize) buffer[used++] = *piece++;
+// Appends as much of piece (length characters) as fits, keeping the buffer
+// zero-terminated; true when the piece ends in "|", which ends the list.
+bool Append(char* buffer, std::size_t& used, const char* piece, std::size_t length) {
+  const std::size_t fits = std::min(length, kJoinBufferSize - 1 - used);
+  std::memcpy(buffer + used, piece, fits);
+  used += fits;
   buffer[used] = '\0';
+  return length > 0 && piece[length - 1] == '|';
 }
 
 }  // namespace
@@ -82,27 +86,34 @@ const char* JoinStr(const char* first, ...) {
   char buffer[kJoinBufferSize];
   std::size_t used = 0;
   buffer[0] = '\0';
-  Append(buffer, used, first != nullptr ? first : "");
-  if (first == nullptr || !EndsWithBar(first)) {
+  const char* start = first != nullptr ? first : "";
+  if (!Append(buffer, used, start, std::strlen(start))) {
     va_list pieces;
     va_start(pieces, first);
     for (;;) {
       const char* piece = va_arg(pieces, const char*);
       if (piece == nullptr) continue;
-      Append(buffer, used, piece);
-      if (EndsWithBar(piece)) break;
+      if (Append(buffer, used, piece, std::strlen(piece))) break;
     }
     va_end(pieces);
   }
   if (used > 0) buffer[--used] = '\0';
-  StrRing.Put(buffer);
+  StrRing.Put(buffer, used);
   return StrRing.Next();
 }
 
 const char* IntToStr(int value) {
+  // "%d" written out by hand: trace entries make one for every line number.
   char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  StrRing.Put(text);
+  char* end = text + sizeof text;
+  char* digits = end;
+  auto magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    *--digits = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--digits = '-';
+  StrRing.Put(digits, static_cast<std::size_t>(end - digits));
   return StrRing.Next();
 }
 
@@ -110,10 +121,15 @@ const char* FileTitle(const char* path) {
   // Holds a name and an extension of up to 255 characters each.
   static char title[512];
   if (path == nullptr) path = "";
+  // After the last separator: "/", "\\", or the colon of a drive letter.
   const char* start = path;
-  for (const char* c = path; *c != '\0'; ++c) {
-    if (*c == '\\' || *c == '/' || (*c == ':' && c == path + 1)) start = c + 1;
+  if (path[0] != '\0' && path[1] == ':') start = path + 2;
+  for (const char separator : {'/', '\\'}) {
+    const char* last = std::strrchr(path, separator);
+    if (last != nullptr && last + 1 > start) start = last + 1;
   }
-  std::snprintf(title, sizeof title, "%s", start);
+  const std::size_t length = std::min(std::strlen(start), sizeof title - 1);
+  std::memcpy(title, start, length);
+  title[length] = '\0';
   return title;
 }
