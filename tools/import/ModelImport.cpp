@@ -297,7 +297,7 @@ class TConverter {
   // scaled once the factor is known.
   TSoup Static;
   TBounds ModelBox;  // static and animated geometry at frame 0, scale 1
-  std::vector<TVector3> StaticPoints, AnimatedPoints;  // every vertex at frame 0, scale 1
+  std::vector<TVector3> AnimatedPoints;  // every animated vertex at frame 0, scale 1
   int SkinnedMeshes = 0, MorphedMeshes = 0;
   bool ModelCameraShows = false;
 
@@ -382,15 +382,17 @@ void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWor
     if (mesh->mNumAnimMeshes > 0) ++MorphedMeshes;
     // The box at frame 0 counts animated geometry too, so that the framing
     // shows everything.
-    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-      const TVector3 p = Axes.Point(world * mesh->mVertices[v]);
-      ModelBox.Grow(p);
-      (animated ? AnimatedPoints : StaticPoints).push_back(p);
-    }
     if (animated) {
+      for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+        const TVector3 p = Axes.Point(world * mesh->mVertices[v]);
+        ModelBox.Grow(p);
+        AnimatedPoints.push_back(p);
+      }
       AppendMesh(*mesh, material, [&](const aiVector3D& p) { return Axes.Point(p); }, own->Geometry);
     } else {
+      const size_t first = Static.Vertices.size();
       AppendMesh(*mesh, material, [&](const aiVector3D& p) { return Axes.Point(world * p); }, Static);
+      for (size_t v = first; v < Static.Vertices.size(); ++v) ModelBox.Grow(Position(Static.Vertices[v]));
     }
   }
   for (unsigned i = 0; i < node.mNumChildren; ++i)
@@ -404,20 +406,22 @@ bool TConverter::ShowsModel(const TMatrix& camera) const {
   const TVector3 eye = TranslationOf(camera);
   const float tanX = kTanHalfFovY * kViewerAspect;
   size_t seen = 0, total = 0;
-  auto count = [&](const std::vector<TVector3>& points, float range) {
+  // Static vertices and animated points are both at the unit scale here
+  // (the chosen factor is applied to them after this test).
+  auto count = [&](size_t size, auto point, float range) {
     // A sample is enough: at most about 20,000 points per kind.
-    const size_t stride = std::max<size_t>(1, points.size() / 20000);
-    for (size_t i = 0; i < points.size(); i += stride) {
+    const size_t stride = std::max<size_t>(1, size / 20000);
+    for (size_t i = 0; i < size; i += stride) {
       ++total;
-      const TVector3 rel = Vec3Sub(Vec3Scale(points[i], Axes.Scale / UnitScale), eye);
+      const TVector3 rel = Vec3Sub(Vec3Scale(point(i), Axes.Scale / UnitScale), eye);
       const float depth = Dot(rel, forward);
       if (depth <= kViewerNear || depth >= range) continue;
       if (std::fabs(Dot(rel, right)) > depth * tanX || std::fabs(Dot(rel, up)) > depth * kTanHalfFovY) continue;
       ++seen;
     }
   };
-  count(StaticPoints, kOctreeRange);
-  count(AnimatedPoints, kViewerFar);
+  count(Static.Vertices.size(), [&](size_t i) { return Position(Static.Vertices[i]); }, kOctreeRange);
+  count(AnimatedPoints.size(), [&](size_t i) { return AnimatedPoints[i]; }, kViewerFar);
   return total > 0 && (seen * 100 >= total || seen >= 100);
 }
 
