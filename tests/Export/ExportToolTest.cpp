@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,9 +114,13 @@ TEST_F(ExportToolTest, DemoExportsWithoutValidatorErrorsAndKeepsWhatInfoCounts) 
   }
   // A .gltf keeps its buffer and its pictures beside it, JPEG as JPEG and
   // BMP as PNG.
-  for (const TJson& image : GltfJson(Dir / "demo.gltf")["images"]) {
-    EXPECT_TRUE(fs::exists(Dir / image["uri"].get<std::string>())) << image.dump();
-    EXPECT_TRUE(image["mimeType"] == "image/jpeg" || image["mimeType"] == "image/png") << image.dump();
+  const TJson gltfText = GltfJson(Dir / "demo.gltf");
+  for (const TJson& image : gltfText["images"]) {
+    const fs::path picture = Dir / image["uri"].get<std::string>();
+    EXPECT_TRUE(fs::exists(picture)) << image.dump();
+    std::string extension = picture.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(extension == ".jpg" || extension == ".png") << image.dump();
   }
   EXPECT_TRUE(fs::exists(Dir / "demo.bin"));
 

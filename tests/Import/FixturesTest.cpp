@@ -229,7 +229,14 @@ void PrintTo(const TRunawayCase& c, std::ostream* out) { *out << c.Name; }
 volatile int gSink = 0;
 
 const TRunawayCase kRunaways[] = {
-    {"a crash", [](TImportResult&, std::string&) { return std::raise(SIGSEGV) == 0; }, "crashed (Segmentation fault)"},
+    // A sanitizer's own handler would turn the signal into an exit code: the
+    // case wants the death by signal that a release build's crash gives.
+    {"a crash",
+     [](TImportResult&, std::string&) {
+       std::signal(SIGSEGV, SIG_DFL);
+       return std::raise(SIGSEGV) == 0;
+     },
+     "crashed (Segmentation fault)"},
     {"an abort", [](TImportResult&, std::string&) { std::abort(); return false; }, "crashed (Aborted)"},
     {"an endless loop", [](TImportResult&, std::string&) { for (;;) gSink = gSink + 1; return false; },
      "took longer than 1 s"},
