@@ -124,7 +124,11 @@ void FuzzExportInput(const uint8_t* data, size_t size) {
     Export::TExportCounts counts;
     std::vector<std::string> notes;
     std::string error;
-    const bool made = Export::ExportScene(format, name, Export::TOptions{}, files, counts, notes, error);
+    // Long tracks cost a playback step a frame, which the sanitizers make
+    // slow; the budget's logic is what is fuzzed here, not its size.
+    Export::TOptions options;
+    options.MaxBakedFrames = 2000;
+    const bool made = Export::ExportScene(format, name, options, files, counts, notes, error);
     if (made ? files.empty() || files[0].Name != name : error.empty()) __builtin_trap();
   }
 }

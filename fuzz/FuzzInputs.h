@@ -31,7 +31,7 @@ void FuzzBmpInput(const uint8_t* data, size_t size);
 void FuzzImportInput(const uint8_t* data, size_t size);
 extern const char* const kImportFormats[14];
 // `zqs export` to glTF, GLB and OBJ, in memory, of the scene these bytes
-// load as (as FuzzSceneInput loads it).
+// load as (as FuzzSceneInput loads it), baking at most 2,000 frames.
 void FuzzExportInput(const uint8_t* data, size_t size);
 
 // The texture files a fuzzed scene may name, held in memory: a good JPEG

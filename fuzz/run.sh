@@ -30,6 +30,8 @@ for name in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   cp -n "$seeds/"* "$work/" 2>/dev/null || true
   log="$build/findings/$name.log"
+  # Leaks inside Assimp are Assimp's (see the file); ours are still found.
+  export LSAN_OPTIONS="suppressions=$root/fuzz/lsan-assimp.supp"
   if ! (cd "$findings" && "$build/fuzz/${name}_fuzz" -dict="$dict" -rss_limit_mb=2048 -timeout=5 \
       -max_total_time="$seconds" -jobs="$workers" -workers="$workers" -print_final_stats=1 "$work" > "$log" 2>&1); then
     echo "fuzz: $name found a fault, see $log and $findings" >&2

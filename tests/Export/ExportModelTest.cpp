@@ -466,6 +466,30 @@ TEST_F(ExportModelTest, AnimationsAreBakedFromTheViewersSteps) {
   }
 }
 
+// Tracks are baked a step a frame: the frames of all tracks together stay
+// within the budget, and a track beyond it is noted and left out (a file of
+// a few bytes may claim 100,000 frames for each of many objects).
+TEST_F(ExportModelTest, TracksBeyondTheSceneBakeBudgetAreLeftOut) {
+  for (const char* id : {"40", "41"}) {
+    TSceneObject& object = AddTriangleObject(id, IdentityMatrix());
+    AddAnimKey(object, 0, IdentityMatrix());
+    AddAnimKey(object, 10, KeyDelta({0, 1, 0}, 0, {1, 0, 0}));
+    object.NumFrames = 10;
+  }
+  Export::TOptions options;
+  options.MaxBakedFrames = 21;  // the first track's 11 frames fit, the second's do not
+  TGlb glb = Export(options);
+  ASSERT_EQ(glb.Json["animations"].size(), 1u);
+  EXPECT_EQ(glb.Json["animations"][0]["name"], "40");
+  EXPECT_EQ(Notes, std::vector<std::string>{
+                       "object '41': its track of 10 frames passes the 21 frames baked for the whole scene and is not "
+                       "exported"});
+  options.MaxBakedFrames = 22;
+  glb = Export(options);
+  EXPECT_EQ(glb.Json["animations"].size(), 2u);
+  EXPECT_TRUE(Notes.empty());
+}
+
 // What glTF cannot say stands in the extras: events, the carrier, repeat
 // modes, the start camera, the scene's events.
 TEST_F(ExportModelTest, ExtrasKeepWhatGltfCannotSay) {

@@ -1,7 +1,6 @@
 // The BMP and JPEG decoders on pictures built byte by byte: what they make
 // of each variant, and what they refuse before allocating.
 #include "Core/Pictures/Pictures.h"
-#include "PictureBytes.h"
 #include "Pictures.h"
 
 #include <gtest/gtest.h>

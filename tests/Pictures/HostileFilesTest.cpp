@@ -5,7 +5,6 @@
 #include "Core/Pictures/Pictures.h"
 #include "Core/Scene.h"
 #include "Core/TextureFiles.h"
-#include "PictureBytes.h"
 #include "Pictures.h"
 #include "TempFiles.h"
 #include "TestSupport.h"

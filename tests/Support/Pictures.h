@@ -27,3 +27,22 @@ enum class TJpegKind { Rgb, Grey, Cmyk };
 // marker.
 std::vector<uint8_t> EncodeJpeg(const TTestPicture& picture, TJpegKind kind = TJpegKind::Rgb, bool progressive = false);
 bool WriteJpeg(const std::string& path, const TTestPicture& picture, TJpegKind kind = TJpegKind::Rgb);
+
+// Picture files built byte by byte: BMP files from their header fields,
+// and JPEG files changed where the format says.
+struct TBmpFields {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint16_t Bits = 24;
+  uint32_t Compression = 0;
+  uint32_t Colours = 0;     // palette entries; 0: all the depth allows
+  uint32_t HeaderBytes = 40;  // 12: the core header
+  std::vector<uint8_t> Extra;   // masks, then palette, as stored after the header
+  std::vector<uint8_t> Pixels;  // the pixel data as stored
+};
+std::vector<uint8_t> BuildBmp(const TBmpFields& fields);
+
+// The frame header's sides set to width x height.
+std::vector<uint8_t> WithJpegSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height);
+// The first scan repeated so that the file has scans scans in all.
+std::vector<uint8_t> WithJpegScans(const std::vector<uint8_t>& jpeg, int scans);

@@ -753,6 +753,13 @@ class TCollector {
              " frames is too long to bake and is not exported");
         continue;
       }
+      if (object.NumFrames + 1 > Options.MaxBakedFrames - BakedFrames) {
+        Note("object '" + Utf8(object.ID) + "': its track of " + std::to_string(object.NumFrames) +
+             " frames passes the " + std::to_string(Options.MaxBakedFrames) +
+             " frames baked for the whole scene and is not exported");
+        continue;
+      }
+      BakedFrames += object.NumFrames + 1;
       BakeAnimation(object, fps);
       // Every object back as loaded, for the next track.
       for (int k = 0; k < App.Objects.Count; ++k) {
@@ -906,6 +913,7 @@ class TCollector {
   int FallbackMaterial = -1;
   TSceneObject* StartCamera = nullptr;
   std::vector<TBakedAnimation> Baked;
+  int BakedFrames = 0;  // frames baked so far, against Options.MaxBakedFrames
 };
 
 }  // namespace

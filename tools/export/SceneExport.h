@@ -24,6 +24,10 @@ bool FormatForName(const std::string& name, TFormat& format);
 struct TOptions {
   int FramesPerSecond = 25;  // viewer frames of an animation per second
   double Aspect = 640.0 / 480.0;  // the viewer window's width / height
+  // The most frames baked for the whole scene together: a few bytes of a
+  // file can claim long tracks, and each frame is a step of the playback
+  // code. A track that would pass it is noted and not exported.
+  int MaxBakedFrames = 200000;
 };
 
 // One file of an export: its name (a plain file name, to stand beside the
