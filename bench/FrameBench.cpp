@@ -258,9 +258,9 @@ BENCHMARK(BM_FrameObjects)
     ->ArgNames({"objects", "overlay"})
     ->Args({1000, 1})
     ->Args({1000, 0})
-    ->Args({10000, 1})
-    ->Args({100000, 1})
-    ->Iterations(5)
+    ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameObjects)->ArgNames({"objects", "overlay"})->Args({10000, 1})->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameObjects)->ArgNames({"objects", "overlay"})->Args({100000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -69,10 +69,6 @@ double ReadWhole(const std::string& path, std::vector<char>& buffer) {
 
 void BM_LoadAgainstRead(benchmark::State& state) {
   const int megabytes = static_cast<int>(state.range(0));
-  if (megabytes > 100 && std::getenv("NADRO_BENCH_LARGE") == nullptr) {
-    state.SkipWithError("set NADRO_BENCH_LARGE=1 for the large scene");
-    return;
-  }
   int messages = 0;
   Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord&) {
     ++messages;
@@ -100,6 +96,13 @@ void BM_LoadAgainstRead(benchmark::State& state) {
   fs::remove(path);
   Platform::SetMessageBoxHook({});
 }
-BENCHMARK(BM_LoadAgainstRead)->ArgName("MB")->Arg(10)->Arg(500)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAgainstRead)
+    ->ArgName("MB")
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->Arg(10);
+      if (std::getenv("NADRO_BENCH_LARGE") != nullptr) b->Arg(500);
+    })
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -317,6 +317,7 @@ TEST_F(ExportModelTest, OctreeTrianglesAreMergedPerMaterialEachOnce) {
   EXPECT_EQ(triangles["Stone"], (std::vector<uint32_t>{0, 1, 2, 0, 2, 1}));
   EXPECT_EQ(triangles["Wood"], (std::vector<uint32_t>{1, 3, 4, 0, 3, 4}));
   EXPECT_EQ(Counts.Triangles, 4);
+  EXPECT_EQ(Counts.MergedTriangles, 3);
   ASSERT_EQ(Notes.size(), 1u);  // the triangle with corner 9 of five vertices
   EXPECT_NE(Notes[0].find("1 triangles"), std::string::npos) << Notes[0];
 }

@@ -53,6 +53,8 @@ class ExportToolTest : public ::testing::Test {
   }
 
   TTempDir Scratch;
+  TJson ExpectRoundTrip(const std::string& scene, const std::string& name, int& triangles);
+
   fs::path Dir;
 };
 
@@ -66,14 +68,18 @@ TJson GltfJson(const fs::path& file) {
   return TJson::parse(bytes.substr(20, length));
 }
 
-TEST_F(ExportToolTest, DemoExportsWithoutValidatorErrorsAndKeepsWhatInfoCounts) {
-  const TProgramRun info = Zqs("info --json " + Quote(DemoScene()));
-  ASSERT_EQ(info.Exit, 0) << info.Err;
-  const TJson scene = TJson::parse(info.Out);
+// Exports scene to name and checks the file with the validator and against
+// what zqs info counts in the registry: nodes, triangles, materials,
+// textures, cameras, lights, animations and their channels. Returns the
+// file's JSON and the triangle count.
+TJson ExportToolTest::ExpectRoundTrip(const std::string& scene, const std::string& name, int& triangles) {
+  const TProgramRun info = Zqs("info --json " + Quote(scene));
+  EXPECT_EQ(info.Exit, 0) << info.Err;
+  const TJson registry = TJson::parse(info.Out, nullptr, false);
+  if (registry.is_discarded()) return TJson();
 
-  // What the export must hold, counted from the registry.
   int objectTriangles = 0, cameras = 0, lights = 0, animations = 0, textured = 0;
-  for (const TJson& object : scene["objects"]) {
+  for (const TJson& object : registry["objects"]) {
     const int type = object["type"];
     cameras += type == 2;
     lights += type == 3;
@@ -81,36 +87,54 @@ TEST_F(ExportToolTest, DemoExportsWithoutValidatorErrorsAndKeepsWhatInfoCounts) 
       for (const TJson& mesh : object["meshes"]) objectTriangles += mesh["indexCount"].get<int>() / 3;
     animations += object["keys"].size() >= 2 && object["numFrames"].get<int>() > 0;
   }
-  for (const TJson& texture : scene["textures"]) textured += texture["loaded"].get<bool>();
-  // The demo's octree builder puts every triangle in one leaf, so info's
-  // count is the count of distinct triangles.
-  const int triangles = objectTriangles + scene["octree"]["triangles"].get<int>();
+  for (const TJson& texture : registry["textures"]) textured += texture["loaded"].get<bool>();
+  const bool octree = !registry["octree"].is_null() && registry["octree"]["vertexCount"].get<int>() > 0;
+  triangles = objectTriangles + (octree ? registry["octree"]["triangles"].get<int>() : 0);
 
+  const TProgramRun run = Zqs("export " + Quote(scene) + " -o " + Quote(name));
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  // A triangle that a scene lists twice (in two leaves, or twice in one) is
+  // exported once, and the summary says how many were merged.
+  const size_t merged = run.Out.find(" listed twice, merged)");
+  if (merged != std::string::npos) {
+    const size_t open = run.Out.rfind('(', merged);
+    triangles -= std::stoi(run.Out.substr(open + 1, merged - open - 1));
+  }
+  const TJson report = Validate(Dir / name);
+  EXPECT_EQ(report["errors"], 0) << report["messages"].dump(1);
+  EXPECT_EQ(report["warnings"], 0) << report["messages"].dump(1);
+  EXPECT_EQ(report["info"]["totalTriangleCount"], triangles);
+  EXPECT_EQ(report["info"]["materialCount"], registry["materials"].size());
+  EXPECT_EQ(report["info"]["animationCount"], animations);
+
+  const TJson gltf = GltfJson(Dir / name);
+  // One node per object, and the octree's node with one per octree material.
+  int octreeMeshes = 0;
+  for (const TJson& mesh : gltf.value("meshes", TJson::array()))
+    octreeMeshes += mesh["name"].get<std::string>().rfind("Octree ", 0) == 0;
+  EXPECT_EQ(gltf["nodes"].size(), registry["objects"].size() + (octree ? 1 + octreeMeshes : 0));
+  EXPECT_EQ(gltf.value("images", TJson::array()).size(), textured);
+  EXPECT_EQ(gltf.value("cameras", TJson::array()).size(), cameras);
+  if (lights > 0) {
+    EXPECT_EQ(gltf["extensions"]["KHR_lights_punctual"]["lights"].size(), lights);
+  }
+  size_t channels = 0;
+  for (const TJson& animation : gltf.value("animations", TJson::array())) channels += animation["channels"].size();
+  EXPECT_GE(channels, 3u * animations);
+  EXPECT_EQ(gltf["scene"], 0);
+  EXPECT_EQ(gltf["scenes"][0]["extras"]["zqs"]["startCamera"], registry["currentCamera"]);
+  return gltf;
+}
+
+TEST_F(ExportToolTest, DemoExportsWithoutValidatorErrorsAndKeepsWhatInfoCounts) {
+  int triangles = 0;
   for (const std::string name : {"demo.glb", "demo.gltf"}) {
     SCOPED_TRACE(name);
-    const TProgramRun run = Zqs("export " + Quote(DemoScene()) + " -o " + name);
-    ASSERT_EQ(run.Exit, 0) << run.Err;
-    const TJson report = Validate(Dir / name);
-    EXPECT_EQ(report["errors"], 0) << report["messages"].dump(1);
-    EXPECT_EQ(report["warnings"], 0) << report["messages"].dump(1);
-    EXPECT_EQ(report["info"]["totalTriangleCount"], triangles);
-    EXPECT_EQ(report["info"]["materialCount"], scene["materials"].size());
-    EXPECT_EQ(report["info"]["animationCount"], animations);
-
-    const TJson gltf = GltfJson(Dir / name);
-    // One node per object, the octree's node and one per octree material.
-    int octreeMeshes = 0;
-    for (const TJson& mesh : gltf["meshes"]) octreeMeshes += mesh["name"].get<std::string>().rfind("Octree ", 0) == 0;
-    EXPECT_EQ(gltf["nodes"].size(), scene["objects"].size() + 1 + octreeMeshes);
-    EXPECT_GT(octreeMeshes, 0);
-    EXPECT_EQ(gltf["images"].size(), textured);
-    EXPECT_EQ(gltf["cameras"].size(), cameras);
-    EXPECT_EQ(gltf["extensions"]["KHR_lights_punctual"]["lights"].size(), lights);
-    size_t channels = 0;
-    for (const TJson& animation : gltf["animations"]) channels += animation["channels"].size();
-    EXPECT_GE(channels, 3u * animations);
-    EXPECT_EQ(gltf["scene"], 0);
-    EXPECT_EQ(gltf["scenes"][0]["extras"]["zqs"]["startCamera"], scene["currentCamera"]);
+    const TJson gltf = ExpectRoundTrip(DemoScene(), name, triangles);
+    // The demo's octree builder lists every triangle once.
+    EXPECT_EQ(Zqs("export " + Quote(DemoScene()) + " -o " + name).Out.find("merged"), std::string::npos);
+    EXPECT_GT(gltf["meshes"].size(), 1u);
+    EXPECT_GT(gltf["animations"].size(), 0u);
   }
   // A .gltf keeps its buffer and its pictures beside it, JPEG as JPEG and
   // BMP as PNG.
@@ -131,6 +155,32 @@ TEST_F(ExportToolTest, DemoExportsWithoutValidatorErrorsAndKeepsWhatInfoCounts) 
   for (std::string line; std::getline(in, line);) faces += line.rfind("f ", 0) == 0;
   EXPECT_EQ(faces, triangles);
   EXPECT_TRUE(fs::exists(Dir / "demo.mtl"));
+}
+
+// Scenes that zqs import makes from real models (textured, with cameras and
+// lights) export with the same counts and no validator error. (Imported
+// animations hold a key a frame, and baking them steps the viewer's key
+// searches over every key each frame: too slow for a sanitizer build; the
+// demo's animations make the round trip above.)
+TEST_F(ExportToolTest, ImportedModelsExportWithTheirCounts) {
+  const std::string models = "/usr/share/assimp/models/";
+  const char* const cases[] = {
+      "glTF2/BoxTextured-glTF/BoxTextured.gltf",  // a texture
+      "Collada/lights.dae",                         // lights
+      "glTF2/cameras/Cameras.gltf",                 // cameras
+      "OBJ/spider.obj",                             // several materials and textures
+  };
+  for (const char* model : cases) {
+    SCOPED_TRACE(model);
+    ASSERT_TRUE(fs::exists(models + model)) << "scripts/install-deps.sh installs assimp-testmodels";
+    const std::string stem = fs::path(model).stem().string();
+    const std::string scene = (Dir / stem / (stem + ".zqs")).string();
+    const TProgramRun imported = Zqs("import " + Quote(models + model) + " -o " + Quote(scene));
+    ASSERT_EQ(imported.Exit, 0) << imported.Err;
+    int triangles = 0;
+    ExpectRoundTrip(scene, stem + ".glb", triangles);
+    EXPECT_GT(triangles, 0);
+  }
 }
 
 // A scene that loads with messages is exported as far as it loaded, and

@@ -28,6 +28,7 @@ const TModelCase kModels[] = {
     {"glTF milk truck", "glTF/CesiumMilkTruck/CesiumMilkTruck.gltf", 3624, 1, 0, true},
     {"Collada duck with its camera and light", "Collada/duck.dae", 4212, 1, 0, false},
     {"3DS rotating cube", "3DS/RotatingCube.3DS", 0, 0, 1, true},
+    {"3DS box carried by an animated node", "3DS/CameraRollAnimWithChildObject.3ds", 12, 0, 2, true},
     {"FBX box", "FBX/box.fbx", 12, 0, 0, true},
     {"PLY creature", "PLY/Wuson.ply", 3732, 0, 0, true},
     {"binary STL, Z up", "STL/Spider_binary.stl", 1368, 0, 0, true},

@@ -154,14 +154,19 @@ TEST(WalkRunTest, RecordedRunReplaysHeadlessWithItsFigures) {
   }
 }
 
-// The demo's tour: every frame a place, and it ends in the lobby.
+// The tour that `zqs demo` writes beside the demo scene: every frame a
+// place, and it ends in the lobby.
 TEST(WalkRunTest, DemoTourIsAWalk) {
+  const std::string dir = TempPath("nadro_demo_walk");
+  const TProgramRun demo = RunProgram(NADRO_RUN_DIR, std::string("'") + NADRO_ZQS_TOOL + "' demo '" + dir + "'");
+  ASSERT_EQ(demo.Exit, 0) << demo.Err;
   std::vector<TWalkFrame> frames;
   std::string error;
-  ASSERT_TRUE(LoadWalk((std::string(NADRO_RUN_DIR) + "/nadro/demo-walk.txt").c_str(), frames, error)) << error;
+  ASSERT_TRUE(LoadWalk((dir + "/nadro/demo-walk.txt").c_str(), frames, error)) << error;
   EXPECT_GT(frames.size(), 500u);
   EXPECT_EQ(frames.front().Camera[12], 0.0f);
   EXPECT_FLOAT_EQ(frames.back().Camera[12], -3.0f);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

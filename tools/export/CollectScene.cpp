@@ -593,7 +593,10 @@ class TCollector {
             c = first;
           }
           const uint64_t key = (static_cast<uint64_t>(a) << 32) | (static_cast<uint64_t>(b) << 16) | c;
-          if (!group.Seen.Insert(key)) continue;
+          if (!group.Seen.Insert(key)) {
+            ++Model.MergedTriangles;
+            continue;
+          }
           group.Indices.push_back(a);
           group.Indices.push_back(b);
           group.Indices.push_back(c);

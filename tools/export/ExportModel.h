@@ -100,6 +100,7 @@ struct TModel {
   std::vector<TModelAnimation> Animations;
   TJson SceneExtras;
   std::vector<std::string> Notes;
+  int MergedTriangles = 0;  // octree triangles listed more than once, exported once
 };
 
 // The loaded registry (App, SceneEvents) as a model. The registry's

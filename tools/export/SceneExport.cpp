@@ -30,6 +30,7 @@ void CountModel(const TModel& model, TExportCounts& counts) {
   for (const TModelMesh& mesh : model.Meshes)
     for (const TModelPrimitive& primitive : mesh.Primitives)
       counts.Triangles += static_cast<int>(primitive.Indices.size() / 3);
+  counts.MergedTriangles = model.MergedTriangles;
   counts.Materials = static_cast<int>(model.Materials.size());
   counts.Textures = static_cast<int>(model.Textures.size());
   counts.Cameras = static_cast<int>(model.Cameras.size());

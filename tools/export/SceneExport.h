@@ -44,6 +44,7 @@ struct TExportCounts {
   int Nodes = 0;
   int Meshes = 0;
   int Triangles = 0;
+  int MergedTriangles = 0;  // octree triangles that stood more than once, exported once
   int Materials = 0;
   int Textures = 0;
   int Cameras = 0;

@@ -154,12 +154,21 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+// The child's exit codes: a result follows, or one line of error text. Any
+// other end (a signal, a sanitizer's report) counts as a crash.
+constexpr int kChildResult = 0;
+constexpr int kChildError = 86;
+constexpr int kChildUnsent = 87;  // the pipe broke while the result was sent
+
 // Runs in the child: never returns.
 [[noreturn]] void RunChild(int fd, const TImportJob& job, const TReaderLimits& limits) {
   // No core file, whatever the reader does.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // A crash ends the child by its signal, also where a sanitizer would
+  // catch the signal and exit instead, so the parent can name it.
+  for (int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(fatal, SIG_DFL);
   const rlimit cpu{static_cast<rlim_t>(limits.Seconds), static_cast<rlim_t>(limits.Seconds) + 1};
   setrlimit(RLIMIT_CPU, &cpu);
 #ifndef NADRO_IMPORT_SANITIZED
@@ -170,7 +179,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   setrlimit(RLIMIT_AS, &memory);
 #endif
   std::vector<uint8_t> message;
-  int status = 0;
+  int status = kChildResult;
   try {
     TImportResult result;
     std::string error;
@@ -180,22 +189,22 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
       TPacker out;
       out.Text(error);
       message = std::move(out.Bytes);
-      status = 1;
+      status = kChildError;
     }
   } catch (const std::bad_alloc&) {
     TPacker out;
     out.Text("the model reader ran out of memory (limit " + std::to_string(limits.MemoryMB) + " MB)");
     message = std::move(out.Bytes);
-    status = 1;
+    status = kChildError;
   } catch (const std::exception& exception) {
     TPacker out;
     out.Text(std::string("the model reader failed: ") + exception.what());
     message = std::move(out.Bytes);
-    status = 1;
+    status = kChildError;
   }
   const bool sent = WriteAll(fd, message.data(), message.size());
   ::close(fd);
-  _exit(sent ? status : 3);
+  _exit(sent ? status : kChildUnsent);
 }
 
 std::string SignalText(int signal) {
@@ -265,7 +274,11 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
     return false;
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code == 1) {
+  if (code != kChildResult && code != kChildError && code != kChildUnsent) {
+    error = "the model reader crashed (exit code " + std::to_string(code) + ")";
+    return false;
+  }
+  if (code == kChildError) {
     TUnpacker in(message);
     error = in.Text();
     if (!in.Ok() || error.empty()) error = "the model reader failed";

@@ -33,7 +33,8 @@ constexpr int32_t kSceneVersion = 5000;
 constexpr size_t kMaxPieceVertices = 65536;  // what a 16-bit index reaches
 constexpr int kMaxLights = 8;                // the lights OpenGL 1.1 guarantees
 constexpr int kMaxFrames = 5000;             // per track; longer animations are cut
-constexpr int kFirstFileId = 100;            // object numbers on file; loaded IDs are one more
+constexpr int kFirstFileId = 100;
+constexpr int kMaxNodeDepth = 1000;          // node nesting followed; deeper nodes are dropped            // object numbers on file; loaded IDs are one more
 constexpr float kTanHalfFovY = 0.41421356f;  // tan(22.5 degrees)
 // A model is framed so that its whole box lies within the octree's range
 // from the added camera, and is large enough to stand clear of the near
@@ -263,8 +264,8 @@ class TConverter {
  private:
   // ---- set-up
   void ChooseAxes(const std::string& extension);
-  void MarkAnimated(const aiNode& node, bool parentAnimated);
-  void GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWorld);
+  void MarkAnimated(const aiNode& node, bool parentAnimated, int depth);
+  void GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWorld, int depth);
   void ChooseScale();
   // ---- pieces of the scene
   int SceneMaterial(unsigned modelMaterial);
@@ -297,8 +298,8 @@ class TConverter {
   // scaled once the factor is known.
   TSoup Static;
   TBounds ModelBox;  // static and animated geometry at frame 0, scale 1
-  std::vector<TVector3> StaticPoints, AnimatedPoints;  // every vertex at frame 0, scale 1
-  int SkinnedMeshes = 0, MorphedMeshes = 0;
+  std::vector<TVector3> AnimatedPoints;  // every animated vertex at frame 0, scale 1
+  int SkinnedMeshes = 0, MorphedMeshes = 0, TooDeepNodes = 0;
   bool ModelCameraShows = false;
 
   struct TAnimatedNode {
@@ -354,14 +355,19 @@ void TConverter::ChooseAxes(const std::string& extension) {
   Summary.UnitScale = UnitScale;
 }
 
-void TConverter::MarkAnimated(const aiNode& node, bool parentAnimated) {
+void TConverter::MarkAnimated(const aiNode& node, bool parentAnimated, int depth) {
+  if (depth > kMaxNodeDepth) return;
   const bool animated = parentAnimated || Channels.count(node.mName.C_Str()) != 0;
   if (animated) Animated.insert(&node);
   for (unsigned i = 0; i < node.mNumChildren; ++i)
-    if (node.mChildren[i] != nullptr) MarkAnimated(*node.mChildren[i], animated);
+    if (node.mChildren != nullptr && node.mChildren[i] != nullptr) MarkAnimated(*node.mChildren[i], animated, depth + 1);
 }
 
-void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWorld) {
+void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWorld, int depth) {
+  if (depth > kMaxNodeDepth) {
+    ++TooDeepNodes;
+    return;
+  }
   const aiMatrix4x4 world = parentWorld * node.mTransformation;
   const bool animated = Animated.count(&node) != 0;
   TAnimatedNode* own = nullptr;
@@ -372,7 +378,7 @@ void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWor
     own->Node = &node;
   }
   for (unsigned i = 0; i < node.mNumMeshes; ++i) {
-    if (node.mMeshes[i] >= Scene.mNumMeshes) continue;
+    if (node.mMeshes == nullptr || Scene.mMeshes == nullptr || node.mMeshes[i] >= Scene.mNumMeshes) continue;
     const aiMesh* mesh = Scene.mMeshes[node.mMeshes[i]];
     if (mesh == nullptr || mesh->mNumFaces == 0 || mesh->mFaces == nullptr || mesh->mVertices == nullptr ||
         (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0)
@@ -382,19 +388,21 @@ void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWor
     if (mesh->mNumAnimMeshes > 0) ++MorphedMeshes;
     // The box at frame 0 counts animated geometry too, so that the framing
     // shows everything.
-    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-      const TVector3 p = Axes.Point(world * mesh->mVertices[v]);
-      ModelBox.Grow(p);
-      (animated ? AnimatedPoints : StaticPoints).push_back(p);
-    }
     if (animated) {
+      for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+        const TVector3 p = Axes.Point(world * mesh->mVertices[v]);
+        ModelBox.Grow(p);
+        AnimatedPoints.push_back(p);
+      }
       AppendMesh(*mesh, material, [&](const aiVector3D& p) { return Axes.Point(p); }, own->Geometry);
     } else {
+      const size_t first = Static.Vertices.size();
       AppendMesh(*mesh, material, [&](const aiVector3D& p) { return Axes.Point(world * p); }, Static);
+      for (size_t v = first; v < Static.Vertices.size(); ++v) ModelBox.Grow(Position(Static.Vertices[v]));
     }
   }
   for (unsigned i = 0; i < node.mNumChildren; ++i)
-    if (node.mChildren[i] != nullptr) GatherGeometry(*node.mChildren[i], world);
+    if (node.mChildren != nullptr && node.mChildren[i] != nullptr) GatherGeometry(*node.mChildren[i], world, depth + 1);
 }
 
 bool TConverter::ShowsModel(const TMatrix& camera) const {
@@ -404,20 +412,22 @@ bool TConverter::ShowsModel(const TMatrix& camera) const {
   const TVector3 eye = TranslationOf(camera);
   const float tanX = kTanHalfFovY * kViewerAspect;
   size_t seen = 0, total = 0;
-  auto count = [&](const std::vector<TVector3>& points, float range) {
+  // Static vertices and animated points are both at the unit scale here
+  // (the chosen factor is applied to them after this test).
+  auto count = [&](size_t size, auto point, float range) {
     // A sample is enough: at most about 20,000 points per kind.
-    const size_t stride = std::max<size_t>(1, points.size() / 20000);
-    for (size_t i = 0; i < points.size(); i += stride) {
+    const size_t stride = std::max<size_t>(1, size / 20000);
+    for (size_t i = 0; i < size; i += stride) {
       ++total;
-      const TVector3 rel = Vec3Sub(Vec3Scale(points[i], Axes.Scale / UnitScale), eye);
+      const TVector3 rel = Vec3Sub(Vec3Scale(point(i), Axes.Scale / UnitScale), eye);
       const float depth = Dot(rel, forward);
       if (depth <= kViewerNear || depth >= range) continue;
       if (std::fabs(Dot(rel, right)) > depth * tanX || std::fabs(Dot(rel, up)) > depth * kTanHalfFovY) continue;
       ++seen;
     }
   };
-  count(StaticPoints, kOctreeRange);
-  count(AnimatedPoints, kViewerFar);
+  count(Static.Vertices.size(), [&](size_t i) { return Position(Static.Vertices[i]); }, kOctreeRange);
+  count(AnimatedPoints.size(), [&](size_t i) { return AnimatedPoints[i]; }, kViewerFar);
   return total > 0 && (seen * 100 >= total || seen >= 100);
 }
 
@@ -469,7 +479,8 @@ int TConverter::SceneMaterial(unsigned modelMaterial) {
   const auto found = MaterialOfModel.find(modelMaterial);
   if (found != MaterialOfModel.end()) return found->second;
   TSceneMaterial material;
-  const aiMaterial* source = modelMaterial < Scene.mNumMaterials ? Scene.mMaterials[modelMaterial] : nullptr;
+  const aiMaterial* source =
+      Scene.mMaterials != nullptr && modelMaterial < Scene.mNumMaterials ? Scene.mMaterials[modelMaterial] : nullptr;
   aiColor4D diffuse(0.8f, 0.8f, 0.8f, 1), ambient, specular(0, 0, 0, 1), emission(0, 0, 0, 1);
   float opacity = 1, shininess = 0;
   std::string name = "material";
@@ -512,7 +523,8 @@ int TConverter::SceneMaterial(unsigned modelMaterial) {
 }
 
 bool TConverter::PictureBytes(const std::string& reference, TTexturePicture& picture, std::string& why) {
-  if (const aiTexture* embedded = Scene.GetEmbeddedTexture(reference.c_str())) {
+  const aiTexture* embedded = Scene.mTextures != nullptr ? Scene.GetEmbeddedTexture(reference.c_str()) : nullptr;
+  if (embedded != nullptr && embedded->pcData != nullptr) {
     if (embedded->mHeight == 0)
       return DecodePicture(reinterpret_cast<const uint8_t*>(embedded->pcData), embedded->mWidth, picture, why);
     return PictureFromTexels(reinterpret_cast<const uint8_t*>(embedded->pcData), static_cast<int>(embedded->mWidth),
@@ -581,13 +593,17 @@ std::string TConverter::TextureFor(const aiMaterial& material) {
 void TConverter::PlaceCamerasAndLights() {
   auto worldOf = [&](const aiString& name) {
     aiMatrix4x4 world;
+    int steps = 0;
     for (const aiNode* node = Scene.mRootNode != nullptr ? Scene.mRootNode->FindNode(name) : nullptr; node != nullptr;
-         node = node->mParent)
+         node = node->mParent) {
+      // A node graph read without Assimp's check could loop.
+      if (++steps > kMaxNodeDepth) break;
       world = node->mTransformation * world;
+    }
     return world;
   };
   for (unsigned i = 0; i < Scene.mNumCameras; ++i) {
-    const aiCamera* camera = Scene.mCameras[i];
+    const aiCamera* camera = Scene.mCameras != nullptr ? Scene.mCameras[i] : nullptr;
     if (camera == nullptr) continue;
     const aiMatrix4x4 world = worldOf(camera->mName);
     const aiMatrix3x3 turn(world);
@@ -602,7 +618,7 @@ void TConverter::PlaceCamerasAndLights() {
   }
   Summary.Cameras = static_cast<int>(Cameras.size());
   for (unsigned i = 0; i < Scene.mNumLights; ++i) {
-    const aiLight* light = Scene.mLights[i];
+    const aiLight* light = Scene.mLights != nullptr ? Scene.mLights[i] : nullptr;
     if (light == nullptr) continue;
     if (light->mType == aiLightSource_AMBIENT) {
       Summary.Notes.push_back(std::string("ambient light ") + light->mName.C_Str() +
@@ -707,7 +723,7 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
   ChooseAxes(extension);
   if (Scene.mNumAnimations > 0 && Scene.mAnimations != nullptr && Scene.mAnimations[0] != nullptr) {
     Animation = Scene.mAnimations[0];
-    for (unsigned i = 0; i < Animation->mNumChannels; ++i)
+    for (unsigned i = 0; i < Animation->mNumChannels && Animation->mChannels != nullptr; ++i)
       if (Animation->mChannels[i] != nullptr) Channels[Animation->mChannels[i]->mNodeName.C_Str()] = Animation->mChannels[i];
     if (Scene.mNumAnimations > 1)
       Summary.Notes.push_back(std::to_string(Scene.mNumAnimations - 1) +
@@ -717,8 +733,10 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
     error = "the model holds no triangles";
     return false;
   }
-  MarkAnimated(*Scene.mRootNode, false);
-  GatherGeometry(*Scene.mRootNode, aiMatrix4x4());
+  MarkAnimated(*Scene.mRootNode, false, 0);
+  GatherGeometry(*Scene.mRootNode, aiMatrix4x4(), 0);
+  if (TooDeepNodes > 0)
+    Summary.Notes.push_back("nodes nested deeper than " + std::to_string(kMaxNodeDepth) + " levels dropped");
   Progress.Step(0.6f, "converting");
   size_t triangles = Static.Triangles.size();
   for (const TAnimatedNode& node : AnimatedNodes) triangles += node.Geometry.Triangles.size();
@@ -787,7 +805,9 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
         if (AnimatedNodes[i].Parent >= 0) {
           parentWorld = world[AnimatedNodes[i].Parent];
         } else {
-          for (const aiNode* up = node.mParent; up != nullptr; up = up->mParent) parentWorld = up->mTransformation * parentWorld;
+          int steps = 0;
+          for (const aiNode* up = node.mParent; up != nullptr && ++steps <= kMaxNodeDepth; up = up->mParent)
+            parentWorld = up->mTransformation * parentWorld;
         }
         const auto channel = Channels.find(node.mName.C_Str());
         world[i] = parentWorld * LocalAt(node, channel != Channels.end() ? channel->second : nullptr, time);

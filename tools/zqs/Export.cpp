@@ -136,10 +136,12 @@ int RunExport(const TArguments& arguments) {
     std::fprintf(stderr, "zqs export: %s\n", error.c_str());
     return kZqsUsage;
   }
-  std::printf("%s: %d nodes, %d meshes, %d triangles, %d materials, %d textures, %d cameras, %d lights, "
+  const std::string merged =
+      counts.MergedTriangles > 0 ? " (" + std::to_string(counts.MergedTriangles) + " listed twice, merged)" : "";
+  std::printf("%s: %d nodes, %d meshes, %d triangles%s, %d materials, %d textures, %d cameras, %d lights, "
               "%d animations (%d channels)\n",
-              parsed.Output.c_str(), counts.Nodes, counts.Meshes, counts.Triangles, counts.Materials, counts.Textures,
-              counts.Cameras, counts.Lights, counts.Animations, counts.Channels);
+              parsed.Output.c_str(), counts.Nodes, counts.Meshes, counts.Triangles, merged.c_str(), counts.Materials,
+              counts.Textures, counts.Cameras, counts.Lights, counts.Animations, counts.Channels);
   if (loadMessages > 0 || messages > loadMessages) {
     std::fprintf(stderr, "zqs export: the scene loaded with %d messages; what loaded was exported\n", messages);
     return kZqsReported;
