@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -519,6 +520,28 @@ TEST_F(ExportModelTest, ExtrasKeepWhatGltfCannotSay) {
   EXPECT_EQ(scene["carrierNode"], glb.NodeIndex(CarrierId));
   ASSERT_EQ(scene["sceneEvents"].size(), 1u);
   EXPECT_EQ(scene["sceneEvents"][0]["job"], "EJOB_SHOWOBJECT");
+}
+
+}  // namespace
+
+namespace {
+
+// Values that are no numbers (a damaged file) do not reach the file, where
+// glTF has no such numbers: vertices get 0, a matrix the identity.
+TEST_F(ExportModelTest, ValuesThatAreNoNumbersAreWrittenAsNumbers) {
+  TMatrix broken = IdentityMatrix();
+  broken[13] = std::nanf("");
+  TSceneObject& object = AddTriangleObject("40", broken);
+  static_cast<float*>(object.Vertices.Data)[5] = std::numeric_limits<float>::infinity();
+  const TGlb glb = Export();
+
+  const TJson& node = glb.Node("40");
+  EXPECT_FALSE(node.contains("translation")) << node.dump();
+  const int positions = glb.Json["meshes"][node["mesh"].get<int>()]["primitives"][0]["attributes"]["POSITION"];
+  for (const float value : glb.Floats(positions)) EXPECT_TRUE(std::isfinite(value));
+  for (const TJson& bound : glb.Json["accessors"][positions]["max"]) EXPECT_TRUE(bound.is_number()) << bound;
+  ASSERT_EQ(Notes.size(), 1u);
+  EXPECT_NE(Notes[0].find("1 vertices"), std::string::npos) << Notes[0];
 }
 
 }  // namespace

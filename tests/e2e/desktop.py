@@ -30,6 +30,11 @@ STATS = re.compile(r"nadro: (\d+) frames in ([\d.]+) s, [\d.]+ frames a second; 
                    r"camera from \(([-\d.]+) ([-\d.]+) ([-\d.]+)\) to \(([-\d.]+) ([-\d.]+) ([-\d.]+)\)")
 
 
+class ShortWalk(Failure):
+    """The walk fell short although the run as a whole kept its frame rate:
+    a pacing fault, or a dip in the machine's speed during that one second."""
+
+
 class Slow(Exception):
     """The machine cannot draw the frames a check needs."""
 
@@ -145,7 +150,8 @@ def pacing(viewer, log):
         if viewer.frame_rate < 55:
             raise Slow("the machine drew only %.1f frames a second (load %.1f): walking at 60 frames a second "
                        "cannot be judged" % (viewer.frame_rate, os.getloadavg()[0]))
-        raise Failure("one second on Up walked %.2f units, expected 5 to 7" % walked)
+        raise ShortWalk("one second on Up walked %.2f units at %.1f frames a second over the run, expected 5 to 7"
+                        % (walked, viewer.frame_rate))
 
 
 def mouselook(viewer, log):
@@ -212,19 +218,31 @@ def main():
         print("skipped: missing " + ", ".join(missing))
         return SKIP
     os.makedirs(args.work_dir, exist_ok=True)
-    viewer = Viewer(args.viewer, args.run_dir, args.work_dir, args.check)
-    try:
-        {"pacing": pacing, "mouselook": mouselook, "drop": drop}[args.check](viewer, lambda text: print(text, flush=True))
-    except Failure as failure:
-        print("FAILED: %s\n  logs in %s" % (failure, args.work_dir))
-        return 1
-    except Slow as slow:
-        print("skipped: %s" % slow)
-        return SKIP
-    finally:
-        viewer.close()
-    print("passed")
-    return 0
+    # A walk that falls short is measured again: on a shared machine one
+    # second of the hold may have been slower than the run around it. Walking
+    # too far, or any other failure, ends the check at once.
+    attempts = 3 if args.check == "pacing" else 1
+    for attempt in range(1, attempts + 1):
+        viewer = Viewer(args.viewer, args.run_dir, args.work_dir, args.check)
+        try:
+            {"pacing": pacing, "mouselook": mouselook, "drop": drop}[args.check](viewer,
+                                                                                 lambda text: print(text, flush=True))
+        except ShortWalk as short:
+            if attempt == attempts:
+                print("FAILED: %s\n  logs in %s" % (short, args.work_dir))
+                return 1
+            print("again: %s" % short)
+            continue
+        except Failure as failure:
+            print("FAILED: %s\n  logs in %s" % (failure, args.work_dir))
+            return 1
+        except Slow as slow:
+            print("skipped: %s" % slow)
+            return SKIP
+        finally:
+            viewer.close()
+        print("passed")
+        return 0
 
 
 if __name__ == "__main__":

@@ -448,19 +448,36 @@ class TCollector {
   // Vertices of a viewer vertex array appended in glTF's frame: z mirrored, and v
   // turned back (the viewer stores 1 - v of the file; glTF's v runs down
   // from the top of the picture, which is the file's v).
-  static void AppendVertices(const float* vertices, size_t count, TModelMesh& mesh) {
+  // A value that is not a number (or is infinite) is written as 0: glTF
+  // has no such numbers, and the viewer draws nothing sensible with them.
+  // Returns how many vertices had one.
+  static int AppendVertices(const float* vertices, size_t count, TModelMesh& mesh) {
     const size_t first = mesh.Positions.size() / 3;
     mesh.Positions.resize((first + count) * 3);
     mesh.TexCoords.resize((first + count) * 2);
     float* position = mesh.Positions.data() + first * 3;
     float* texCoord = mesh.TexCoords.data() + first * 2;
+    int damaged = 0;
     for (size_t v = 0; v < count; ++v, vertices += 5, position += 3, texCoord += 2) {
       position[0] = vertices[0];
       position[1] = vertices[1];
       position[2] = -vertices[2];
       texCoord[0] = vertices[3];
       texCoord[1] = 1.0f - vertices[4];
+      bool finite = true;
+      for (float* value : {position, position + 1, position + 2, texCoord, texCoord + 1}) {
+        if (std::isfinite(*value)) continue;
+        *value = 0;
+        finite = false;
+      }
+      damaged += finite ? 0 : 1;
     }
+    return damaged;
+  }
+
+  void NoteDamagedVertices(const std::string& owner, int damaged) {
+    if (damaged > 0)
+      Note(owner + ": " + std::to_string(damaged) + " vertices hold values that are no numbers, written as 0");
   }
 
   // Area-weighted face normals summed per vertex, then made unit length; a
@@ -544,7 +561,7 @@ class TCollector {
         Note("object '" + Utf8(object.ID) + "': " + std::to_string(dropped) +
              " triangles name vertices it does not have and are left out");
       if (mesh.Primitives.empty()) continue;
-      AppendVertices(vertices, static_cast<size_t>(vertexCount), mesh);
+      NoteDamagedVertices("object '" + Utf8(object.ID) + "'", AppendVertices(vertices, static_cast<size_t>(vertexCount), mesh));
       ComputeNormals(mesh);
       Model.Nodes[static_cast<size_t>(i)].Mesh = static_cast<int>(Model.Meshes.size());
       Model.Meshes.push_back(std::move(mesh));
@@ -612,7 +629,7 @@ class TCollector {
     // Normals over the whole octree, so that a vertex shared by two materials
     // gets one normal.
     TModelMesh all;
-    AppendVertices(octree.Vertices, vertexCount, all);
+    NoteDamagedVertices("octree", AppendVertices(octree.Vertices, vertexCount, all));
     std::vector<const std::vector<uint32_t>*> lists;
     for (const TMaterialTriangles& group : groups) lists.push_back(&group.Indices);
     ComputeNormals(all.Positions, lists, all.Normals);
@@ -921,7 +938,14 @@ class TCollector {
 
 }  // namespace
 
-void DecomposeMatrix(const TMatrix4& m, float translation[3], float rotation[4], float scale[3]) {
+void DecomposeMatrix(const TMatrix4& matrix, float translation[3], float rotation[4], float scale[3]) {
+  // A matrix with values that are no numbers is taken as the identity.
+  TMatrix4 m = matrix;
+  for (const double value : matrix) {
+    if (std::isfinite(value)) continue;
+    m = FromGlm(glm::dmat4(1.0));
+    break;
+  }
   glm::dvec3 axes[3];
   for (int c = 0; c < 3; ++c) axes[c] = glm::dvec3(m[c * 4], m[c * 4 + 1], m[c * 4 + 2]);
   double lengths[3];
