@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 // Copies text into a fixed field, cut to what the field holds (N - 1
 // characters and the zero byte); a null text gives the empty text. Safe when
@@ -38,6 +40,11 @@ class TStrRing {
   void Put(const char* text);
   // The same for the length characters at text (no zero needed after them).
   void Put(const char* text, std::size_t length);
+  // The current slot's block, grown to hold length characters and a zero;
+  // its text is left to the caller to write. Null when out of memory.
+  char* Claim(std::size_t length);
+  // Whether text lies in the current slot's block (which Claim may free).
+  bool InCurrentSlot(const char* text) const;
   // The current slot's string; the current slot then advances (49 -> 0).
   const char* Next();
   // Frees every slot and returns to slot 0, as at start (tests).
@@ -56,12 +63,17 @@ extern TStrRing StrRing;
 // after the first are skipped. The result is cut at 1023 characters and is a
 // temporary string. Every call must pass a piece that ends in "|".
 const char* JoinStr(const char* first, ...);
+// JoinStr over pieces whose lengths are known: the same text in the same
+// ring slot, for callers that join many entries a frame.
+const char* JoinPieces(std::initializer_list<std::string_view> pieces);
 // "%d" of value, a temporary string.
 const char* IntToStr(int value);
 // Name and extension of path, without drive and directories ("\" and "/"
 // both separate). The result lives in one static buffer that the next call
 // overwrites.
 const char* FileTitle(const char* path);
+// The same name and extension as a view into path, without the copy.
+std::string_view FileTitleView(const char* path);
 
 class TDataFile;
 // The log sink: a data file that stays closed unless the command line asks
@@ -102,7 +114,7 @@ extern char ErrorPlace[256];
 // A source file that writes trace entries: its build stamp and its path as
 // the entries name it ("Core\\Events.cpp" gives the title "Events.cpp").
 struct TTraceSource {
-  const char* Stamp;
+  std::string_view Stamp;
   const char* Path;
 };
 

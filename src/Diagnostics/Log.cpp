@@ -32,7 +32,7 @@ const char* const kErrorTexts[] = {
     "\nFunkce jeste neni implementovana!",
 };
 
-const char* KindText(TTraceKind kind) {
+std::string_view KindText(TTraceKind kind) {
   switch (kind) {
     case TTraceKind::Entering: return " - Entering: ";
     case TTraceKind::Exiting: return " - Exiting: ";
@@ -97,10 +97,14 @@ int ReportError(int code, const char* text) {
 }
 
 const char* TraceEntry(const TTraceSource& source, int line, TTraceKind kind, const char* text) {
-  return JoinStr("\n", source.Stamp, " ", FileTitle(source.Path), " Line: ", IntToStr(line), KindText(kind),
-                 text, "|");
+  // Per-frame code builds thousands of these: the pieces go in with their
+  // lengths, and the title is a view into the path.
+  const char* lineText = IntToStr(line);
+  return JoinPieces({"\n", source.Stamp, " ", FileTitleView(source.Path), " Line: ", lineText, KindText(kind),
+                     text != nullptr ? text : "", "|"});
 }
 
 void SetErrorPlace(const TTraceSource& source, int line) {
-  CopyText(ErrorPlace, JoinStr(source.Stamp, " ", FileTitle(source.Path), " Line: ", IntToStr(line), "|"));
+  const char* lineText = IntToStr(line);
+  CopyText(ErrorPlace, JoinPieces({source.Stamp, " ", FileTitleView(source.Path), " Line: ", lineText, "|"}));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,27 +29,39 @@ void TStrRing::Put(const char* text) {
   Put(text, std::strlen(text));
 }
 
-void TStrRing::Put(const char* text, std::size_t length) {
+char* TStrRing::Claim(std::size_t length) {
   if (length + 1 > SlotBytes[Current]) {
     std::size_t bytes = SlotBytes[Current] < kMinSlotBytes ? kMinSlotBytes : SlotBytes[Current];
     while (bytes < length + 1) bytes *= 2;
-    // A text inside the old block is no longer than the block, so only a
-    // text from elsewhere gets here: the old block can go.
     char* block = static_cast<char*>(std::malloc(bytes));
-    if (block == nullptr) {
-      // Out of memory: as much of the text as the old block holds.
-      if (Slots[Current] == nullptr) return;
-      std::memmove(Slots[Current], text, SlotBytes[Current] - 1);
-      Slots[Current][SlotBytes[Current] - 1] = '\0';
-      return;
-    }
+    if (block == nullptr) return nullptr;
     std::free(Slots[Current]);
     Slots[Current] = block;
     SlotBytes[Current] = static_cast<unsigned>(bytes);
   }
+  return Slots[Current];
+}
+
+bool TStrRing::InCurrentSlot(const char* text) const {
+  const auto address = reinterpret_cast<std::uintptr_t>(text);
+  const auto block = reinterpret_cast<std::uintptr_t>(Slots[Current]);
+  return Slots[Current] != nullptr && address >= block && address < block + SlotBytes[Current];
+}
+
+void TStrRing::Put(const char* text, std::size_t length) {
+  // A text inside the current block is no longer than the block, so Claim
+  // keeps the block for it; only a text from elsewhere can make it grow.
+  char* block = Claim(length);
+  if (block == nullptr) {
+    // Out of memory: as much of the text as the old block holds.
+    if (Slots[Current] == nullptr) return;
+    std::memmove(Slots[Current], text, SlotBytes[Current] - 1);
+    Slots[Current][SlotBytes[Current] - 1] = '\0';
+    return;
+  }
   // The text may be the slot's own string or a part of it.
-  std::memmove(Slots[Current], text, length);
-  Slots[Current][length] = '\0';
+  std::memmove(block, text, length);
+  block[length] = '\0';
 }
 
 const char* TStrRing::Next() {
@@ -102,6 +115,45 @@ const char* JoinStr(const char* first, ...) {
   return StrRing.Next();
 }
 
+const char* JoinPieces(std::initializer_list<std::string_view> pieces) {
+  // The joined length first, as JoinStr counts it: pieces up to the first
+  // that ends in "|", cut to the buffer, less the last character.
+  std::size_t total = 0;
+  bool inSlot = false;
+  for (const std::string_view piece : pieces) {
+    inSlot = inSlot || StrRing.InCurrentSlot(piece.data());
+    total += std::min(piece.size(), kJoinBufferSize - 1 - total);
+    if (!piece.empty() && piece.back() == '|') break;
+  }
+  const std::size_t length = total > 0 ? total - 1 : 0;
+  // Straight into the slot, unless a piece lives in it.
+  char* block = inSlot ? nullptr : StrRing.Claim(length);
+  if (block == nullptr) {
+    char buffer[kJoinBufferSize];
+    std::size_t used = 0;
+    buffer[0] = '\0';
+    for (const std::string_view piece : pieces)
+      if (Append(buffer, used, piece.data(), piece.size())) break;
+    if (used > 0) buffer[--used] = '\0';
+    StrRing.Put(buffer, used);
+    return StrRing.Next();
+  }
+  std::size_t used = 0;
+  for (const std::string_view piece : pieces) {
+    if (used == length) break;
+    const std::size_t count = std::min(piece.size(), length - used);
+    // Most pieces are a few characters: a plain loop beats the call.
+    if (count < 16) {
+      for (std::size_t i = 0; i < count; ++i) block[used + i] = piece[i];
+    } else {
+      std::memcpy(block + used, piece.data(), count);
+    }
+    used += count;
+  }
+  block[length] = '\0';
+  return StrRing.Next();
+}
+
 const char* IntToStr(int value) {
   // "%d" written out by hand: trace entries make one for every line number.
   char text[16];
@@ -117,9 +169,10 @@ const char* IntToStr(int value) {
   return StrRing.Next();
 }
 
-const char* FileTitle(const char* path) {
-  // Holds a name and an extension of up to 255 characters each.
-  static char title[512];
+std::string_view FileTitleView(const char* path) {
+  // Holds a name and an extension of up to 255 characters each, as the
+  // copy FileTitle makes.
+  constexpr std::size_t kTitleLength = 511;
   if (path == nullptr) path = "";
   // After the last separator: "/", "\\", or the colon of a drive letter.
   const char* start = path;
@@ -128,8 +181,13 @@ const char* FileTitle(const char* path) {
     const char* last = std::strrchr(path, separator);
     if (last != nullptr && last + 1 > start) start = last + 1;
   }
-  const std::size_t length = std::min(std::strlen(start), sizeof title - 1);
-  std::memcpy(title, start, length);
-  title[length] = '\0';
+  return {start, std::min(std::strlen(start), kTitleLength)};
+}
+
+const char* FileTitle(const char* path) {
+  static char title[512];
+  const std::string_view view = FileTitleView(path);
+  std::memcpy(title, view.data(), view.size());
+  title[view.size()] = '\0';
   return title;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -23,6 +24,35 @@ TEST_F(DiagnosticsTest, JoinStrCutsAt1023Characters) {
   const char* joined = JoinStr(longPiece.c_str(), "|");
   // 1023 characters fit; the last one is dropped as if it were the "|".
   EXPECT_EQ(std::strlen(joined), 1022u);
+}
+
+// JoinPieces writes straight into the ring slot; it must give JoinStr's
+// text in JoinStr's slot, also when a piece lives in the slot it replaces.
+TEST_F(DiagnosticsTest, JoinPiecesGivesWhatJoinStrGives) {
+  const std::string longPiece(2000, 'y');
+  struct TCase {
+    std::string_view First, Second, Third;
+  };
+  const TCase cases[] = {
+      {"Scene:", "EEXECUTE_ANIMEND", " received|"},
+      {"first|", "ignored", "|"},
+      {"a", "", "b|"},
+      {"|", "x", "|"},
+      {longPiece, "tail", "|"},
+  };
+  for (const TCase& c : cases) {
+    const std::string first(c.First), second(c.Second), third(c.Third);
+    const std::string joined = JoinStr(first.c_str(), second.c_str(), third.c_str());
+    const char* pieces = JoinPieces({c.First, c.Second, c.Third});
+    EXPECT_EQ(pieces, std::string(joined)) << c.Second;
+  }
+  // Fill the ring so that the next slot holds a known text, then join that
+  // very text: the piece must survive its own slot being rewritten.
+  const char* oldest = JoinStr("oldest text of the ring|");
+  for (int i = 0; i < TStrRing::kSlotCount - 1; ++i) IntToStr(i);
+  const char* rejoined = JoinPieces({"<", oldest, ">|"});
+  EXPECT_EQ(rejoined, oldest) << "the join takes the oldest string's slot";
+  EXPECT_STREQ(rejoined, "<oldest text of the ring>");
 }
 
 TEST_F(DiagnosticsTest, RingKeepsEachStringForFiftyMore) {
