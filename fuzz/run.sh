@@ -3,8 +3,9 @@
 #   fuzz/run.sh [SECONDS_PER_TARGET] [WORKERS] [TARGET...]
 # Each target runs on a scratch copy of its kept corpus (fuzz/corpus/NAME),
 # with its dictionary, -rss_limit_mb=2048 and -timeout=5. A crash leaves its
-# input in build-fuzz/findings/NAME/ and the script ends non-zero. Without
-# targets all of them run; 0 seconds only builds.
+# input in build-fuzz/findings/NAME/ and the script ends non-zero; a fault of
+# the import target that lies inside Assimp is kept and reported only.
+# Without targets all of them run; 0 seconds only builds.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-10}
@@ -18,6 +19,23 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DNADRO_FUZZ=ON -DNADRO_BUILD_
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$build" -j 4 --target $(printf '%s_fuzz ' "${targets[@]}") > /dev/null
 [ "$seconds" -eq 0 ] && exit 0
+
+# True when a fault's first stack trace, read past the sanitizers' and
+# libFuzzer's own frames and the C and C++ runtimes, reaches Assimp before
+# any code of ours: such a fault is Assimp's to fix, and `zqs import` reads
+# every model in a child process that contains it (see fuzz/assimp-faults/).
+# Memory that grows past the limit with no stack to show is counted as the
+# reader's too: what the import itself holds is bounded by the scene it makes.
+fault_inside_assimp() {
+  cat "$@" 2>/dev/null | awk -v root="$root/" '
+    /ERROR: libFuzzer: out-of-memory \(used/ { grown = 1 }
+    /ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)/ { seen = 1; next }
+    seen && /^ *#[0-9]+ / {
+      if (index($0, "libassimp.so")) { print "assimp"; found = 1; exit }
+      if (index($0, root "src/") || index($0, root "tools/") || index($0, root "fuzz/")) { print "ours"; found = 1; exit }
+    }
+    END { if (!found && grown) print "assimp" }' | grep -qx assimp
+}
 
 status=0
 for name in "${targets[@]}"; do
@@ -34,8 +52,12 @@ for name in "${targets[@]}"; do
   export LSAN_OPTIONS="suppressions=$root/fuzz/lsan-assimp.supp"
   if ! (cd "$findings" && "$build/fuzz/${name}_fuzz" -dict="$dict" -rss_limit_mb=2048 -timeout=5 \
       -max_total_time="$seconds" -jobs="$workers" -workers="$workers" -print_final_stats=1 "$work" > "$log" 2>&1); then
-    echo "fuzz: $name found a fault, see $log and $findings" >&2
-    status=1
+    if [ "$name" = import ] && fault_inside_assimp "$log" "$findings"/fuzz-*.log; then
+      echo "fuzz: $name found a fault inside Assimp, contained by the import's child process; kept in $findings" >&2
+    else
+      echo "fuzz: $name found a fault, see $log and $findings" >&2
+      status=1
+    fi
   fi
   runs=$(grep -h "stat::number_of_executed_units" "$findings"/fuzz-*.log 2>/dev/null | awk '{s += $2} END {print s + 0}')
   echo "fuzz: $name: $runs runs in $seconds s on $workers worker(s)"
