@@ -24,7 +24,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from walkthrough import SKIP, WINDOW_TITLE, Failure, Shot, run, start_xvfb  # noqa: E402
+from walkthrough import SKIP, WINDOW_TITLE, Failure, Shot, run, start_xvfb, stop_xvfb  # noqa: E402
 
 STATS = re.compile(r"nadro: (\d+) frames in ([\d.]+) s, [\d.]+ frames a second; "
                    r"camera from \(([-\d.]+) ([-\d.]+) ([-\d.]+)\) to \(([-\d.]+) ([-\d.]+) ([-\d.]+)\)")
@@ -62,12 +62,7 @@ class Viewer:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self.xvfb.terminate()
-        try:
-            self.xvfb.wait(10)
-        except subprocess.TimeoutExpired:
-            self.xvfb.kill()
-            self.xvfb.wait()
+        stop_xvfb(self.xvfb)
         self.log.close()
         self.xvfb_log.close()
 

@@ -132,6 +132,16 @@ def start_xvfb(log):
     return process, ":" + number.decode().strip()
 
 
+def stop_xvfb(process):
+    """Ends an Xvfb started by start_xvfb, killing it if it does not end."""
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Session:
     def __init__(self, viewer, run_dir, work_dir):
         self.work_dir = work_dir
@@ -162,12 +172,7 @@ class Session:
             except subprocess.TimeoutExpired:
                 self.viewer.kill()
                 self.viewer.wait()
-        self.xvfb.terminate()
-        try:
-            self.xvfb.wait(10)
-        except subprocess.TimeoutExpired:
-            self.xvfb.kill()
-            self.xvfb.wait()
+        stop_xvfb(self.xvfb)
         self.xvfb_log.close()
         self.viewer_log.close()
 
