@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,9 @@ TModel CollectScene(const TOptions& options);
 // w) and scale. A mirrored matrix gets a negative X scale.
 void DecomposeMatrix(const TMatrix4& m, float translation[3], float rotation[4], float scale[3]);
 
-bool WriteGltf(const TModel& model, bool binary, const std::string& mainName, std::vector<TOutputFile>& files,
-               std::string& error);
+// The parts of the files keep model alive until they are written.
+bool WriteGltf(std::shared_ptr<const TModel> model, bool binary, const std::string& mainName,
+               std::vector<TOutputFile>& files, std::string& error);
 bool WriteObj(const TModel& model, const std::string& mainName, std::vector<TOutputFile>& files, std::string& error);
 
 }  // namespace Export
