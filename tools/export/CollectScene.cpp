@@ -260,9 +260,7 @@ class TCollector {
   TModel Run() {
     CollectMaterials();
     CollectNodes();
-    CollectObjectMeshes();
-    CollectCamerasAndLights();
-    CollectOctree();
+    CollectMeshes();
     CollectAnimations();
     FinishTransforms();
     CollectSceneExtras();
@@ -527,53 +525,93 @@ class TCollector {
     }
   }
 
-  void CollectObjectMeshes() {
+  // One visible object's mesh, made apart from the model (on a thread of
+  // its own): the primitives' materials are chosen before, the notes are
+  // given after, in object order.
+  struct TObjectMeshJob {
+    int Object = -1;
+    TModelMesh Mesh;
+    int Dropped = 0;  // triangles naming vertices the object does not have
+    int Damaged = 0;  // vertices with values that are no numbers
+  };
+
+  std::vector<TObjectMeshJob> ObjectMeshJobs() {
+    std::vector<TObjectMeshJob> jobs;
     for (int i = 0; i < App.Objects.Count; ++i) {
       TSceneObject& object = ObjectAt(i);
       if (object.Type != OT_VISIBLEOBJECT || object.Meshes.Count == 0) continue;
-      const int vertexCount = object.VertexCount();
-      const auto* vertices = static_cast<const float*>(object.Vertices.Data);
-      TModelMesh mesh;
-      mesh.Name = Utf8(object.ID);
-      int dropped = 0;
+      TObjectMeshJob job;
+      job.Object = i;
+      job.Mesh.Name = Utf8(object.ID);
       for (int m = 0; m < object.Meshes.Count; ++m) {
         const auto& list = *static_cast<TIndexBuffer*>(object.Meshes.Items[m]);
-        const auto* indices = static_cast<const uint16_t*>(list.Indices.Data);
-        // Only whole triangles are drawn; a triangle with a corner beyond
-        // the vertex array is left out.
-        const int triangles = list.Indices.DataSize / 2 / 3;
-        TModelPrimitive primitive;
-        primitive.Material = MaterialFor(list.MaterialID);
-        primitive.Indices.resize(static_cast<size_t>(triangles) * 3);
-        size_t kept = 0;
-        for (int t = 0; t < triangles; ++t) {
-          const uint16_t* corner = indices + 3 * t;
-          if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
-            ++dropped;
-            continue;
-          }
-          for (int k = 0; k < 3; ++k) primitive.Indices[kept++] = corner[k];
-        }
-        primitive.Indices.resize(kept);
-        if (!primitive.Indices.empty()) mesh.Primitives.push_back(std::move(primitive));
+        job.Mesh.Primitives.push_back(TModelPrimitive{MaterialFor(list.MaterialID), {}});
       }
-      if (dropped > 0)
-        Note("object '" + Utf8(object.ID) + "': " + std::to_string(dropped) +
-             " triangles name vertices it does not have and are left out");
-      if (mesh.Primitives.empty()) continue;
-      NoteDamagedVertices("object '" + Utf8(object.ID) + "'", AppendVertices(vertices, static_cast<size_t>(vertexCount), mesh));
-      ComputeNormals(mesh);
-      Model.Nodes[static_cast<size_t>(i)].Mesh = static_cast<int>(Model.Meshes.size());
-      Model.Meshes.push_back(std::move(mesh));
+      jobs.push_back(std::move(job));
+    }
+    return jobs;
+  }
+
+  // Reads only the object (and writes only the job).
+  static void MakeObjectMesh(TObjectMeshJob& job) {
+    TSceneObject& object = ObjectAt(job.Object);
+    const int vertexCount = object.VertexCount();
+    const auto* vertices = static_cast<const float*>(object.Vertices.Data);
+    TModelMesh& mesh = job.Mesh;
+    for (int m = 0; m < object.Meshes.Count; ++m) {
+      const auto& list = *static_cast<TIndexBuffer*>(object.Meshes.Items[m]);
+      const auto* indices = static_cast<const uint16_t*>(list.Indices.Data);
+      // Only whole triangles are drawn; a triangle with a corner beyond
+      // the vertex array is left out.
+      const int triangles = list.Indices.DataSize / 2 / 3;
+      std::vector<uint32_t>& kept = mesh.Primitives[static_cast<size_t>(m)].Indices;
+      kept.resize(static_cast<size_t>(triangles) * 3);
+      size_t count = 0;
+      for (int t = 0; t < triangles; ++t) {
+        const uint16_t* corner = indices + 3 * t;
+        if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
+          ++job.Dropped;
+          continue;
+        }
+        for (int k = 0; k < 3; ++k) kept[count++] = corner[k];
+      }
+      kept.resize(count);
+    }
+    mesh.Primitives.erase(std::remove_if(mesh.Primitives.begin(), mesh.Primitives.end(),
+                                         [](const TModelPrimitive& primitive) { return primitive.Indices.empty(); }),
+                          mesh.Primitives.end());
+    if (mesh.Primitives.empty()) return;
+    job.Damaged = AppendVertices(vertices, static_cast<size_t>(vertexCount), mesh);
+    ComputeNormals(mesh);
+  }
+
+  void AddObjectMeshes(std::vector<TObjectMeshJob>& jobs) {
+    for (TObjectMeshJob& job : jobs) {
+      const std::string owner = "object '" + Utf8(ObjectAt(job.Object).ID) + "'";
+      if (job.Dropped > 0)
+        Note(owner + ": " + std::to_string(job.Dropped) + " triangles name vertices it does not have and are left out");
+      if (job.Mesh.Primitives.empty()) continue;
+      NoteDamagedVertices(owner, job.Damaged);
+      Model.Nodes[static_cast<size_t>(job.Object)].Mesh = static_cast<int>(Model.Meshes.size());
+      Model.Meshes.push_back(std::move(job.Mesh));
     }
   }
 
   // The octree's triangles, one mesh per material: the lists of every leaf
   // merged, each triangle once (the same three corners in the same turning
-  // order), the vertices each mesh uses renumbered from 0.
-  void CollectOctree() {
+  // order), the vertices each mesh uses renumbered from 0. Made apart from
+  // the model, like an object's mesh.
+  struct TOctreeMeshes {
+    std::vector<std::string> MaterialIDs;  // one a mesh
+    std::vector<TModelMesh> Meshes;
+    int Dropped = 0;
+    int Damaged = 0;
+    int Merged = 0;
+  };
+
+  // Reads only the octree (and writes only out).
+  static void MakeOctreeMeshes(TOctreeMeshes& out) {
     const TOctree& octree = App.Octree;
-    if (octree.Root == nullptr || octree.Vertices == nullptr || octree.VertexCount <= 0) return;
     struct TMaterialTriangles {
       std::string MaterialID;
       std::vector<uint32_t> Indices;  // octree vertex numbers
@@ -581,7 +619,6 @@ class TCollector {
     };
     std::vector<TMaterialTriangles> groups;
     std::unordered_map<std::string, size_t> groupOf;
-    int dropped = 0;
     const uint32_t vertexCount = static_cast<uint32_t>(octree.VertexCount);
     std::vector<const TOctreeNode*> stack{octree.Root};
     while (!stack.empty()) {
@@ -598,7 +635,7 @@ class TCollector {
         for (int t = 0; t < triangles; ++t) {
           uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
           if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
-            ++dropped;
+            ++out.Dropped;
             continue;
           }
           // The rotation that starts at the smallest corner names the
@@ -611,7 +648,7 @@ class TCollector {
           }
           const uint64_t key = (static_cast<uint64_t>(a) << 32) | (static_cast<uint64_t>(b) << 16) | c;
           if (!group.Seen.Insert(key)) {
-            ++Model.MergedTriangles;
+            ++out.Merged;
             continue;
           }
           group.Indices.push_back(a);
@@ -623,31 +660,21 @@ class TCollector {
       for (int s = 7; s >= 0; --s)
         if (node->Children[s] != nullptr) stack.push_back(node->Children[s]);
     }
-    if (dropped > 0)
-      Note("octree: " + std::to_string(dropped) + " triangles name vertices it does not have and are left out");
 
     // Normals over the whole octree, so that a vertex shared by two materials
     // gets one normal.
     TModelMesh all;
-    NoteDamagedVertices("octree", AppendVertices(octree.Vertices, vertexCount, all));
+    out.Damaged = AppendVertices(octree.Vertices, vertexCount, all);
     std::vector<const std::vector<uint32_t>*> lists;
     for (const TMaterialTriangles& group : groups) lists.push_back(&group.Indices);
     ComputeNormals(all.Positions, lists, all.Normals);
 
-    const int octreeNode = static_cast<int>(Model.Nodes.size());
-    TModelNode root;
-    root.Name = "Octree";
-    root.Local = root.World = FromGlm(glm::dmat4(1.0));
-    root.Extras = TJson{{"zqs", TJson{{"type", "octree"}, {"vertexCount", octree.VertexCount}}}};
-    Model.Nodes.push_back(root);
-    Model.Roots.push_back(octreeNode);
     std::vector<int32_t> renumbered(vertexCount, -1);
     for (const TMaterialTriangles& group : groups) {
       if (group.Indices.empty()) continue;
       TModelMesh mesh;
       mesh.Name = "Octree " + Utf8(group.MaterialID.c_str());
       TModelPrimitive primitive;
-      primitive.Material = MaterialFor(group.MaterialID.c_str());
       std::vector<uint32_t> used;
       primitive.Indices.reserve(group.Indices.size());
       for (const uint32_t v : group.Indices) {
@@ -668,6 +695,32 @@ class TCollector {
         renumbered[v] = -1;
       }
       mesh.Primitives.push_back(std::move(primitive));
+      out.MaterialIDs.push_back(group.MaterialID);
+      out.Meshes.push_back(std::move(mesh));
+    }
+  }
+
+  static bool HasOctree() {
+    const TOctree& octree = App.Octree;
+    return octree.Root != nullptr && octree.Vertices != nullptr && octree.VertexCount > 0;
+  }
+
+  void AddOctreeMeshes(TOctreeMeshes& octree) {
+    Model.MergedTriangles += octree.Merged;
+    if (octree.Dropped > 0)
+      Note("octree: " + std::to_string(octree.Dropped) +
+           " triangles name vertices it does not have and are left out");
+    NoteDamagedVertices("octree", octree.Damaged);
+    const int octreeNode = static_cast<int>(Model.Nodes.size());
+    TModelNode root;
+    root.Name = "Octree";
+    root.Local = root.World = FromGlm(glm::dmat4(1.0));
+    root.Extras = TJson{{"zqs", TJson{{"type", "octree"}, {"vertexCount", App.Octree.VertexCount}}}};
+    Model.Nodes.push_back(root);
+    Model.Roots.push_back(octreeNode);
+    for (size_t m = 0; m < octree.Meshes.size(); ++m) {
+      TModelMesh& mesh = octree.Meshes[m];
+      mesh.Primitives[0].Material = MaterialFor(octree.MaterialIDs[m].c_str());
       TModelNode node;
       node.Name = mesh.Name;
       node.Parent = octreeNode;
@@ -677,6 +730,27 @@ class TCollector {
       Model.Nodes[static_cast<size_t>(octreeNode)].Children.push_back(static_cast<int>(Model.Nodes.size()));
       Model.Nodes.push_back(std::move(node));
     }
+  }
+
+  // The meshes of the objects and of the octree, each made on a thread of
+  // its own (they share nothing but what they read), then added to the
+  // model in the order of a walk over the scene.
+  void CollectMeshes() {
+    std::vector<TObjectMeshJob> jobs = ObjectMeshJobs();
+    TOctreeMeshes octree;
+    const bool hasOctree = HasOctree();
+    // The octree, with its merging, is the longest job: first.
+    const size_t first = hasOctree ? 1 : 0;
+    RunInParallel(jobs.size() + first, [&](size_t task) {
+      if (task < first) {
+        MakeOctreeMeshes(octree);
+      } else {
+        MakeObjectMesh(jobs[task - first]);
+      }
+    });
+    AddObjectMeshes(jobs);
+    CollectCamerasAndLights();
+    if (hasOctree) AddOctreeMeshes(octree);
   }
 
   // ---- Cameras and lights

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,11 @@ struct TModel {
   std::vector<std::string> Notes;
   int MergedTriangles = 0;  // octree triangles listed more than once, exported once
 };
+
+// Calls task(0) to task(count - 1), each once, on up to four threads (this
+// one among them) and returns when all are done. Tasks must not touch what
+// another task writes.
+void RunInParallel(size_t count, const std::function<void(size_t)>& task);
 
 // The loaded registry (App, SceneEvents) as a model. The registry's
 // matrices and frames are restored after the animations were baked.

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -47,13 +49,15 @@ void CountModel(const TModel& model, TExportCounts& counts) {
     counts.Channels += static_cast<int>(animation.Tracks.size()) * 3;
 }
 
+// The most threads an export keeps busy: the machine is seldom ours alone.
+constexpr unsigned kMostThreads = 4;
+
 // Files at least this large are written through a shared mapping that
 // several threads fill at once: on a fresh file, the kernel's first touch of
 // each page is most of the cost of writing it, and it is paid in parallel
 // that way (a write call fills the page cache on one thread only).
 constexpr size_t kMappedFileMinimum = 4u << 20;
 constexpr size_t kRangeBytes = 1u << 20;  // a thread's share of a part at a time
-constexpr unsigned kMostFillThreads = 4;
 
 // Bytes [From, From + Count) of a part (of the file's Bytes when Part is
 // null), At bytes into the file.
@@ -89,23 +93,9 @@ void FillRange(const TOutputFile& file, const TRange& range, uint8_t* out) {
   }
 }
 
-// Fills file's bytes into base (the whole file) with up to kMostFillThreads
-// threads, this one among them. The bytes are the same however many run.
+// Fills file's bytes into base (the whole file), ranges on several threads.
 void FillInParallel(const TOutputFile& file, const std::vector<TRange>& ranges, uint8_t* base) {
-  std::atomic<size_t> next{0};
-  const auto work = [&]() {
-    for (size_t i = next++; i < ranges.size(); i = next++) FillRange(file, ranges[i], base + ranges[i].At);
-  };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t helpers = std::min<size_t>({kMostFillThreads, cores, ranges.size()}) - 1;
-  std::vector<std::thread> threads;
-  try {
-    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones there are (or this one) do it.
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
+  RunInParallel(ranges.size(), [&](size_t i) { FillRange(file, ranges[i], base + ranges[i].At); });
 }
 
 bool WriteAll(int handle, const uint8_t* bytes, size_t size, std::string& error) {
@@ -186,6 +176,34 @@ bool WriteWhole(const std::string& path, const TOutputFile& file, std::string& e
 }
 
 }  // namespace
+
+void RunInParallel(size_t count, const std::function<void(size_t)>& task) {
+  std::atomic<size_t> next{0};
+  std::mutex failed;
+  std::exception_ptr failure;
+  const auto work = [&]() {
+    try {
+      for (size_t i = next++; i < count; i = next++) task(i);
+    } catch (...) {
+      // Handed to the caller once all threads are done; the tasks left
+      // are not started.
+      next = count;
+      const std::lock_guard<std::mutex> lock(failed);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpers = count == 0 ? 0 : std::min<size_t>({kMostThreads, cores, count}) - 1;
+  std::vector<std::thread> threads;
+  try {
+    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there are (or this one) do it.
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 std::vector<uint8_t> FileContent(const TOutputFile& file) {
   size_t size = 0;
