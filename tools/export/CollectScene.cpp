@@ -226,13 +226,21 @@ bool IsTrs(const TMatrix4& m) {
 // so the all-ones word marks a free slot.
 class TTriangleSet {
  public:
+  // Room for count keys without growing.
+  void Reserve(size_t count) {
+    size_t size = 16;
+    while (size < count * 2) size *= 2;
+    if (size > Slots.size()) Rehash(size);
+  }
+
   // True when key was not in the set yet.
   bool Insert(uint64_t key) {
-    if ((Count + 1) * 2 > Slots.size()) Grow();
-    size_t slot = Hash(key) & (Slots.size() - 1);
+    if ((Count + 1) * 2 > Slots.size()) Rehash(Slots.empty() ? 1024 : Slots.size() * 2);
+    const size_t mask = Slots.size() - 1;
+    size_t slot = Hash(key);
     while (Slots[slot] != kFree) {
       if (Slots[slot] == key) return false;
-      slot = (slot + 1) & (Slots.size() - 1);
+      slot = (slot + 1) & mask;
     }
     Slots[slot] = key;
     ++Count;
@@ -241,15 +249,19 @@ class TTriangleSet {
 
  private:
   static constexpr uint64_t kFree = ~0ull;
-  static size_t Hash(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17); }
-  void Grow() {
+  // The product's top bits: every bit of the key has a say in them.
+  size_t Hash(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> Shift); }
+  void Rehash(size_t size) {
     std::vector<uint64_t> old = std::move(Slots);
-    Slots.assign(old.empty() ? 1024 : old.size() * 2, kFree);
+    Slots.assign(size, kFree);
+    Shift = 64;
+    for (size_t s = size; s > 1; s /= 2) --Shift;
     Count = 0;
     for (const uint64_t key : old)
       if (key != kFree) Insert(key);
   }
   std::vector<uint64_t> Slots;
+  int Shift = 64;
   size_t Count = 0;
 };
 
@@ -619,55 +631,71 @@ class TCollector {
     };
     std::vector<TMaterialTriangles> groups;
     std::unordered_map<std::string, size_t> groupOf;
-    const uint32_t vertexCount = static_cast<uint32_t>(octree.VertexCount);
+    // The leaves' lists in the order of the walk, each with its group; the
+    // groups are sized by their triangles before any is merged.
+    std::vector<std::pair<size_t, const TMOOMSBuffer*>> lists;
+    std::vector<size_t> groupTriangles;
     std::vector<const TOctreeNode*> stack{octree.Root};
     while (!stack.empty()) {
       const TOctreeNode* node = stack.back();
       stack.pop_back();
       for (int l = 0; l < node->Count; ++l) {
         const auto& list = *static_cast<const TMOOMSBuffer*>(node->Items[l]);
-        const auto* indices = static_cast<const uint16_t*>(list.Data);
         const int triangles = list.DataSize / 2 / 3;
         if (triangles <= 0) continue;
         auto [where, added] = groupOf.emplace(list.ID, groups.size());
-        if (added) groups.push_back(TMaterialTriangles{list.ID, {}, {}});
-        TMaterialTriangles& group = groups[where->second];
-        for (int t = 0; t < triangles; ++t) {
-          uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
-          if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
-            ++out.Dropped;
-            continue;
-          }
-          // The rotation that starts at the smallest corner names the
-          // triangle whichever corner a list starts it with.
-          while (a > b || a > c) {
-            const uint32_t first = a;
-            a = b;
-            b = c;
-            c = first;
-          }
-          const uint64_t key = (static_cast<uint64_t>(a) << 32) | (static_cast<uint64_t>(b) << 16) | c;
-          if (!group.Seen.Insert(key)) {
-            ++out.Merged;
-            continue;
-          }
-          group.Indices.push_back(a);
-          group.Indices.push_back(b);
-          group.Indices.push_back(c);
+        if (added) {
+          groups.push_back(TMaterialTriangles{list.ID, {}, {}});
+          groupTriangles.push_back(0);
         }
+        groupTriangles[where->second] += static_cast<size_t>(triangles);
+        lists.emplace_back(where->second, &list);
       }
       // Children pushed last-first, so that the walk visits slot 0 first.
       for (int s = 7; s >= 0; --s)
         if (node->Children[s] != nullptr) stack.push_back(node->Children[s]);
+    }
+    for (size_t g = 0; g < groups.size(); ++g) {
+      groups[g].Indices.reserve(groupTriangles[g] * 3);
+      groups[g].Seen.Reserve(groupTriangles[g]);
+    }
+    const uint32_t vertexCount = static_cast<uint32_t>(octree.VertexCount);
+    for (const auto& [g, list] : lists) {
+      TMaterialTriangles& group = groups[g];
+      const auto* indices = static_cast<const uint16_t*>(list->Data);
+      const int triangles = list->DataSize / 2 / 3;
+      for (int t = 0; t < triangles; ++t) {
+        uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
+          ++out.Dropped;
+          continue;
+        }
+        // The rotation that starts at the smallest corner names the
+        // triangle whichever corner a list starts it with.
+        while (a > b || a > c) {
+          const uint32_t first = a;
+          a = b;
+          b = c;
+          c = first;
+        }
+        const uint64_t key = (static_cast<uint64_t>(a) << 32) | (static_cast<uint64_t>(b) << 16) | c;
+        if (!group.Seen.Insert(key)) {
+          ++out.Merged;
+          continue;
+        }
+        group.Indices.push_back(a);
+        group.Indices.push_back(b);
+        group.Indices.push_back(c);
+      }
     }
 
     // Normals over the whole octree, so that a vertex shared by two materials
     // gets one normal.
     TModelMesh all;
     out.Damaged = AppendVertices(octree.Vertices, vertexCount, all);
-    std::vector<const std::vector<uint32_t>*> lists;
-    for (const TMaterialTriangles& group : groups) lists.push_back(&group.Indices);
-    ComputeNormals(all.Positions, lists, all.Normals);
+    std::vector<const std::vector<uint32_t>*> corners;
+    for (const TMaterialTriangles& group : groups) corners.push_back(&group.Indices);
+    ComputeNormals(all.Positions, corners, all.Normals);
 
     std::vector<int32_t> renumbered(vertexCount, -1);
     for (const TMaterialTriangles& group : groups) {
@@ -676,6 +704,7 @@ class TCollector {
       mesh.Name = "Octree " + Utf8(group.MaterialID.c_str());
       TModelPrimitive primitive;
       std::vector<uint32_t> used;
+      used.reserve(std::min<size_t>(vertexCount, group.Indices.size()));
       primitive.Indices.reserve(group.Indices.size());
       for (const uint32_t v : group.Indices) {
         if (renumbered[v] < 0) {
