@@ -63,13 +63,11 @@ std::vector<Platform::TGlyphBitmap> GlyphBitmaps;
 
 // Glyphs joined side by side at their advances: the bitmap that one glBitmap
 // draws for what one glBitmap per glyph draws. Left and Bottom say where it
-// lies relative to the raster position at the first glyph; Advance is the
-// sum of the glyphs' advances.
+// lies relative to the raster position at the first glyph.
 struct TJoinedLine {
   GLubyte Codes[kPrintBufferSize] = {};
   int Count = 0;
   int Left = 0, Bottom = 0, Width = 0, Height = 0;
-  int Advance = 0;
   bool Overlaps = false;  // some pixel is set by more than one glyph
   uint64_t LastUse = 0;
   std::vector<uint8_t> Rows;  // bottom to top, (Width + 7) / 8 bytes each
@@ -83,7 +81,8 @@ TJoinedLine JoinedLines[kJoinedLineSlots];
 uint64_t JoinedLineUses = 0;
 
 // ORs the glyph's rows into the line's rows with its lower left at (left,
-// bottom) of the line bitmap.
+// bottom) of the line bitmap, which holds the glyph's box. The glyph's bits
+// past its width are clear, so no byte outside that box is touched.
 void JoinGlyph(TJoinedLine& line, const Platform::TGlyphBitmap& glyph, int left, int bottom) {
   const int glyphRowBytes = (glyph.Width + 7) / 8;
   const int lineRowBytes = (line.Width + 7) / 8;
@@ -135,7 +134,6 @@ const TJoinedLine& JoinedLine(const GLubyte* codes, int count) {
     }
     advance += glyph.Advance;
   }
-  line.Advance = advance;
   if (left > right) left = right = bottom = top = 0;  // no glyph has pixels
   line.Left = left;
   line.Bottom = bottom;
@@ -150,6 +148,17 @@ const TJoinedLine& JoinedLine(const GLubyte* codes, int count) {
     advance += glyph.Advance;
   }
   return line;
+}
+
+// Pushes the client pixel-store state and sets it to read glyph rows as
+// they are kept: byte-packed, most significant bit leftmost, no skips.
+void PushBytePackedUnpack() {
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
 }
 
 // GL places a bitmap at the floor of the raster position less its whole
@@ -193,12 +202,7 @@ bool DrawJoined(const GLubyte* codes, int count, float x, float y, float end) {
   // otherwise the glyphs' advances are added one by one as GL adds them.
   const float move = end - x;
   const bool moveExact = x + move == end;
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  PushBytePackedUnpack();
   glBitmap(line.Width, line.Height, static_cast<GLfloat>(-line.Left), static_cast<GLfloat>(-line.Bottom),
            moveExact ? move : 0.0f, 0.0f, line.Rows.empty() ? nullptr : line.Rows.data());
   glPopClientAttrib();
@@ -240,12 +244,7 @@ void BuildOverlayFont() {
 
   // glBitmap takes its pixels with the unpack state in force when the list
   // is compiled; the glyph rows are byte-packed.
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  PushBytePackedUnpack();
   for (int i = 0; i < Platform::kOverlayGlyphCount; ++i) {
     const Platform::TGlyphBitmap& glyph = glyphs[i];
     GlyphExtents[i] = {glyph.OriginX, glyph.OriginY, glyph.Width, glyph.Height, static_cast<float>(glyph.Advance)};
