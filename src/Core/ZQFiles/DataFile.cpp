@@ -328,8 +328,9 @@ int64_t TDataFile::SkipBytes(int64_t n) {
 // ---- TDataFile: encodings ----------------------------------------------------
 
 uint8_t TDataFile::ReadByte() {
+  if (WindowReady() && BufferPos < BufferLength) return Window[BufferPos++];
   uint8_t byte = 0;
-  if (!NextInWindow(byte)) Fetch(&byte, 1);
+  Fetch(&byte, 1);
   return byte;
 }
 
@@ -511,13 +512,16 @@ int TDataFile::SkipBlock() {
   if (&file != this) return file.SkipBlock();
   // A window of four bytes moves one byte at a time, so a marker is found
   // at any offset. Every turn consumes a byte or meets the end, so the loop
-  // ends on any input.
+  // ends on any input. The first four bytes are one read (zero past the
+  // end, as four reads of a byte give).
   int depth = 0;
-  uint8_t w0 = ReadByte();
-  uint8_t w1 = ReadByte();
-  uint8_t w2 = ReadByte();
+  uint8_t first[4] = {};
+  Fetch(first, sizeof first);
+  uint8_t w0 = first[0];
+  uint8_t w1 = first[1];
+  uint8_t w2 = first[2];
+  uint8_t w3 = first[3];
   for (;;) {
-    const uint8_t w3 = ReadByte();
     if (w0 == 0xAB && w1 == 0xCD && w2 == 0xEF && w3 == 0x01) ++depth;
     else if (w0 == 0x10 && w1 == 0xFE && w2 == 0xDC && w3 == 0xBA) --depth;
     if (IsEnd()) return 1;
@@ -537,12 +541,13 @@ int TDataFile::SkipBlock() {
         const uint8_t next = Window[BufferPos];
         const bool opens = w0 == 0xAB && w1 == 0xCD && w2 == 0xEF && next == 0x01;
         const bool closes = w0 == 0x10 && w1 == 0xFE && w2 == 0xDC && next == 0xBA;
-        if (opens || closes) break;  // the read above meets it
+        if (opens || closes) break;  // the read below meets it
         ++BufferPos;
         w0 = w1;
         w1 = w2;
         w2 = next;
       }
     }
+    w3 = ReadByte();
   }
 }
