@@ -26,15 +26,31 @@ cmake --build "$build" -j 4 --target $(printf '%s_fuzz ' "${targets[@]}") > /dev
 # every model in a child process that contains it (see fuzz/assimp-faults/).
 # Memory that grows past the limit with no stack to show is counted as the
 # reader's too: what the import itself holds is bounded by the scene it makes.
+# A leak is ours when any of its stacks shows a frame of ours; leaks whose
+# stacks reach Assimp are suppressed already (fuzz/lsan-assimp.supp), and
+# what is left with no frame of ours was allocated inside a system library
+# that Assimp calls (zlib for compressed X files, whose frames end the
+# sanitizer's fast stack walk before it reaches Assimp).
 fault_inside_assimp() {
   cat "$@" 2>/dev/null | awk -v root="$root/" '
+    function ours(line) { return index(line, root "src/") || index(line, root "tools/") || index(line, root "fuzz/") }
     /ERROR: libFuzzer: out-of-memory \(used/ { grown = 1 }
-    /ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)/ { seen = 1; next }
+    /ERROR: LeakSanitizer: detected memory leaks/ { leak = 1; next }
+    leak && /^SUMMARY: / { print (leak_ours ? "ours" : "assimp"); found = 1; exit }
+    leak && /^ *#[0-9]+ / { if (ours($0)) leak_ours = 1; next }
+    leak { next }
+    /ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)/ { seen = 1; next }
     seen && /^ *#[0-9]+ / {
       if (index($0, "libassimp.so")) { print "assimp"; found = 1; exit }
-      if (index($0, root "src/") || index($0, root "tools/") || index($0, root "fuzz/")) { print "ours"; found = 1; exit }
+      if (ours($0)) { print "ours"; found = 1; exit }
     }
     END { if (!found && grown) print "assimp" }' | grep -qx assimp
+}
+
+# The start of a fault's report, for a log that only keeps the output.
+show_fault() {
+  grep -h -m1 -A40 -E "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error:" "$@" 2>/dev/null \
+    | cut -c1-200 | head -60 >&2 || true
 }
 
 status=0
@@ -56,6 +72,7 @@ for name in "${targets[@]}"; do
       echo "fuzz: $name found a fault inside Assimp, contained by the import's child process; kept in $findings" >&2
     else
       echo "fuzz: $name found a fault, see $log and $findings" >&2
+      show_fault "$findings"/fuzz-*.log "$log"
       status=1
     fi
   fi

@@ -56,6 +56,179 @@ TGlyphPlace PlaceGlyph(const TGlyphExtent& glyph, float x, float y, int width, i
   return touches ? TGlyphPlace::Shows : TGlyphPlace::Outside;
 }
 
+// The glyph bitmaps as their lists hold them, kept to join the glyphs of a
+// line into one bitmap. The bits past each row's width are cleared, so that
+// rows can be joined byte by byte.
+std::vector<Platform::TGlyphBitmap> GlyphBitmaps;
+
+// Glyphs joined side by side at their advances: the bitmap that one glBitmap
+// draws for what one glBitmap per glyph draws. Left and Bottom say where it
+// lies relative to the raster position at the first glyph.
+struct TJoinedLine {
+  GLubyte Codes[kPrintBufferSize] = {};
+  int Count = 0;
+  int Left = 0, Bottom = 0, Width = 0, Height = 0;
+  bool Overlaps = false;  // some pixel is set by more than one glyph
+  uint64_t LastUse = 0;
+  std::vector<uint8_t> Rows;  // bottom to top, (Width + 7) / 8 bytes each
+};
+
+// A few recently drawn lines: the same text at the next frame (or the next
+// object) is drawn from its joined bitmap again. The slots keep their
+// storage, so a frame allocates nothing once they are large enough.
+constexpr int kJoinedLineSlots = 4;
+TJoinedLine JoinedLines[kJoinedLineSlots];
+uint64_t JoinedLineUses = 0;
+
+// ORs the glyph's rows into the line's rows with its lower left at (left,
+// bottom) of the line bitmap, which holds the glyph's box. The glyph's bits
+// past its width are clear, so no byte outside that box is touched.
+void JoinGlyph(TJoinedLine& line, const Platform::TGlyphBitmap& glyph, int left, int bottom) {
+  const int glyphRowBytes = (glyph.Width + 7) / 8;
+  const int lineRowBytes = (line.Width + 7) / 8;
+  const int shift = left % 8;
+  for (int row = 0; row < glyph.Height; ++row) {
+    const uint8_t* from = &glyph.Rows[static_cast<size_t>(row) * glyphRowBytes];
+    uint8_t* to = &line.Rows[static_cast<size_t>(bottom + row) * lineRowBytes + left / 8];
+    for (int b = 0; b < glyphRowBytes; ++b) {
+      const uint8_t high = static_cast<uint8_t>(from[b] >> shift);
+      if ((to[b] & high) != 0) line.Overlaps = true;
+      to[b] |= high;
+      if (shift != 0) {
+        const auto low = static_cast<uint8_t>(from[b] << (8 - shift));
+        if (low == 0) continue;
+        if ((to[b + 1] & low) != 0) line.Overlaps = true;
+        to[b + 1] |= low;
+      }
+    }
+  }
+}
+
+// The joined bitmap of codes[0..count), from the slots or made in the least
+// recently used one.
+const TJoinedLine& JoinedLine(const GLubyte* codes, int count) {
+  ++JoinedLineUses;
+  TJoinedLine* oldest = &JoinedLines[0];
+  for (TJoinedLine& line : JoinedLines) {
+    if (line.LastUse != 0 && line.Count == count && std::equal(codes, codes + count, line.Codes)) {
+      line.LastUse = JoinedLineUses;
+      return line;
+    }
+    if (line.LastUse < oldest->LastUse) oldest = &line;
+  }
+  TJoinedLine& line = *oldest;
+  line.LastUse = JoinedLineUses;
+  line.Count = count;
+  std::copy(codes, codes + count, line.Codes);
+  line.Overlaps = false;
+  // The box around every glyph's bitmap, the first glyph's raster position
+  // at (0, 0).
+  int left = INT_MAX, right = INT_MIN, bottom = INT_MAX, top = INT_MIN, advance = 0;
+  for (int i = 0; i < count; ++i) {
+    const Platform::TGlyphBitmap& glyph = GlyphBitmaps[codes[i] - Platform::kOverlayFirstCode];
+    if (glyph.Width > 0 && glyph.Height > 0) {
+      left = std::min(left, advance - glyph.OriginX);
+      right = std::max(right, advance - glyph.OriginX + glyph.Width);
+      bottom = std::min(bottom, -glyph.OriginY);
+      top = std::max(top, glyph.Height - glyph.OriginY);
+    }
+    advance += glyph.Advance;
+  }
+  if (left > right) left = right = bottom = top = 0;  // no glyph has pixels
+  line.Left = left;
+  line.Bottom = bottom;
+  line.Width = right - left;
+  line.Height = top - bottom;
+  line.Rows.assign(static_cast<size_t>((line.Width + 7) / 8) * line.Height, 0);
+  advance = 0;
+  for (int i = 0; i < count; ++i) {
+    const Platform::TGlyphBitmap& glyph = GlyphBitmaps[codes[i] - Platform::kOverlayFirstCode];
+    if (glyph.Width > 0 && glyph.Height > 0)
+      JoinGlyph(line, glyph, advance - glyph.OriginX - left, -glyph.OriginY - bottom);
+    advance += glyph.Advance;
+  }
+  return line;
+}
+
+// Pushes the client pixel-store state and sets it to read glyph rows as
+// they are kept: byte-packed, most significant bit leftmost, no skips.
+void PushBytePackedUnpack() {
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+}
+
+// GL places a bitmap at the floor of the raster position less its whole
+// origin (an implementation may add a tiny bias first). That floor is the
+// same wherever the bias and float rounding take the position, when it is a
+// whole number or keeps a fraction well away from the next whole number,
+// and is small enough that rounding moves it by far less than that margin.
+bool FloorIsSafe(float position) {
+  constexpr float kLimit = 8192.0f, kMargin = 1.0f / 64;
+  if (!(std::fabs(position) < kLimit)) return false;
+  const float fraction = position - std::floor(position);
+  return fraction == 0 || (fraction >= kMargin && fraction <= 1 - kMargin);
+}
+
+// State under which a pixel set twice differs from one set once.
+bool SecondWriteDiffers() {
+  return glIsEnabled(GL_BLEND) || glIsEnabled(GL_COLOR_LOGIC_OP) || glIsEnabled(GL_INDEX_LOGIC_OP) ||
+         glIsEnabled(GL_STENCIL_TEST);
+}
+
+// Draws codes[0..count) with one glBitmap from the raster position x (the
+// position GL holds), and moves it to end, where glyph by glyph GL would
+// have moved it. False, with nothing drawn, when one bitmap could not set
+// exactly the pixels the glyphs' own bitmaps set.
+bool DrawJoined(const GLubyte* codes, int count, float x, float y, float end) {
+  if (!FloorIsSafe(y)) return false;
+  // Each glyph must land where the first one does, moved by the whole
+  // advances before it: then the joined bitmap, placed at the first glyph's
+  // floor, holds every glyph where its own bitmap would have put it.
+  float walk = x;
+  int advance = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!FloorIsSafe(walk) || std::floor(walk) != std::floor(x) + static_cast<float>(advance)) return false;
+    const int step = GlyphBitmaps[codes[i] - Platform::kOverlayFirstCode].Advance;
+    walk += static_cast<float>(step);
+    advance += step;
+  }
+  const TJoinedLine& line = JoinedLine(codes, count);
+  if (line.Overlaps && SecondWriteDiffers()) return false;
+  // The line's own move lands on end in one float addition when it can;
+  // otherwise the glyphs' advances are added one by one as GL adds them.
+  const float move = end - x;
+  const bool moveExact = x + move == end;
+  PushBytePackedUnpack();
+  glBitmap(line.Width, line.Height, static_cast<GLfloat>(-line.Left), static_cast<GLfloat>(-line.Bottom),
+           moveExact ? move : 0.0f, 0.0f, line.Rows.empty() ? nullptr : line.Rows.data());
+  glPopClientAttrib();
+  if (!moveExact)
+    for (int i = 0; i < count; ++i)
+      glBitmap(0, 0, 0, 0, static_cast<GLfloat>(GlyphBitmaps[codes[i] - Platform::kOverlayFirstCode].Advance), 0, nullptr);
+  return true;
+}
+
+// Calls the lists of codes[from..to) with the raster position at x, except
+// for glyphs wholly outside the window, which only move it (an empty bitmap
+// of their advance each).
+void SendGlyphs(const GLubyte* codes, GLsizei from, GLsizei to, float x, float y, int width, int height) {
+  GLsizei sendFrom = from;
+  for (GLsizei i = from; i < to; ++i) {
+    const TGlyphExtent& glyph = GlyphExtents[codes[i] - Platform::kOverlayFirstCode];
+    if (PlaceGlyph(glyph, x, y, width, height) == TGlyphPlace::Outside) {
+      if (sendFrom < i) glCallLists(i - sendFrom, GL_UNSIGNED_BYTE, codes + sendFrom);
+      glBitmap(0, 0, 0, 0, glyph.Advance, 0, nullptr);
+      sendFrom = i + 1;
+    }
+    x += glyph.Advance;
+  }
+  if (sendFrom < to) glCallLists(to - sendFrom, GL_UNSIGNED_BYTE, codes + sendFrom);
+}
+
 }  // namespace
 
 void BuildOverlayFont() {
@@ -65,15 +238,13 @@ void BuildOverlayFont() {
   if (!Platform::RenderOverlayGlyphs(kOverlayPixelHeight, glyphs)) return;
   const GLuint base = glGenLists(Platform::kOverlayGlyphCount);
   if (base == 0) return;
+  GlyphBitmaps.resize(Platform::kOverlayGlyphCount);
+  for (TJoinedLine& line : JoinedLines) line.LastUse = 0;
+  JoinedLineUses = 0;
 
   // glBitmap takes its pixels with the unpack state in force when the list
   // is compiled; the glyph rows are byte-packed.
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  PushBytePackedUnpack();
   for (int i = 0; i < Platform::kOverlayGlyphCount; ++i) {
     const Platform::TGlyphBitmap& glyph = glyphs[i];
     GlyphExtents[i] = {glyph.OriginX, glyph.OriginY, glyph.Width, glyph.Height, static_cast<float>(glyph.Advance)};
@@ -81,6 +252,14 @@ void BuildOverlayFont() {
     FontReach.Left = std::max(FontReach.Left, glyph.OriginX);
     FontReach.Below = std::max(FontReach.Below, glyph.OriginY);
     FontReach.Above = std::max(FontReach.Above, glyph.Height - glyph.OriginY);
+    // glBitmap reads only each row's first Width bits; the joined lines
+    // take whole bytes.
+    Platform::TGlyphBitmap& kept = GlyphBitmaps[i];
+    kept = glyph;
+    const int rowBytes = (glyph.Width + 7) / 8;
+    if (glyph.Width % 8 != 0)
+      for (int row = 0; row < glyph.Height; ++row)
+        kept.Rows[static_cast<size_t>(row) * rowBytes + rowBytes - 1] &= static_cast<uint8_t>(0xFF00u >> (glyph.Width % 8));
     glNewList(base + i, GL_COMPILE);
     glBitmap(glyph.Width, glyph.Height, static_cast<GLfloat>(glyph.OriginX), static_cast<GLfloat>(glyph.OriginY),
              static_cast<GLfloat>(glyph.Advance), 0.0f, glyph.Rows.empty() ? nullptr : glyph.Rows.data());
@@ -135,24 +314,33 @@ void PrintOverlay(const char* format, ...) {
   GLfloat raster[4] = {};
   glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
 
-  glPushAttrib(GL_LIST_BIT);
-  glListBase(App.FontBase - Platform::kOverlayFirstCode);
   // x follows the raster position as GL moves it: glyph by glyph, in float.
+  // The glyphs from the first that shows pixels up to the point past which
+  // none can show are drawn as one joined bitmap; the ones before it go one
+  // by one.
   float x = raster[0];
-  GLsizei sendFrom = 0;
+  GLsizei firstShown = -1;
+  float firstShownX = 0;
   GLsizei i = 0;
   for (; i < count; ++i) {
     const TGlyphExtent& glyph = GlyphExtents[codes[i] - Platform::kOverlayFirstCode];
     const TGlyphPlace place = PlaceGlyph(glyph, x, raster[1], width, height);
     if (place == TGlyphPlace::NeverAgain) break;
-    if (place == TGlyphPlace::Outside) {
-      if (sendFrom < i) glCallLists(i - sendFrom, GL_UNSIGNED_BYTE, codes + sendFrom);
-      glBitmap(0, 0, 0, 0, glyph.Advance, 0, nullptr);
-      sendFrom = i + 1;
+    if (firstShown < 0 && place == TGlyphPlace::Shows && glyph.Width > 0 && glyph.Height > 0) {
+      firstShown = i;
+      firstShownX = x;
     }
     x += glyph.Advance;
   }
-  if (sendFrom < i) glCallLists(i - sendFrom, GL_UNSIGNED_BYTE, codes + sendFrom);
+  glPushAttrib(GL_LIST_BIT);
+  glListBase(App.FontBase - Platform::kOverlayFirstCode);
+  if (firstShown < 0) {
+    SendGlyphs(codes, 0, i, raster[0], raster[1], width, height);
+  } else {
+    SendGlyphs(codes, 0, firstShown, raster[0], raster[1], width, height);
+    if (!DrawJoined(codes + firstShown, i - firstShown, firstShownX, raster[1], x))
+      SendGlyphs(codes, firstShown, i, firstShownX, raster[1], width, height);
+  }
   if (i < count) {
     const float from = x;
     for (; i < count; ++i) x += GlyphExtents[codes[i] - Platform::kOverlayFirstCode].Advance;

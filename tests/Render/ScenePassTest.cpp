@@ -8,8 +8,11 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace RenderScene;
 
@@ -440,6 +443,178 @@ TEST_F(ScenePassTest, PrintLeavesOutOnlyGlyphsThatCannotShow) {
     EXPECT_FLOAT_EQ(end[0], expectedEnd[0]) << c.Name;
     EXPECT_EQ(end[1], expectedEnd[1]) << c.Name;
   }
+  glEnable(GL_TEXTURE_2D);
+}
+
+// RasterAt, then the step left to (x, y) exactly: that step is tiny, and a
+// float that close to x moves onto it exactly. False when it does not land.
+bool RasterExactlyAt(float x, float y) {
+  RasterAt(x, y);
+  GLfloat at[4];
+  glGetFloatv(GL_CURRENT_RASTER_POSITION, at);
+  glBitmap(0, 0, 0, 0, x - at[0], y - at[1], nullptr);
+  glGetFloatv(GL_CURRENT_RASTER_POSITION, at);
+  return at[0] == x && at[1] == y;
+}
+
+// What each glyph's own list draws, code by code, with the codes the
+// overlay has no glyph for skipped.
+void CallEveryGlyphList(const std::string& text) {
+  std::string codes;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 128) codes += c;
+  glPushAttrib(GL_LIST_BIT);
+  glListBase(App.FontBase - 32);
+  glCallLists(static_cast<GLsizei>(codes.size()), GL_UNSIGNED_BYTE, codes.data());
+  glPopAttrib();
+}
+
+// Printed lines draw exactly the pixels of the glyphs' own lists and leave
+// the raster position on the very same float, wherever the position's
+// fraction puts the glyphs, whatever the pixel-unpack state, with glyphs
+// that reach into their neighbours' cells, under blending and depth test,
+// and when the lines drawn change from one print to the next.
+TEST_F(ScenePassTest, PrintDrawsExactlyWhatTheGlyphListsDraw) {
+  BuildOverlayFont();
+  ASSERT_NE(App.FontBase, 0u) << "no font on this machine";
+  enum class TState { Plain, Blend, OddUnpack, DepthTest };
+  struct TLineCase {
+    const char* Name;
+    float X, Y;
+    TState State;
+    std::vector<std::string> Lines;  // printed one after the other
+  };
+  const std::string status = "Pos: x: -12.345 y: 0.500 z: 7.000 (rendering 1234 faces,3 materials)";
+  // Glyphs whose bitmaps reach past their cells (into the neighbours' bytes
+  // at least).
+  const std::string crowded = "__//\\ffjjyjVAWAvwTjLTf_j|_";
+  // More distinct lines than a few, each again later.
+  std::vector<std::string> many;
+  for (int round = 0; round < 2; ++round)
+    for (int n = 0; n < 7; ++n) many.push_back("FPS: " + std::to_string(100 * n + 17) + ".25 " + std::string(n, 'W'));
+  const TLineCase cases[] = {
+      {"whole-pixel position", 40.0f, 300.0f, TState::Plain, {status}},
+      {"half-pixel position", 40.5f, 300.5f, TState::Plain, {status}},
+      {"just below a whole pixel", 40.9999f, 300.0f, TState::Plain, {status}},
+      {"just above a whole pixel", 41.0001f, 299.0001f, TState::Plain, {status}},
+      // Closer below a whole pixel than GL's bias may reach at small x, yet
+      // not once rounded at the line's larger x, or the other way round.
+      {"below a whole pixel by about a bias", 40.99989f, 300.0f, TState::Plain, {status}},
+      {"below a whole pixel by about a bias, further", 320.99991f, 300.0f, TState::Plain, {status}},
+      {"y just below a whole pixel", 12.25f, 200.99999f, TState::Plain, {status}},
+      {"negative fraction across the left edge", -3.25f, 60.75f, TState::Plain, {status}},
+      {"glyphs reaching past their cells", 10.3f, 120.6f, TState::Plain, {crowded}},
+      {"glyphs reaching past their cells, blended", 10.3f, 120.6f, TState::Blend, {crowded, crowded}},
+      {"blended without overlaps", 10.3f, 120.6f, TState::Blend, {status}},
+      {"odd unpack state", 33.7f, 250.2f, TState::OddUnpack, {status, crowded}},
+      {"depth test", 33.7f, 250.2f, TState::DepthTest, {crowded, status}},
+      {"spaces and codes without a glyph", 20.5f, 400.5f, TState::Plain, {"  \t\x80 a\x7f b \xff", "   "}},
+      {"changing lines", 5.6f, 20.4f, TState::Plain, many},
+  };
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  for (const TLineCase& c : cases) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glColor4f(1, 1, 1, 1);
+    if (c.State == TState::Blend) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      glColor4f(0.2f, 0.6f, 0.3f, 0.5f);
+    } else if (c.State == TState::OddUnpack) {
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+      glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
+    } else if (c.State == TState::DepthTest) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LESS);
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ASSERT_TRUE(RasterExactlyAt(c.X, c.Y)) << c.Name;
+    for (const std::string& line : c.Lines) CallEveryGlyphList(line);
+    GLfloat expectedEnd[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, expectedEnd);
+    const std::vector<uint8_t> expected = WholeFrame();
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ASSERT_TRUE(RasterExactlyAt(c.X, c.Y)) << c.Name;
+    for (const std::string& line : c.Lines) PrintOverlay("%s", line.c_str());
+    GLfloat end[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, end);
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_TRUE(WholeFrame() == expected) << c.Name;
+    EXPECT_EQ(end[0], expectedEnd[0]) << c.Name;
+    EXPECT_EQ(end[1], expectedEnd[1]) << c.Name;
+    EXPECT_EQ(alignment, c.State == TState::OddUnpack ? 8 : 4) << c.Name << ": the unpack state is kept";
+    glPopClientAttrib();
+    glPopAttrib();
+  }
+  glEnable(GL_TEXTURE_2D);
+}
+
+// A line of just over 2,048 pixels, fully shown in a viewport wider than
+// the window, starting left of it so that it ends just short of 2,048: the
+// line's length then lies past a float binade its end does not reach, and
+// moving the raster position by that length in one float addition would
+// miss the float that glyph-by-glyph advancing reaches.
+TEST_F(ScenePassTest, ALongLineEndsOnTheFloatItsGlyphsEndOn) {
+  BuildOverlayFont();
+  ASSERT_NE(App.FontBase, 0u) << "no font on this machine";
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glColor3f(1, 1, 1);
+  glViewport(0, 0, 4000, kHeight);
+  // Each glyph's advance, read from the raster position its list moves.
+  const std::string wide = "WMmw@%";
+  float advances[128] = {};
+  for (const char c : wide + ".") {
+    RasterAt(0, 100);
+    GLfloat before[4], after[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
+    CallEveryGlyphList(std::string(1, c));
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+    advances[static_cast<int>(c)] = after[0] - before[0];
+    ASSERT_GT(advances[static_cast<int>(c)], 0) << c;
+  }
+  std::string text;
+  float length = 0;
+  while (length < 2040) {
+    text += wide[text.size() % wide.size()];
+    length += advances[static_cast<int>(text.back())];
+  }
+  while (length <= 2048) {
+    text += '.';
+    length += advances[static_cast<int>('.')];
+  }
+  ASSERT_LT(length, 2048 + 12);
+  // Starts with a fraction well inside a pixel, the first glyph showing.
+  float start = 0;
+  for (float x = 2048 - length - 0.01f; x > -12 && start == 0; x -= 0.000173f) {
+    const float fraction = x - std::floor(x);
+    if (fraction < 0.1f || fraction > 0.9f) continue;
+    float end = x;
+    for (const char c : text) end += advances[static_cast<int>(c)];
+    if (x + (end - x) != end) start = x;
+  }
+  ASSERT_NE(start, 0.0f) << "no start found";
+
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(RasterExactlyAt(start, 100.5f));
+  CallEveryGlyphList(text);
+  GLfloat expectedEnd[4];
+  glGetFloatv(GL_CURRENT_RASTER_POSITION, expectedEnd);
+  const std::vector<uint8_t> expected = WholeFrame();
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(RasterExactlyAt(start, 100.5f));
+  PrintOverlay("%s", text.c_str());
+  GLfloat end[4];
+  glGetFloatv(GL_CURRENT_RASTER_POSITION, end);
+  EXPECT_EQ(end[0], expectedEnd[0]);
+  EXPECT_TRUE(WholeFrame() == expected);
+  glViewport(0, 0, kWidth, kHeight);
   glEnable(GL_TEXTURE_2D);
 }
 
