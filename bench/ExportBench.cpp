@@ -107,6 +107,9 @@ void ExportAgainstLoad(benchmark::State& state, const std::string& scene) {
     const bool done = Export::ExportScene(Export::TFormat::Glb, "scene.glb", Export::TOptions{}, files, counts,
                                           notes, error) &&
                       Export::WriteOutputFiles(out.string(), files, error);
+    // The files' parts hold the export's model: letting it go is part of
+    // the export.
+    files.clear();
     const auto end = TClock::now();
     if (!done) {
       state.SkipWithError(error.c_str());

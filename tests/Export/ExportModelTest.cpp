@@ -129,8 +129,7 @@ class ExportModelTest : public PreparedSceneTest {
     Counts = counts;
     TGlb glb;
     if (files.empty()) return glb;
-    std::vector<uint8_t> bytes = files[0].Bytes;
-    bytes.insert(bytes.end(), files[0].Tail.begin(), files[0].Tail.end());
+    const std::vector<uint8_t> bytes = Export::FileContent(files[0]);
     uint32_t jsonLength = 0, binLength = 0;
     std::memcpy(&jsonLength, bytes.data() + 12, 4);
     glb.Json = TJson::parse(std::string(bytes.begin() + 20, bytes.begin() + 20 + jsonLength));

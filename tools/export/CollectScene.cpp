@@ -226,13 +226,21 @@ bool IsTrs(const TMatrix4& m) {
 // so the all-ones word marks a free slot.
 class TTriangleSet {
  public:
+  // Room for count keys without growing.
+  void Reserve(size_t count) {
+    size_t size = 16;
+    while (size < count * 2) size *= 2;
+    if (size > Slots.size()) Rehash(size);
+  }
+
   // True when key was not in the set yet.
   bool Insert(uint64_t key) {
-    if ((Count + 1) * 2 > Slots.size()) Grow();
-    size_t slot = Hash(key) & (Slots.size() - 1);
+    if ((Count + 1) * 2 > Slots.size()) Rehash(Slots.empty() ? 1024 : Slots.size() * 2);
+    const size_t mask = Slots.size() - 1;
+    size_t slot = Hash(key);
     while (Slots[slot] != kFree) {
       if (Slots[slot] == key) return false;
-      slot = (slot + 1) & (Slots.size() - 1);
+      slot = (slot + 1) & mask;
     }
     Slots[slot] = key;
     ++Count;
@@ -241,15 +249,19 @@ class TTriangleSet {
 
  private:
   static constexpr uint64_t kFree = ~0ull;
-  static size_t Hash(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17); }
-  void Grow() {
+  // The product's top bits: every bit of the key has a say in them.
+  size_t Hash(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> Shift); }
+  void Rehash(size_t size) {
     std::vector<uint64_t> old = std::move(Slots);
-    Slots.assign(old.empty() ? 1024 : old.size() * 2, kFree);
+    Slots.assign(size, kFree);
+    Shift = 64;
+    for (size_t s = size; s > 1; s /= 2) --Shift;
     Count = 0;
     for (const uint64_t key : old)
       if (key != kFree) Insert(key);
   }
   std::vector<uint64_t> Slots;
+  int Shift = 64;
   size_t Count = 0;
 };
 
@@ -260,9 +272,7 @@ class TCollector {
   TModel Run() {
     CollectMaterials();
     CollectNodes();
-    CollectObjectMeshes();
-    CollectCamerasAndLights();
-    CollectOctree();
+    CollectMeshes();
     CollectAnimations();
     FinishTransforms();
     CollectSceneExtras();
@@ -527,53 +537,93 @@ class TCollector {
     }
   }
 
-  void CollectObjectMeshes() {
+  // One visible object's mesh, made apart from the model (on a thread of
+  // its own): the primitives' materials are chosen before, the notes are
+  // given after, in object order.
+  struct TObjectMeshJob {
+    int Object = -1;
+    TModelMesh Mesh;
+    int Dropped = 0;  // triangles naming vertices the object does not have
+    int Damaged = 0;  // vertices with values that are no numbers
+  };
+
+  std::vector<TObjectMeshJob> ObjectMeshJobs() {
+    std::vector<TObjectMeshJob> jobs;
     for (int i = 0; i < App.Objects.Count; ++i) {
       TSceneObject& object = ObjectAt(i);
       if (object.Type != OT_VISIBLEOBJECT || object.Meshes.Count == 0) continue;
-      const int vertexCount = object.VertexCount();
-      const auto* vertices = static_cast<const float*>(object.Vertices.Data);
-      TModelMesh mesh;
-      mesh.Name = Utf8(object.ID);
-      int dropped = 0;
+      TObjectMeshJob job;
+      job.Object = i;
+      job.Mesh.Name = Utf8(object.ID);
       for (int m = 0; m < object.Meshes.Count; ++m) {
         const auto& list = *static_cast<TIndexBuffer*>(object.Meshes.Items[m]);
-        const auto* indices = static_cast<const uint16_t*>(list.Indices.Data);
-        // Only whole triangles are drawn; a triangle with a corner beyond
-        // the vertex array is left out.
-        const int triangles = list.Indices.DataSize / 2 / 3;
-        TModelPrimitive primitive;
-        primitive.Material = MaterialFor(list.MaterialID);
-        primitive.Indices.resize(static_cast<size_t>(triangles) * 3);
-        size_t kept = 0;
-        for (int t = 0; t < triangles; ++t) {
-          const uint16_t* corner = indices + 3 * t;
-          if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
-            ++dropped;
-            continue;
-          }
-          for (int k = 0; k < 3; ++k) primitive.Indices[kept++] = corner[k];
-        }
-        primitive.Indices.resize(kept);
-        if (!primitive.Indices.empty()) mesh.Primitives.push_back(std::move(primitive));
+        job.Mesh.Primitives.push_back(TModelPrimitive{MaterialFor(list.MaterialID), {}});
       }
-      if (dropped > 0)
-        Note("object '" + Utf8(object.ID) + "': " + std::to_string(dropped) +
-             " triangles name vertices it does not have and are left out");
-      if (mesh.Primitives.empty()) continue;
-      NoteDamagedVertices("object '" + Utf8(object.ID) + "'", AppendVertices(vertices, static_cast<size_t>(vertexCount), mesh));
-      ComputeNormals(mesh);
-      Model.Nodes[static_cast<size_t>(i)].Mesh = static_cast<int>(Model.Meshes.size());
-      Model.Meshes.push_back(std::move(mesh));
+      jobs.push_back(std::move(job));
+    }
+    return jobs;
+  }
+
+  // Reads only the object (and writes only the job).
+  static void MakeObjectMesh(TObjectMeshJob& job) {
+    TSceneObject& object = ObjectAt(job.Object);
+    const int vertexCount = object.VertexCount();
+    const auto* vertices = static_cast<const float*>(object.Vertices.Data);
+    TModelMesh& mesh = job.Mesh;
+    for (int m = 0; m < object.Meshes.Count; ++m) {
+      const auto& list = *static_cast<TIndexBuffer*>(object.Meshes.Items[m]);
+      const auto* indices = static_cast<const uint16_t*>(list.Indices.Data);
+      // Only whole triangles are drawn; a triangle with a corner beyond
+      // the vertex array is left out.
+      const int triangles = list.Indices.DataSize / 2 / 3;
+      std::vector<uint32_t>& kept = mesh.Primitives[static_cast<size_t>(m)].Indices;
+      kept.resize(static_cast<size_t>(triangles) * 3);
+      size_t count = 0;
+      for (int t = 0; t < triangles; ++t) {
+        const uint16_t* corner = indices + 3 * t;
+        if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount) {
+          ++job.Dropped;
+          continue;
+        }
+        for (int k = 0; k < 3; ++k) kept[count++] = corner[k];
+      }
+      kept.resize(count);
+    }
+    mesh.Primitives.erase(std::remove_if(mesh.Primitives.begin(), mesh.Primitives.end(),
+                                         [](const TModelPrimitive& primitive) { return primitive.Indices.empty(); }),
+                          mesh.Primitives.end());
+    if (mesh.Primitives.empty()) return;
+    job.Damaged = AppendVertices(vertices, static_cast<size_t>(vertexCount), mesh);
+    ComputeNormals(mesh);
+  }
+
+  void AddObjectMeshes(std::vector<TObjectMeshJob>& jobs) {
+    for (TObjectMeshJob& job : jobs) {
+      const std::string owner = "object '" + Utf8(ObjectAt(job.Object).ID) + "'";
+      if (job.Dropped > 0)
+        Note(owner + ": " + std::to_string(job.Dropped) + " triangles name vertices it does not have and are left out");
+      if (job.Mesh.Primitives.empty()) continue;
+      NoteDamagedVertices(owner, job.Damaged);
+      Model.Nodes[static_cast<size_t>(job.Object)].Mesh = static_cast<int>(Model.Meshes.size());
+      Model.Meshes.push_back(std::move(job.Mesh));
     }
   }
 
   // The octree's triangles, one mesh per material: the lists of every leaf
   // merged, each triangle once (the same three corners in the same turning
-  // order), the vertices each mesh uses renumbered from 0.
-  void CollectOctree() {
+  // order), the vertices each mesh uses renumbered from 0. Made apart from
+  // the model, like an object's mesh.
+  struct TOctreeMeshes {
+    std::vector<std::string> MaterialIDs;  // one a mesh
+    std::vector<TModelMesh> Meshes;
+    int Dropped = 0;
+    int Damaged = 0;
+    int Merged = 0;
+  };
+
+  // Reads only the octree (and writes only out).
+  static void MakeOctreeMeshes(TOctreeMeshes& out) {
     const TOctree& octree = App.Octree;
-    if (octree.Root == nullptr || octree.Vertices == nullptr || octree.VertexCount <= 0) return;
     struct TMaterialTriangles {
       std::string MaterialID;
       std::vector<uint32_t> Indices;  // octree vertex numbers
@@ -581,74 +631,80 @@ class TCollector {
     };
     std::vector<TMaterialTriangles> groups;
     std::unordered_map<std::string, size_t> groupOf;
-    int dropped = 0;
-    const uint32_t vertexCount = static_cast<uint32_t>(octree.VertexCount);
+    // The leaves' lists in the order of the walk, each with its group; the
+    // groups are sized by their triangles before any is merged.
+    std::vector<std::pair<size_t, const TMOOMSBuffer*>> lists;
+    std::vector<size_t> groupTriangles;
     std::vector<const TOctreeNode*> stack{octree.Root};
     while (!stack.empty()) {
       const TOctreeNode* node = stack.back();
       stack.pop_back();
       for (int l = 0; l < node->Count; ++l) {
         const auto& list = *static_cast<const TMOOMSBuffer*>(node->Items[l]);
-        const auto* indices = static_cast<const uint16_t*>(list.Data);
         const int triangles = list.DataSize / 2 / 3;
         if (triangles <= 0) continue;
         auto [where, added] = groupOf.emplace(list.ID, groups.size());
-        if (added) groups.push_back(TMaterialTriangles{list.ID, {}, {}});
-        TMaterialTriangles& group = groups[where->second];
-        for (int t = 0; t < triangles; ++t) {
-          uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
-          if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
-            ++dropped;
-            continue;
-          }
-          // The rotation that starts at the smallest corner names the
-          // triangle whichever corner a list starts it with.
-          while (a > b || a > c) {
-            const uint32_t first = a;
-            a = b;
-            b = c;
-            c = first;
-          }
-          const uint64_t key = (static_cast<uint64_t>(a) << 32) | (static_cast<uint64_t>(b) << 16) | c;
-          if (!group.Seen.Insert(key)) {
-            ++Model.MergedTriangles;
-            continue;
-          }
-          group.Indices.push_back(a);
-          group.Indices.push_back(b);
-          group.Indices.push_back(c);
+        if (added) {
+          groups.push_back(TMaterialTriangles{list.ID, {}, {}});
+          groupTriangles.push_back(0);
         }
+        groupTriangles[where->second] += static_cast<size_t>(triangles);
+        lists.emplace_back(where->second, &list);
       }
       // Children pushed last-first, so that the walk visits slot 0 first.
       for (int s = 7; s >= 0; --s)
         if (node->Children[s] != nullptr) stack.push_back(node->Children[s]);
     }
-    if (dropped > 0)
-      Note("octree: " + std::to_string(dropped) + " triangles name vertices it does not have and are left out");
+    for (size_t g = 0; g < groups.size(); ++g) {
+      groups[g].Indices.reserve(groupTriangles[g] * 3);
+      groups[g].Seen.Reserve(groupTriangles[g]);
+    }
+    const uint32_t vertexCount = static_cast<uint32_t>(octree.VertexCount);
+    for (const auto& [g, list] : lists) {
+      TMaterialTriangles& group = groups[g];
+      const auto* indices = static_cast<const uint16_t*>(list->Data);
+      const int triangles = list->DataSize / 2 / 3;
+      for (int t = 0; t < triangles; ++t) {
+        uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount) {
+          ++out.Dropped;
+          continue;
+        }
+        // The rotation that starts at the smallest corner names the
+        // triangle whichever corner a list starts it with.
+        while (a > b || a > c) {
+          const uint32_t first = a;
+          a = b;
+          b = c;
+          c = first;
+        }
+        const uint64_t key = (static_cast<uint64_t>(a) << 32) | (static_cast<uint64_t>(b) << 16) | c;
+        if (!group.Seen.Insert(key)) {
+          ++out.Merged;
+          continue;
+        }
+        group.Indices.push_back(a);
+        group.Indices.push_back(b);
+        group.Indices.push_back(c);
+      }
+    }
 
     // Normals over the whole octree, so that a vertex shared by two materials
     // gets one normal.
     TModelMesh all;
-    NoteDamagedVertices("octree", AppendVertices(octree.Vertices, vertexCount, all));
-    std::vector<const std::vector<uint32_t>*> lists;
-    for (const TMaterialTriangles& group : groups) lists.push_back(&group.Indices);
-    ComputeNormals(all.Positions, lists, all.Normals);
+    out.Damaged = AppendVertices(octree.Vertices, vertexCount, all);
+    std::vector<const std::vector<uint32_t>*> corners;
+    for (const TMaterialTriangles& group : groups) corners.push_back(&group.Indices);
+    ComputeNormals(all.Positions, corners, all.Normals);
 
-    const int octreeNode = static_cast<int>(Model.Nodes.size());
-    TModelNode root;
-    root.Name = "Octree";
-    root.Local = root.World = FromGlm(glm::dmat4(1.0));
-    root.Extras = TJson{{"zqs", TJson{{"type", "octree"}, {"vertexCount", octree.VertexCount}}}};
-    Model.Nodes.push_back(root);
-    Model.Roots.push_back(octreeNode);
     std::vector<int32_t> renumbered(vertexCount, -1);
     for (const TMaterialTriangles& group : groups) {
       if (group.Indices.empty()) continue;
       TModelMesh mesh;
       mesh.Name = "Octree " + Utf8(group.MaterialID.c_str());
       TModelPrimitive primitive;
-      primitive.Material = MaterialFor(group.MaterialID.c_str());
       std::vector<uint32_t> used;
+      used.reserve(std::min<size_t>(vertexCount, group.Indices.size()));
       primitive.Indices.reserve(group.Indices.size());
       for (const uint32_t v : group.Indices) {
         if (renumbered[v] < 0) {
@@ -668,6 +724,32 @@ class TCollector {
         renumbered[v] = -1;
       }
       mesh.Primitives.push_back(std::move(primitive));
+      out.MaterialIDs.push_back(group.MaterialID);
+      out.Meshes.push_back(std::move(mesh));
+    }
+  }
+
+  static bool HasOctree() {
+    const TOctree& octree = App.Octree;
+    return octree.Root != nullptr && octree.Vertices != nullptr && octree.VertexCount > 0;
+  }
+
+  void AddOctreeMeshes(TOctreeMeshes& octree) {
+    Model.MergedTriangles += octree.Merged;
+    if (octree.Dropped > 0)
+      Note("octree: " + std::to_string(octree.Dropped) +
+           " triangles name vertices it does not have and are left out");
+    NoteDamagedVertices("octree", octree.Damaged);
+    const int octreeNode = static_cast<int>(Model.Nodes.size());
+    TModelNode root;
+    root.Name = "Octree";
+    root.Local = root.World = FromGlm(glm::dmat4(1.0));
+    root.Extras = TJson{{"zqs", TJson{{"type", "octree"}, {"vertexCount", App.Octree.VertexCount}}}};
+    Model.Nodes.push_back(root);
+    Model.Roots.push_back(octreeNode);
+    for (size_t m = 0; m < octree.Meshes.size(); ++m) {
+      TModelMesh& mesh = octree.Meshes[m];
+      mesh.Primitives[0].Material = MaterialFor(octree.MaterialIDs[m].c_str());
       TModelNode node;
       node.Name = mesh.Name;
       node.Parent = octreeNode;
@@ -677,6 +759,27 @@ class TCollector {
       Model.Nodes[static_cast<size_t>(octreeNode)].Children.push_back(static_cast<int>(Model.Nodes.size()));
       Model.Nodes.push_back(std::move(node));
     }
+  }
+
+  // The meshes of the objects and of the octree, each made on a thread of
+  // its own (they share nothing but what they read), then added to the
+  // model in the order of a walk over the scene.
+  void CollectMeshes() {
+    std::vector<TObjectMeshJob> jobs = ObjectMeshJobs();
+    TOctreeMeshes octree;
+    const bool hasOctree = HasOctree();
+    // The octree, with its merging, is the longest job: first.
+    const size_t first = hasOctree ? 1 : 0;
+    RunInParallel(jobs.size() + first, [&](size_t task) {
+      if (task < first) {
+        MakeOctreeMeshes(octree);
+      } else {
+        MakeObjectMesh(jobs[task - first]);
+      }
+    });
+    AddObjectMeshes(jobs);
+    CollectCamerasAndLights();
+    if (hasOctree) AddOctreeMeshes(octree);
   }
 
   // ---- Cameras and lights

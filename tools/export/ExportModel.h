@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,11 @@ struct TModel {
   int MergedTriangles = 0;  // octree triangles listed more than once, exported once
 };
 
+// Calls task(0) to task(count - 1), each once, on up to four threads (this
+// one among them) and returns when all are done. Tasks must not touch what
+// another task writes.
+void RunInParallel(size_t count, const std::function<void(size_t)>& task);
+
 // The loaded registry (App, SceneEvents) as a model. The registry's
 // matrices and frames are restored after the animations were baked.
 TModel CollectScene(const TOptions& options);
@@ -111,8 +118,9 @@ TModel CollectScene(const TOptions& options);
 // w) and scale. A mirrored matrix gets a negative X scale.
 void DecomposeMatrix(const TMatrix4& m, float translation[3], float rotation[4], float scale[3]);
 
-bool WriteGltf(const TModel& model, bool binary, const std::string& mainName, std::vector<TOutputFile>& files,
-               std::string& error);
+// The parts of the files keep model alive until they are written.
+bool WriteGltf(std::shared_ptr<const TModel> model, bool binary, const std::string& mainName,
+               std::vector<TOutputFile>& files, std::string& error);
 bool WriteObj(const TModel& model, const std::string& mainName, std::vector<TOutputFile>& files, std::string& error);
 
 }  // namespace Export

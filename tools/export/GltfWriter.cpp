@@ -11,9 +11,11 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 namespace Export {
@@ -67,19 +69,25 @@ std::string UriOf(const std::string& name) {
   return uri;
 }
 
+// size bytes of zeros: the padding that keeps views and chunks at 4-byte
+// boundaries.
+TFilePart ZeroPart(size_t size) {
+  return TFilePart{size, [](size_t, size_t count, uint8_t* out) { std::memset(out, 0, count); }};
+}
+
 class TGltfBuilder {
  public:
-  TGltfBuilder(const TModel& model, bool binary) : Source(model), Binary(binary) {}
+  TGltfBuilder(std::shared_ptr<const TModel> model, bool binary) : Keep(std::move(model)), Source(*Keep), Binary(binary) {}
 
-  // The model's JSON side; the buffer's bytes collect in Bin, which the
-  // caller writes as the .glb's binary chunk or as the .bin. The model's
-  // one buffer is left empty (tinygltf would copy the bytes several times
-  // over); its length and URI are set in the JSON afterwards.
+  // The model's JSON side; the buffer's bytes are described by Parts, made
+  // when the file is written, straight from the model (which the parts keep
+  // alive) into the .glb's binary chunk or the .bin. The model's one buffer
+  // is left empty (tinygltf would copy the bytes several times over); its
+  // length and URI are set in the JSON afterwards.
   tinygltf::Model Build() {
     Out.asset.version = "2.0";
     Out.asset.generator = "zqs export";
     Out.buffers.emplace_back();
-    Bin.reserve(EstimatedBytes());
     AddImages();
     AddMaterials();
     AddMeshes();
@@ -92,67 +100,61 @@ class TGltfBuilder {
     scene.extras = ToValue(Source.SceneExtras);
     Out.scenes.push_back(std::move(scene));
     Out.defaultScene = 0;
-    if (Bin.empty()) Out.buffers.clear();
+    if (BinSize == 0) Out.buffers.clear();
     return std::move(Out);
   }
 
-  std::vector<uint8_t> Bin;
+  std::vector<TFilePart> Parts;  // the buffer's bytes, in order
+  size_t BinSize = 0;            // their sum
 
  private:
-  std::vector<uint8_t>& Data() { return Bin; }
-
-  // What the buffer will hold, give or take the padding: reserved at once,
-  // so that it grows without copies.
-  size_t EstimatedBytes() const {
-    size_t bytes = 0;
-    for (const TModelMesh& mesh : Source.Meshes) {
-      bytes += (mesh.Positions.size() + mesh.Normals.size() + mesh.TexCoords.size()) * sizeof(float) + 12;
-      for (const TModelPrimitive& primitive : mesh.Primitives) bytes += primitive.Indices.size() * 4 + 4;
+  // A buffer view over a part appended at a 4-byte boundary.
+  int AddView(TFilePart part, int target) {
+    if (BinSize % 4 != 0) {
+      const size_t padding = 4 - BinSize % 4;
+      Parts.push_back(ZeroPart(padding));
+      BinSize += padding;
     }
-    if (Binary)
-      for (const TModelTexture& texture : Source.Textures) bytes += texture.Bytes.size() + 4;
-    for (const TModelAnimation& animation : Source.Animations) {
-      bytes += animation.Times.size() * sizeof(float) + 4;
-      for (const TModelTrack& track : animation.Tracks)
-        bytes += (track.Translations.size() + track.Rotations.size() + track.Scales.size()) * sizeof(float) + 12;
-    }
-    return bytes;
-  }
-
-  // A buffer view over bytes appended at a 4-byte boundary.
-  int AddView(const void* bytes, size_t size, int target) {
-    while (Data().size() % 4 != 0) Data().push_back(0);
     tinygltf::BufferView view;
     view.buffer = 0;
-    view.byteOffset = Data().size();
-    view.byteLength = size;
+    view.byteOffset = BinSize;
+    view.byteLength = part.Size;
     view.target = target;
-    // Without bytes the view is made and left for the caller to fill.
-    if (bytes == nullptr) {
-      Data().resize(Data().size() + size);
-    } else {
-      const auto* begin = static_cast<const uint8_t*>(bytes);
-      Data().insert(Data().end(), begin, begin + size);
-    }
+    BinSize += part.Size;
+    Parts.push_back(std::move(part));
     Out.bufferViews.push_back(view);
     return static_cast<int>(Out.bufferViews.size() - 1);
+  }
+
+  // The bytes at bytes, which the model holds, as they are.
+  TFilePart CopyPart(const void* bytes, size_t size) const {
+    const auto* begin = static_cast<const uint8_t*>(bytes);
+    return TFilePart{size, [keep = Keep, begin](size_t from, size_t count, uint8_t* out) {
+                       std::memcpy(out, begin + from, count);
+                     }};
   }
 
   // An accessor of float vectors of width components; with bounds it
   // carries min and max (positions and animation times need them).
   int AddFloats(const std::vector<float>& values, int width, int type, int target, bool bounds) {
     tinygltf::Accessor accessor;
-    accessor.bufferView = AddView(values.data(), values.size() * sizeof(float), target);
+    accessor.bufferView = AddView(CopyPart(values.data(), values.size() * sizeof(float)), target);
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
     accessor.count = values.size() / static_cast<size_t>(width);
     accessor.type = type;
     if (bounds && accessor.count > 0) {
-      accessor.minValues.assign(static_cast<size_t>(width), std::numeric_limits<double>::infinity());
-      accessor.maxValues.assign(static_cast<size_t>(width), -std::numeric_limits<double>::infinity());
-      for (size_t i = 0; i < values.size(); ++i) {
-        const size_t c = i % static_cast<size_t>(width);
-        accessor.minValues[c] = std::min(accessor.minValues[c], static_cast<double>(values[i]));
-        accessor.maxValues[c] = std::max(accessor.maxValues[c], static_cast<double>(values[i]));
+      const auto components = static_cast<size_t>(width);
+      accessor.minValues.assign(components, std::numeric_limits<double>::infinity());
+      accessor.maxValues.assign(components, -std::numeric_limits<double>::infinity());
+      const size_t whole = values.size() / components * components;
+      for (size_t i = 0; i < whole; i += components)
+        for (size_t c = 0; c < components; ++c) {
+          accessor.minValues[c] = std::min(accessor.minValues[c], static_cast<double>(values[i + c]));
+          accessor.maxValues[c] = std::max(accessor.maxValues[c], static_cast<double>(values[i + c]));
+        }
+      for (size_t i = whole; i < values.size(); ++i) {
+        accessor.minValues[i - whole] = std::min(accessor.minValues[i - whole], static_cast<double>(values[i]));
+        accessor.maxValues[i - whole] = std::max(accessor.maxValues[i - whole], static_cast<double>(values[i]));
       }
     }
     Out.accessors.push_back(std::move(accessor));
@@ -164,15 +166,20 @@ class TGltfBuilder {
   int AddIndices(const std::vector<uint32_t>& indices, size_t vertexCount) {
     tinygltf::Accessor accessor;
     if (vertexCount < 65535) {
-      accessor.bufferView = AddView(nullptr, indices.size() * 2, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-      uint8_t* out = Bin.data() + Out.bufferViews.back().byteOffset;
-      for (size_t i = 0; i < indices.size(); ++i) {
-        const auto narrow = static_cast<uint16_t>(indices[i]);
-        std::memcpy(out + 2 * i, &narrow, 2);
-      }
+      const uint32_t* wide = indices.data();
+      accessor.bufferView = AddView(TFilePart{indices.size() * 2,
+                                              [keep = Keep, wide](size_t from, size_t count, uint8_t* out) {
+                                                // Ranges start at an index; the count is whole indices.
+                                                const uint32_t* in = wide + from / 2;
+                                                for (size_t i = 0; i < count / 2; ++i) {
+                                                  const auto narrow = static_cast<uint16_t>(in[i]);
+                                                  std::memcpy(out + 2 * i, &narrow, 2);
+                                                }
+                                              }},
+                                    TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
       accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
     } else {
-      accessor.bufferView = AddView(indices.data(), indices.size() * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+      accessor.bufferView = AddView(CopyPart(indices.data(), indices.size() * 4), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
       accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
     }
     accessor.count = indices.size();
@@ -189,7 +196,7 @@ class TGltfBuilder {
       image.name = texture.FileName;
       image.mimeType = texture.MimeType;
       if (Binary) {
-        image.bufferView = AddView(texture.Bytes.data(), texture.Bytes.size(), 0);
+        image.bufferView = AddView(CopyPart(texture.Bytes.data(), texture.Bytes.size()), 0);
       } else {
         image.uri = UriOf(texture.FileName);
       }
@@ -330,6 +337,7 @@ class TGltfBuilder {
     }
   }
 
+  const std::shared_ptr<const TModel> Keep;
   const TModel& Source;
   const bool Binary;
   tinygltf::Model Out;
@@ -343,14 +351,14 @@ void AppendWord(std::vector<uint8_t>& out, uint32_t word) {
 
 }  // namespace
 
-bool WriteGltf(const TModel& model, bool binary, const std::string& mainName, std::vector<TOutputFile>& files,
-               std::string& error) {
+bool WriteGltf(std::shared_ptr<const TModel> model, bool binary, const std::string& mainName,
+               std::vector<TOutputFile>& files, std::string& error) {
   const size_t dot = mainName.rfind('.');
   const std::string stem = dot == std::string::npos ? mainName : mainName.substr(0, dot);
   const std::string binName = stem + ".bin";
   TGltfBuilder builder(model, binary);
   tinygltf::Model gltf = builder.Build();
-  std::vector<uint8_t> bin = std::move(builder.Bin);
+  const size_t binSize = builder.BinSize;
 
   // tinygltf serialises the JSON (as a .glb's JSON chunk, its buffer left
   // empty); the buffer's length, and for a .gltf its URI, go in afterwards.
@@ -370,24 +378,25 @@ bool WriteGltf(const TModel& model, bool binary, const std::string& mainName, st
     error = std::string("the glTF file could not be serialised: ") + failure.what();
     return false;
   }
-  if (!bin.empty()) {
-    document["buffers"][0]["byteLength"] = bin.size();
+  if (binSize > 0) {
+    document["buffers"][0]["byteLength"] = binSize;
     if (!binary) document["buffers"][0]["uri"] = UriOf(binName);
   }
 
   if (!binary) {
     const std::string text = document.dump(2) + "\n";
     files.push_back(TOutputFile{mainName, std::vector<uint8_t>(text.begin(), text.end()), {}});
-    if (!bin.empty()) files.push_back(TOutputFile{binName, std::move(bin), {}});
-    for (const TModelTexture& texture : model.Textures) files.push_back(TOutputFile{texture.FileName, texture.Bytes, {}});
+    if (binSize > 0) files.push_back(TOutputFile{binName, {}, std::move(builder.Parts)});
+    for (const TModelTexture& texture : model->Textures)
+      files.push_back(TOutputFile{texture.FileName, texture.Bytes, {}});
     return true;
   }
   // GLB: a 12-byte header, then the JSON chunk padded with spaces and the
   // binary chunk padded with zeros, each to 4 bytes.
   std::string json = document.dump();
   while (json.size() % 4 != 0) json += ' ';
-  const size_t binPadded = (bin.size() + 3) / 4 * 4;
-  const size_t total = 12 + 8 + json.size() + (bin.empty() ? 0 : 8 + binPadded);
+  const size_t binPadded = (binSize + 3) / 4 * 4;
+  const size_t total = 12 + 8 + json.size() + (binSize == 0 ? 0 : 8 + binPadded);
   if (total > 0xFFFFFFFFu) {
     error = "the scene is too large for a .glb file (4 GB)";
     return false;
@@ -400,12 +409,13 @@ bool WriteGltf(const TModel& model, bool binary, const std::string& mainName, st
   AppendWord(head, static_cast<uint32_t>(json.size()));
   AppendWord(head, 0x4E4F534A);  // "JSON"
   head.insert(head.end(), json.begin(), json.end());
-  if (!bin.empty()) {
+  std::vector<TFilePart> parts = std::move(builder.Parts);
+  if (binSize > 0) {
     AppendWord(head, static_cast<uint32_t>(binPadded));
     AppendWord(head, 0x004E4942);  // "BIN"
-    bin.resize(binPadded, 0);
+    if (binPadded > binSize) parts.push_back(ZeroPart(binPadded - binSize));
   }
-  files.push_back(TOutputFile{mainName, std::move(head), std::move(bin)});
+  files.push_back(TOutputFile{mainName, std::move(head), std::move(parts)});
   return true;
 }
 

@@ -3,12 +3,20 @@
 #include "ExportModel.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
 
 namespace Export {
 namespace {
@@ -41,28 +49,124 @@ void CountModel(const TModel& model, TExportCounts& counts) {
     counts.Channels += static_cast<int>(animation.Tracks.size()) * 3;
 }
 
-// Writes all of bytes to a new file at path; false with error otherwise.
-// The file is not synced to the disk: the rename that follows keeps readers
-// and failures of this program from seeing a partial file, which is the
-// promise; surviving a power cut is not.
+// The most threads an export keeps busy: the machine is seldom ours alone.
+constexpr unsigned kMostThreads = 4;
+
+// Files at least this large are written through a shared mapping that
+// several threads fill at once: on a fresh file, the kernel's first touch of
+// each page is most of the cost of writing it, and it is paid in parallel
+// that way (a write call fills the page cache on one thread only).
+constexpr size_t kMappedFileMinimum = 4u << 20;
+constexpr size_t kRangeBytes = 1u << 20;  // a thread's share of a part at a time
+
+// Bytes [From, From + Count) of a part (of the file's Bytes when Part is
+// null), At bytes into the file.
+struct TRange {
+  size_t At = 0;
+  const TFilePart* Part = nullptr;
+  size_t From = 0;
+  size_t Count = 0;
+};
+
+// The file in ranges of at most kRangeBytes (parts are split at multiples of
+// it from their start, which keeps From a multiple of 4), and its size.
+std::vector<TRange> RangesOf(const TOutputFile& file, size_t& size) {
+  std::vector<TRange> ranges;
+  size = 0;
+  const auto add = [&](const TFilePart* part, size_t length) {
+    for (size_t from = 0; from < length; from += kRangeBytes) {
+      const size_t count = std::min(kRangeBytes, length - from);
+      ranges.push_back(TRange{size + from, part, from, count});
+    }
+    size += length;
+  };
+  add(nullptr, file.Bytes.size());
+  for (const TFilePart& part : file.Parts) add(&part, part.Size);
+  return ranges;
+}
+
+void FillRange(const TOutputFile& file, const TRange& range, uint8_t* out) {
+  if (range.Part == nullptr) {
+    std::memcpy(out, file.Bytes.data() + range.From, range.Count);
+  } else {
+    range.Part->Fill(range.From, range.Count, out);
+  }
+}
+
+// Fills file's bytes into base (the whole file), ranges on several threads.
+void FillInParallel(const TOutputFile& file, const std::vector<TRange>& ranges, uint8_t* base) {
+  RunInParallel(ranges.size(), [&](size_t i) { FillRange(file, ranges[i], base + ranges[i].At); });
+}
+
+bool WriteAll(int handle, const uint8_t* bytes, size_t size, std::string& error) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t written = ::write(handle, bytes + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error = written < 0 ? std::strerror(errno) : "nothing written";
+      return false;
+    }
+    done += static_cast<size_t>(written);
+  }
+  return true;
+}
+
+enum class TMappedWrite { Written, Failed, NotMappable };
+
+// Writes the file through a shared mapping of handle. The space is reserved
+// first, so that a full disk is an error here and not a signal while the
+// mapping is filled. NotMappable when the file system offers neither.
+TMappedWrite WriteMapped(int handle, const TOutputFile& file, const std::vector<TRange>& ranges, size_t size,
+                         std::string& error) {
+  if (::fallocate(handle, 0, 0, static_cast<off_t>(size)) != 0) {
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return TMappedWrite::NotMappable;
+    error = std::strerror(errno);
+    return TMappedWrite::Failed;
+  }
+  void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
+  if (mapping == MAP_FAILED) return TMappedWrite::NotMappable;
+  FillInParallel(file, ranges, static_cast<uint8_t*>(mapping));
+  if (::munmap(mapping, size) != 0) {
+    error = std::strerror(errno);
+    return TMappedWrite::Failed;
+  }
+  return TMappedWrite::Written;
+}
+
+// Writes all of file's bytes to a new file at path; false with error
+// otherwise. The file is not synced to the disk: the rename that follows
+// keeps readers and failures of this program from seeing a partial file,
+// which is the promise; surviving a power cut is not.
 bool WriteWhole(const std::string& path, const TOutputFile& file, std::string& error) {
-  const int handle = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (handle < 0) {
     error = std::strerror(errno);
     return false;
   }
-  for (const std::vector<uint8_t>* bytes : {&file.Bytes, &file.Tail}) {
-    size_t done = 0;
-    while (done < bytes->size()) {
-      const ssize_t written = ::write(handle, bytes->data() + done, bytes->size() - done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        error = written < 0 ? std::strerror(errno) : "nothing written";
-        ::close(handle);
-        return false;
+  size_t size = 0;
+  const std::vector<TRange> ranges = RangesOf(file, size);
+  TMappedWrite mapped = TMappedWrite::NotMappable;
+  if (size >= kMappedFileMinimum) mapped = WriteMapped(handle, file, ranges, size, error);
+  if (mapped == TMappedWrite::NotMappable) {
+    // Range by range through one buffer; the Bytes as they are.
+    std::vector<uint8_t> buffer;
+    for (const TRange& range : ranges) {
+      const uint8_t* bytes = file.Bytes.data() + range.From;
+      if (range.Part != nullptr) {
+        buffer.resize(range.Count);
+        range.Part->Fill(range.From, range.Count, buffer.data());
+        bytes = buffer.data();
       }
-      done += static_cast<size_t>(written);
+      if (!WriteAll(handle, bytes, range.Count, error)) {
+        mapped = TMappedWrite::Failed;
+        break;
+      }
     }
+  }
+  if (mapped == TMappedWrite::Failed) {
+    ::close(handle);
+    return false;
   }
   if (::close(handle) != 0) {
     error = std::strerror(errno);
@@ -72,6 +176,42 @@ bool WriteWhole(const std::string& path, const TOutputFile& file, std::string& e
 }
 
 }  // namespace
+
+void RunInParallel(size_t count, const std::function<void(size_t)>& task) {
+  std::atomic<size_t> next{0};
+  std::mutex failed;
+  std::exception_ptr failure;
+  const auto work = [&]() {
+    try {
+      for (size_t i = next++; i < count; i = next++) task(i);
+    } catch (...) {
+      // Handed to the caller once all threads are done; the tasks left
+      // are not started.
+      next = count;
+      const std::lock_guard<std::mutex> lock(failed);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpers = count == 0 ? 0 : std::min<size_t>({kMostThreads, cores, count}) - 1;
+  std::vector<std::thread> threads;
+  try {
+    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there are (or this one) do it.
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+std::vector<uint8_t> FileContent(const TOutputFile& file) {
+  size_t size = 0;
+  const std::vector<TRange> ranges = RangesOf(file, size);
+  std::vector<uint8_t> bytes(size);
+  for (const TRange& range : ranges) FillRange(file, range, bytes.data() + range.At);
+  return bytes;
+}
 
 bool FormatForName(const std::string& name, TFormat& format) {
   const std::string lower = Lower(name);
@@ -91,10 +231,10 @@ bool ExportScene(TFormat format, const std::string& mainName, const TOptions& op
                  std::vector<TOutputFile>& files, TExportCounts& counts, std::vector<std::string>& notes,
                  std::string& error) {
   files.clear();
-  const TModel model = CollectScene(options);
-  notes = model.Notes;
-  CountModel(model, counts);
-  if (format == TFormat::Obj) return WriteObj(model, mainName, files, error);
+  const auto model = std::make_shared<const TModel>(CollectScene(options));
+  notes = model->Notes;
+  CountModel(*model, counts);
+  if (format == TFormat::Obj) return WriteObj(*model, mainName, files, error);
   return WriteGltf(model, format == TFormat::Glb, mainName, files, error);
 }
 

@@ -9,7 +9,9 @@
 // registry is left as it was found.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,14 +32,28 @@ struct TOptions {
   int MaxBakedFrames = 200000;
 };
 
+// Bytes of a file that are made only as the file is written, straight into
+// it: a mesh's arrays are not first copied into one buffer. Fill writes the
+// part's bytes [from, from + count) to out; it may be called for different
+// ranges from several threads at once. from is a multiple of 4, and so is
+// count unless the range reaches the part's end. What Fill reads, the part
+// keeps alive.
+struct TFilePart {
+  size_t Size = 0;
+  std::function<void(size_t from, size_t count, uint8_t* out)> Fill;
+};
+
 // One file of an export: its name (a plain file name, to stand beside the
-// main file) and its bytes, Bytes then Tail (a .glb's binary chunk stays in
-// the buffer it was built in). The main file comes first.
+// main file) and its bytes, Bytes then the Parts in order. The main file
+// comes first.
 struct TOutputFile {
   std::string Name;
   std::vector<uint8_t> Bytes;
-  std::vector<uint8_t> Tail;
+  std::vector<TFilePart> Parts;
 };
+
+// The whole of file's bytes in memory, as WriteOutputFiles writes them.
+std::vector<uint8_t> FileContent(const TOutputFile& file);
 
 // What an export holds, counted as a reader of the file would count it.
 struct TExportCounts {
