@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 constinit const TIntObject IntPrototype;
@@ -520,6 +521,18 @@ void TMOOMS3::Clear(int keepIndex) {
   const int32_t buckets = BucketCount;
   RebuildIndex(0);
   if (keepIndex != 0) RebuildIndex(buckets);
+}
+
+void TMOOMS3::Swap(TMOOMS3& other) {
+  std::swap(KeepOrder, other.KeepOrder);
+  std::swap(NullObject, other.NullObject);
+  std::swap(Items, other.Items);
+  std::swap(Count, other.Count);
+  std::swap(Buckets, other.Buckets);
+  std::swap(BucketCount, other.BucketCount);
+  std::swap(Lookup, other.Lookup);
+  std::swap(Capacity, other.Capacity);
+  std::swap(Walking, other.Walking);
 }
 
 void TMOOMS3::Reset(int bucketCount) {

@@ -45,15 +45,20 @@ class TStrRing {
   char* Claim(std::size_t length);
   // Whether text lies in the current slot's block (which Claim may free).
   bool InCurrentSlot(const char* text) const;
-  // The current slot's string; the current slot then advances (49 -> 0).
+  // The current slot's string (null for a slot not written since the start
+  // or the last Reset); the current slot then advances (49 -> 0).
   const char* Next();
-  // Frees every slot and returns to slot 0, as at start (tests).
+  // Empties every slot and returns to slot 0, as at start (tests, fuzzing).
+  // Blocks of the usual sizes are kept for the texts to come, poisoned under
+  // AddressSanitizer until their slot is written again, so that a text held
+  // across a reset is still reported as freed memory.
   void Reset();
 
  private:
   int Current = 0;
   char** Slots = nullptr;
   unsigned SlotBytes[kSlotCount] = {};  // size of each slot's block
+  bool Written[kSlotCount] = {};        // the slot holds a text since the last Reset
 };
 
 extern TStrRing StrRing;

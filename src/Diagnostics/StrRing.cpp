@@ -1,5 +1,7 @@
 #include "Diagnostics/Diagnostics.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
@@ -11,7 +13,10 @@ TStrRing::TStrRing() { Slots = static_cast<char**>(std::calloc(kSlotCount, sizeo
 
 TStrRing::~TStrRing() {
   if (Slots == nullptr) return;
-  for (int i = 0; i < kSlotCount; ++i) std::free(Slots[i]);
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (Slots[i] != nullptr && !Written[i]) ASAN_UNPOISON_MEMORY_REGION(Slots[i], SlotBytes[i]);
+    std::free(Slots[i]);
+  }
   std::free(Slots);
   Slots = nullptr;
 }
@@ -21,6 +26,9 @@ namespace {
 // Slot blocks start at this size and double, so that the texts of one
 // slot settle on one block after a few frames.
 constexpr std::size_t kMinSlotBytes = 128;
+// A reset keeps blocks up to the size of the longest joined text; a larger
+// one (a long text put as it is) is freed.
+constexpr std::size_t kKeptSlotBytes = 1024;
 
 }  // namespace
 
@@ -30,22 +38,27 @@ void TStrRing::Put(const char* text) {
 }
 
 char* TStrRing::Claim(std::size_t length) {
+  if (!Written[Current] && Slots[Current] != nullptr) ASAN_UNPOISON_MEMORY_REGION(Slots[Current], SlotBytes[Current]);
   if (length + 1 > SlotBytes[Current]) {
     std::size_t bytes = SlotBytes[Current] < kMinSlotBytes ? kMinSlotBytes : SlotBytes[Current];
     while (bytes < length + 1) bytes *= 2;
     char* block = static_cast<char*>(std::malloc(bytes));
-    if (block == nullptr) return nullptr;
+    if (block == nullptr) {
+      if (!Written[Current] && Slots[Current] != nullptr) ASAN_POISON_MEMORY_REGION(Slots[Current], SlotBytes[Current]);
+      return nullptr;
+    }
     std::free(Slots[Current]);
     Slots[Current] = block;
     SlotBytes[Current] = static_cast<unsigned>(bytes);
   }
+  Written[Current] = true;
   return Slots[Current];
 }
 
 bool TStrRing::InCurrentSlot(const char* text) const {
   const auto address = reinterpret_cast<std::uintptr_t>(text);
   const auto block = reinterpret_cast<std::uintptr_t>(Slots[Current]);
-  return Slots[Current] != nullptr && address >= block && address < block + SlotBytes[Current];
+  return Written[Current] && Slots[Current] != nullptr && address >= block && address < block + SlotBytes[Current];
 }
 
 void TStrRing::Put(const char* text, std::size_t length) {
@@ -55,6 +68,8 @@ void TStrRing::Put(const char* text, std::size_t length) {
   if (block == nullptr) {
     // Out of memory: as much of the text as the old block holds.
     if (Slots[Current] == nullptr) return;
+    if (!Written[Current]) ASAN_UNPOISON_MEMORY_REGION(Slots[Current], SlotBytes[Current]);
+    Written[Current] = true;
     std::memmove(Slots[Current], text, SlotBytes[Current] - 1);
     Slots[Current][SlotBytes[Current] - 1] = '\0';
     return;
@@ -65,16 +80,23 @@ void TStrRing::Put(const char* text, std::size_t length) {
 }
 
 const char* TStrRing::Next() {
-  const char* text = Slots[Current];
+  const char* text = Written[Current] ? Slots[Current] : nullptr;
   Current = (Current + 1) % kSlotCount;
   return text;
 }
 
 void TStrRing::Reset() {
   for (int i = 0; i < kSlotCount; ++i) {
-    std::free(Slots[i]);
-    Slots[i] = nullptr;
-    SlotBytes[i] = 0;
+    if (Slots[i] == nullptr) continue;
+    if (!Written[i]) ASAN_UNPOISON_MEMORY_REGION(Slots[i], SlotBytes[i]);
+    if (SlotBytes[i] > kKeptSlotBytes) {
+      std::free(Slots[i]);
+      Slots[i] = nullptr;
+      SlotBytes[i] = 0;
+    } else {
+      ASAN_POISON_MEMORY_REGION(Slots[i], SlotBytes[i]);
+    }
+    Written[i] = false;
   }
   Current = 0;
 }

@@ -2,9 +2,19 @@
 
 #include "TestSupport.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NADRO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NADRO_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -63,6 +73,27 @@ TEST_F(DiagnosticsTest, RingKeepsEachStringForFiftyMore) {
   later[TStrRing::kSlotCount - 1] = IntToStr(999);  // takes the first string's slot
   for (int i = 0; i < TStrRing::kSlotCount - 1; ++i) EXPECT_STREQ(later[i], std::to_string(100 + i).c_str());
   EXPECT_STREQ(later[TStrRing::kSlotCount - 1], "999");
+}
+
+TEST_F(DiagnosticsTest, RingResetEmptiesEverySlotAndPoisonsTheTextsItHeld) {
+  const char* held = IntToStr(4711);
+  const std::string longText(3000, 'x');
+  StrRing.Put(longText.c_str());
+  StrRing.Next();
+  StrRing.Reset();
+  // Every slot reads as empty until it is written again, as at start.
+  for (int i = 0; i < TStrRing::kSlotCount; ++i) EXPECT_EQ(StrRing.Next(), nullptr) << "slot " << i;
+#if NADRO_TEST_ASAN
+  // A text held across the reset is memory that the sanitizer reports.
+  EXPECT_TRUE(__asan_address_is_poisoned(held));
+#endif
+  // Written again, the slots give their new texts, a long one included.
+  EXPECT_STREQ(IntToStr(12), "12");
+  StrRing.Put(longText.c_str());
+  EXPECT_EQ(StrRing.Next(), longText);
+  EXPECT_STREQ(JoinStr("a", "b|"), "ab");
+  for (int i = 3; i < TStrRing::kSlotCount; ++i) EXPECT_EQ(StrRing.Next(), nullptr) << "slot " << i;
+  (void)held;
 }
 
 TEST_F(DiagnosticsTest, IntToStrAndFileTitle) {

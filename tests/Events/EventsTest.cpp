@@ -2,10 +2,12 @@
 // trigger reaches an object with events.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Diagnostics/Diagnostics.h"
 #include "SceneBehaviour.h"
 #include "TestSupport.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,85 @@ TEST_F(EventsTest, KindTablesHoldEveryKindInRegistrationOrder) {
   SceneEvents.BuildEventTables();
   ExpectTable(SceneEvents.Triggers, kTriggerRows);
   ExpectTable(SceneEvents.Jobs, kJobRows);
+  EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+// Everything a lookup or a dispatch can see of a kind table: the chains'
+// order, then each kind with its texts and object types.
+std::string Shape(TMOOMS3& table) {
+  std::string shape;
+  for (int b = 0; b < table.BucketCount; ++b) {
+    if (table.Buckets[b] == nullptr) continue;
+    shape += std::to_string(b) + ":";
+    for (const THashNode* node = table.Buckets[b]; node != nullptr; node = node->Next) shape += std::to_string(node->Index) + ",";
+  }
+  for (int i = 0; i < table.Count; ++i) {
+    auto* kind = dynamic_cast<TEventKind*>(table.Items[i]);
+    if (kind == nullptr) return shape + " not a kind";
+    shape += std::string(" ") + kind->ID + "/" + std::to_string(kind->ParamKind) + "/" + std::to_string(kind->Option);
+    for (int t = 0; t < kind->Texts.Count; ++t) shape += std::string("/") + static_cast<TStringObject*>(kind->Texts.Items[t])->Text;
+    for (int t = 0; t < kind->ObjectTypes.Count; ++t)
+      shape += "/" + std::to_string(static_cast<TIntObject*>(kind->ObjectTypes.Items[t])->Value);
+  }
+  return shape;
+}
+
+// A kind that is not at the head of its hash chain (a hit moves it up).
+const char* KindBehindAnother(TMOOMS3& table) {
+  for (int b = 0; b < table.BucketCount; ++b) {
+    if (table.Buckets[b] != nullptr && table.Buckets[b]->Next != nullptr) return table.Items[table.Buckets[b]->Next->Index]->ID;
+  }
+  return nullptr;
+}
+
+TEST_F(EventsTest, AResetKeepsTheKindTablesForTheNextBuildOnlyWhileTheyAreAsBuilt) {
+  TEventList fresh;
+  fresh.BuildEventTables();
+  const std::string triggers = Shape(fresh.Triggers);
+  const std::string jobs = Shape(fresh.Jobs);
+  ASSERT_NE(KindBehindAnother(SceneEvents.Jobs), nullptr) << "no two jobs share a chain";
+
+  const struct {
+    const char* Change;
+    std::function<void()> Apply;
+    bool Kept;  // the same records come back
+  } cases[] = {
+      {"nothing", [] {}, true},
+      {"a kind's option", [] { static_cast<TEventKind*>(SceneEvents.Triggers.Items[4])->Option = 7; }, false},
+      {"a kind's object types", [] { static_cast<TEventKind*>(SceneEvents.Jobs.Items[3])->ObjectTypes.AddInt(99); }, false},
+      {"a kind's text", [] { static_cast<TEventKind*>(SceneEvents.Jobs.Items[0])->Texts.AddString("x"); }, false},
+      {"a lookup that reorders a chain", [] { SceneEvents.Jobs.Find(KindBehindAnother(SceneEvents.Jobs)); }, false},
+      {"a kind removed", [] { SceneEvents.Triggers.Remove(0); }, false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Change);
+    ResetGlobalState();
+    PrepareSceneLoad();
+    const TMOOMSObject* first = SceneEvents.Jobs.Items[0];
+    test.Apply();
+    ResetGlobalState();
+    // Between a reset and the next build the list is as at start.
+    EXPECT_EQ(SceneEvents.Triggers.Count, 0);
+    EXPECT_EQ(SceneEvents.Jobs.Count, 0);
+    EXPECT_EQ(SceneEvents.Jobs.Buckets, nullptr);
+    EXPECT_EQ(SceneEvents.Owner, nullptr);
+    PrepareSceneLoad();
+    EXPECT_EQ(Shape(SceneEvents.Triggers), triggers);
+    EXPECT_EQ(Shape(SceneEvents.Jobs), jobs);
+    if (test.Kept) {
+      EXPECT_EQ(SceneEvents.Jobs.Items[0], first);
+    }
+  }
+  // Two resets in a row, and tables filled by hand before the build.
+  ResetGlobalState();
+  ResetGlobalState();
+  PrepareSceneLoad();
+  EXPECT_EQ(Shape(SceneEvents.Jobs), jobs);
+  ResetGlobalState();
+  SceneEvents.Jobs.Reset(8);
+  SceneEvents.AddEventKind(SceneEvents.Jobs, "EJOB_OWN", 1, 0, -1);
+  PrepareSceneLoad();
+  EXPECT_EQ(Shape(SceneEvents.Jobs), jobs);
   EXPECT_TRUE(Boxes.Boxes().empty());
 }
 

@@ -46,15 +46,5 @@ void ResetEventRecords() {
   new (&EventPrototype) TEvent();
   EventKindPrototype.~TEventKind();
   new (&EventKindPrototype) TEventKind();
-  if (!SceneEvents.TablesAsBuilt()) {
-    SceneEvents.~TEventList();
-    new (&SceneEvents) TEventList();
-    return;
-  }
-  // Everything but the two tables goes back to its start; the tables stay
-  // as the last build made them, and the next build keeps them.
-  SceneEvents.Events.~TMOOMS3();
-  new (&SceneEvents.Events) TMOOMS3();
-  SceneEvents.Events.KeepOrder = 1;
-  SceneEvents.Owner = nullptr;
+  SceneEvents.Restart();
 }

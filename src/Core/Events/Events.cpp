@@ -8,7 +8,9 @@
 #include "Math/ZQMath.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <string_view>
 #include <typeinfo>
 #include <utility>
@@ -108,20 +110,61 @@ void TEventList::InitEvents(int eventBuckets, TApplication* owner) {
 #define ZQ_TYPES_K 2
 #define ZQ_TYPES_D 12
 
-uint64_t TEventList::TableDigest() const {
+uint64_t TEventList::TableDigest(const TMOOMS3& triggers, const TMOOMS3& jobs) const {
   TDigest digest;
-  digest.KindTable(Triggers);
-  digest.KindTable(Jobs);
+  digest.KindTable(triggers);
+  digest.KindTable(jobs);
   digest.Int(reinterpret_cast<uintptr_t>(TriggerCaptions));
   digest.Int(reinterpret_cast<uintptr_t>(JobCaptions));
   return digest.Value != 0 ? digest.Value : 1;
 }
 
-bool TEventList::TablesAsBuilt() const { return BuiltDigest != 0 && TableDigest() == BuiltDigest; }
+bool TEventList::TablesAsBuilt() const { return BuiltDigest != 0 && TableDigest(Triggers, Jobs) == BuiltDigest; }
+
+void TEventList::Restart() {
+  // A table that holds nothing leaves what was set aside before in place
+  // (two restarts without a build between).
+  const auto setAside = [](TMOOMS3& table, TMOOMS3& kept) {
+    if (table.Count != 0 || table.Buckets != nullptr || kept.Count == 0) {
+      kept.~TMOOMS3();
+      new (&kept) TMOOMS3();
+      kept.Swap(table);
+    }
+    table.~TMOOMS3();
+    new (&table) TMOOMS3();
+  };
+  setAside(Triggers, KeptTriggers);
+  setAside(Jobs, KeptJobs);
+  Events.~TMOOMS3();
+  new (&Events) TMOOMS3();
+  Events.KeepOrder = 1;
+  Owner = nullptr;
+  JobCaptions = nullptr;
+  TriggerCaptions = nullptr;
+}
 
 void TEventList::BuildEventTables() {
-  // The tables are the same every time: when they still hold exactly what
-  // the last build made, building them again would change nothing.
+  // The tables are the same every time: when the ones set aside still hold
+  // exactly what the last build made, and the tables here are still as
+  // Restart left them (so a build would start from the same settings),
+  // building them again would change nothing.
+  if (KeptTriggers.Count != 0 || KeptJobs.Count != 0) {
+    const auto untouched = [](const TMOOMS3& table, const TMOOMS3& kept) {
+      const TMOOMSObject& a = table.NullObject;
+      const TMOOMSObject& b = kept.NullObject;
+      return table.Count == 0 && table.Items == nullptr && table.Buckets == nullptr && table.BucketCount == 0 &&
+             table.KeepOrder == kept.KeepOrder && a.Size == b.Size && a.Index == b.Index &&
+             std::memcmp(a.ID, b.ID, sizeof a.ID) == 0;
+    };
+    const bool same = untouched(Triggers, KeptTriggers) && untouched(Jobs, KeptJobs) && BuiltDigest != 0 &&
+                      TableDigest(KeptTriggers, KeptJobs) == BuiltDigest;
+    for (auto [table, kept] : {std::pair{&Triggers, &KeptTriggers}, std::pair{&Jobs, &KeptJobs}}) {
+      if (same) table->Swap(*kept);
+      kept->~TMOOMS3();
+      new (kept) TMOOMS3();
+    }
+    if (same) return;
+  }
   if (TablesAsBuilt()) return;
   Triggers.Clear(0);
   Jobs.Clear(0);
@@ -171,7 +214,7 @@ void TEventList::BuildEventTables() {
   AddEventKind(Jobs, "EJOB_PLAYREVALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
   AddEventKind(Jobs, "EJOB_POSTTOOBJECT", 1, 0, ZQ_TYPES_G, -1);
   AddEventKind(Jobs, "EJOB_ENDAPP", 0, 0, -1);
-  BuiltDigest = TableDigest();
+  BuiltDigest = TableDigest(Triggers, Jobs);
 }
 
 #undef ZQ_TYPES_A

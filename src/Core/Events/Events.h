@@ -40,9 +40,15 @@ class TEventList {
   ~TEventList();
 
   void InitEvents(int eventBuckets, TApplication* owner);
-  // Builds the trigger and job tables; tables that still hold exactly what
-  // the last build made are left as they are.
+  // Builds the trigger and job tables. Tables that still hold exactly what
+  // the last build made are left as they are; tables that Restart set aside
+  // come back instead of being built again when they still hold exactly that.
   void BuildEventTables();
+  // Puts the list back to its start state (as constructed): no events, no
+  // owner, no caption sources, empty kind tables. The kind tables it held
+  // are set aside for the next BuildEventTables (see there); nothing else
+  // can reach them meanwhile.
+  void Restart();
   // True while the tables hold exactly what the last build made: every
   // lookup and dispatch sees them as a fresh build would.
   bool TablesAsBuilt() const;
@@ -59,8 +65,10 @@ class TEventList {
   TStringMOOMS3* TriggerCaptions = nullptr;
 
  private:
-  uint64_t TableDigest() const;
-  uint64_t BuiltDigest = 0;  // TableDigest() right after the last build; 0 before any
+  uint64_t TableDigest(const TMOOMS3& triggers, const TMOOMS3& jobs) const;
+  uint64_t BuiltDigest = 0;  // the digest right after the last build; 0 before any
+  TMOOMS3 KeptTriggers;      // the tables Restart set aside, until the next build
+  TMOOMS3 KeptJobs;
 };
 
 extern TEventList SceneEvents;
@@ -68,8 +76,8 @@ extern TEvent EventPrototype;
 extern TEventKind EventKindPrototype;
 
 // Rebuilds the event and event-kind prototypes and SceneEvents as they were
-// at start. Trigger and job tables that are still as built are kept (the
-// next build would make them again, record for record).
+// at start (SceneEvents.Restart: its kind tables wait for the next build,
+// which takes them back when they still hold what it would make).
 void ResetEventRecords();
 
 // Runs, in loading order, every event of the object (the scene's events for

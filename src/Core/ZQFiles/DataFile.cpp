@@ -19,6 +19,9 @@
 namespace {
 
 constexpr size_t kReadBufferSize = 64 * 1024;
+// The line that the damage note of CheckMarker names in its trace entry;
+// fixed, so that the entry's text does not move with edits of this file.
+constexpr int kLineMarkerDamage = 494;
 constexpr int kMaxStringLength = 499;
 
 uint32_t LoadLE32(const uint8_t* b) {
@@ -199,6 +202,12 @@ bool TDataFile::Refill() {
 }
 
 size_t TDataFile::Fetch(void* out, size_t bytes) {
+  // Most reads lie inside the window of the reader's own stream.
+  if (WindowReady() && bytes != 0 && bytes <= BufferLength - BufferPos) {
+    std::memcpy(out, Window + BufferPos, bytes);
+    BufferPos += static_cast<uint32_t>(bytes);
+    return bytes;
+  }
   TDataFile& file = Source();
   if (&file != this) return file.Fetch(out, bytes);
   Sync();
@@ -266,6 +275,7 @@ void TDataFile::ShareWith(TDataFile* owner) {
 }
 
 int TDataFile::IsEnd() {
+  if (WindowReady()) return Handle >= 0 || FromBytes ? (BufferStart + BufferPos >= FileLength ? 1 : 0) : 1;
   TDataFile& file = Source();
   if (!file.IsOpen()) return 1;
   return file.BufferStart + file.BufferPos >= file.FileLength ? 1 : 0;
@@ -318,6 +328,7 @@ int64_t TDataFile::SkipBytes(int64_t n) {
 // ---- TDataFile: encodings ----------------------------------------------------
 
 uint8_t TDataFile::ReadByte() {
+  if (WindowReady() && BufferPos < BufferLength) return Window[BufferPos++];
   uint8_t byte = 0;
   Fetch(&byte, 1);
   return byte;
@@ -368,7 +379,7 @@ const char* TDataFile::ReadString() {
   int length = 0;
   for (;;) {
     uint8_t byte = 0;
-    if (Fetch(&byte, 1) == 0) break;  // cut off by the end of the file
+    if (!NextInWindow(byte) && Fetch(&byte, 1) == 0) break;  // cut off by the end of the file
     if (byte == '|') break;
     if (length == kMaxStringLength) {
       // Longer than a string may be: stop here and leave the byte unread.
@@ -491,20 +502,26 @@ int TDataFile::CheckMarker() {
               IntToStr(r3), "\n", IntToStr(r2), "\n", IntToStr(r1), "\nPozice: ",
               IntToStr(static_cast<int>(position)), "|");
   CoreMessageBox(text.c_str());
-  ZQFILES_NOTE(text.c_str());
+  TraceWrite(kZQFilesTrace, kLineMarkerDamage, TTraceKind::Note, text.c_str());
   return 0;
 }
 
 int TDataFile::SkipBlock() {
+  // A shared reader steps over the block in its owner's stream.
+  TDataFile& file = Source();
+  if (&file != this) return file.SkipBlock();
   // A window of four bytes moves one byte at a time, so a marker is found
   // at any offset. Every turn consumes a byte or meets the end, so the loop
-  // ends on any input.
+  // ends on any input. The first four bytes are one read (zero past the
+  // end, as four reads of a byte give).
   int depth = 0;
-  uint8_t w0 = ReadByte();
-  uint8_t w1 = ReadByte();
-  uint8_t w2 = ReadByte();
+  uint8_t first[4] = {};
+  Fetch(first, sizeof first);
+  uint8_t w0 = first[0];
+  uint8_t w1 = first[1];
+  uint8_t w2 = first[2];
+  uint8_t w3 = first[3];
   for (;;) {
-    const uint8_t w3 = ReadByte();
     if (w0 == 0xAB && w1 == 0xCD && w2 == 0xEF && w3 == 0x01) ++depth;
     else if (w0 == 0x10 && w1 == 0xFE && w2 == 0xDC && w3 == 0xBA) --depth;
     if (IsEnd()) return 1;
@@ -513,5 +530,24 @@ int TDataFile::SkipBlock() {
     w0 = w1;
     w1 = w2;
     w2 = w3;
+    // Inside the block, the bytes up to the window's last one (and before
+    // the file's end) cannot end the skip unless they complete a marker:
+    // they are passed here without a read call each.
+    if (WindowReady() && BufferLength - BufferPos > 1) {
+      const int64_t beforeEnd = FileLength - 1 - BufferStart;
+      uint32_t last = BufferLength - 1;
+      if (beforeEnd < static_cast<int64_t>(last)) last = beforeEnd > 0 ? static_cast<uint32_t>(beforeEnd) : 0;
+      while (BufferPos < last) {
+        const uint8_t next = Window[BufferPos];
+        const bool opens = w0 == 0xAB && w1 == 0xCD && w2 == 0xEF && next == 0x01;
+        const bool closes = w0 == 0x10 && w1 == 0xFE && w2 == 0xDC && next == 0xBA;
+        if (opens || closes) break;  // the read below meets it
+        ++BufferPos;
+        w0 = w1;
+        w1 = w2;
+        w2 = next;
+      }
+    }
+    w3 = ReadByte();
   }
 }

@@ -142,6 +142,16 @@ class TDataFile {
   void Sync();
   bool Refill();
   std::size_t Fetch(void* out, std::size_t bytes);
+  // True when this reader reads its own stream and the window is the one of
+  // its open file: the window's bytes may then be taken directly.
+  bool WindowReady() const { return Shared == nullptr && Handle == BufferHandle; }
+  // The next byte from the window, consumed, when it holds one (false leaves
+  // everything as it was and the caller goes through Fetch).
+  bool NextInWindow(uint8_t& byte) {
+    if (!WindowReady() || BufferPos >= BufferLength) return false;
+    byte = Window[BufferPos++];
+    return true;
+  }
 
   TDataFile* Shared = nullptr;
   // The read window: Window[0 .. BufferLength) holds the file bytes that
