@@ -282,6 +282,7 @@ int TDataFile::IsEnd() {
 }
 
 int64_t TDataFile::Tell() {
+  if (WindowReady()) return Handle >= 0 || FromBytes ? BufferStart + BufferPos : 0;
   TDataFile& file = Source();
   if (!file.IsOpen()) return 0;
   return file.BufferStart + file.BufferPos;
@@ -335,12 +336,22 @@ uint8_t TDataFile::ReadByte() {
 }
 
 int32_t TDataFile::ReadInt() {
+  if (WindowReady() && BufferLength - BufferPos >= 4) {
+    const uint32_t value = LoadLE32(Window + BufferPos);
+    BufferPos += 4;
+    return static_cast<int32_t>(value);
+  }
   uint8_t bytes[4] = {};
   Fetch(bytes, 4);
   return static_cast<int32_t>(LoadLE32(bytes));
 }
 
 float TDataFile::ReadFloat() {
+  if (WindowReady() && BufferLength - BufferPos >= 4) {
+    const float value = LoadLEFloat(Window + BufferPos);
+    BufferPos += 4;
+    return value;
+  }
   uint8_t bytes[4] = {};
   Fetch(bytes, 4);
   return LoadLEFloat(bytes);
@@ -516,7 +527,11 @@ int TDataFile::SkipBlock() {
   // end, as four reads of a byte give).
   int depth = 0;
   uint8_t first[4] = {};
-  Fetch(first, sizeof first);
+  if (WindowReady() && BufferLength - BufferPos >= sizeof first) {
+    for (uint8_t& byte : first) byte = Window[BufferPos++];
+  } else {
+    Fetch(first, sizeof first);
+  }
   uint8_t w0 = first[0];
   uint8_t w1 = first[1];
   uint8_t w2 = first[2];
