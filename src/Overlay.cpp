@@ -71,14 +71,28 @@ struct TJoinedLine {
   bool Overlaps = false;  // some pixel is set by more than one glyph
   uint64_t LastUse = 0;
   std::vector<uint8_t> Rows;  // bottom to top, (Width + 7) / 8 bytes each
+  GLuint List = 0;            // draws Rows at the raster position, moving nothing
 };
 
 // A few recently drawn lines: the same text at the next frame (or the next
-// object) is drawn from its joined bitmap again. The slots keep their
-// storage, so a frame allocates nothing once they are large enough.
+// object) is drawn from its joined bitmap's list again. The slots keep their
+// storage, so a frame allocates nothing in our code once they are large
+// enough. Their lists follow the font's in the same block of names.
 constexpr int kJoinedLineSlots = 4;
+constexpr int kFontListCount = Platform::kOverlayGlyphCount + kJoinedLineSlots;
 TJoinedLine JoinedLines[kJoinedLineSlots];
 uint64_t JoinedLineUses = 0;
+
+// Pushes the client pixel-store state and sets it to read glyph rows as
+// they are kept: byte-packed, most significant bit leftmost, no skips.
+void PushBytePackedUnpack() {
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+}
 
 // ORs the glyph's rows into the line's rows with its lower left at (left,
 // bottom) of the line bitmap, which holds the glyph's box. The glyph's bits
@@ -147,18 +161,16 @@ const TJoinedLine& JoinedLine(const GLubyte* codes, int count) {
       JoinGlyph(line, glyph, advance - glyph.OriginX - left, -glyph.OriginY - bottom);
     advance += glyph.Advance;
   }
+  // Drawn from a list as the glyphs were: Mesa (22.3) draws a bitmap given
+  // straight from client memory through state it then fails to free with
+  // the context.
+  glNewList(line.List, GL_COMPILE);
+  PushBytePackedUnpack();
+  glBitmap(line.Width, line.Height, static_cast<GLfloat>(-line.Left), static_cast<GLfloat>(-line.Bottom), 0.0f, 0.0f,
+           line.Rows.empty() ? nullptr : line.Rows.data());
+  glPopClientAttrib();
+  glEndList();
   return line;
-}
-
-// Pushes the client pixel-store state and sets it to read glyph rows as
-// they are kept: byte-packed, most significant bit leftmost, no skips.
-void PushBytePackedUnpack() {
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
 }
 
 // GL places a bitmap at the floor of the raster position less its whole
@@ -202,11 +214,10 @@ bool DrawJoined(const GLubyte* codes, int count, float x, float y, float end) {
   // otherwise the glyphs' advances are added one by one as GL adds them.
   const float move = end - x;
   const bool moveExact = x + move == end;
-  PushBytePackedUnpack();
-  glBitmap(line.Width, line.Height, static_cast<GLfloat>(-line.Left), static_cast<GLfloat>(-line.Bottom),
-           moveExact ? move : 0.0f, 0.0f, line.Rows.empty() ? nullptr : line.Rows.data());
-  glPopClientAttrib();
-  if (!moveExact)
+  glCallList(line.List);
+  if (moveExact)
+    glBitmap(0, 0, 0, 0, move, 0, nullptr);
+  else
     for (int i = 0; i < count; ++i)
       glBitmap(0, 0, 0, 0, static_cast<GLfloat>(GlyphBitmaps[codes[i] - Platform::kOverlayFirstCode].Advance), 0, nullptr);
   return true;
@@ -236,10 +247,13 @@ void BuildOverlayFont() {
   FontReach = {};
   std::vector<Platform::TGlyphBitmap> glyphs;
   if (!Platform::RenderOverlayGlyphs(kOverlayPixelHeight, glyphs)) return;
-  const GLuint base = glGenLists(Platform::kOverlayGlyphCount);
+  const GLuint base = glGenLists(kFontListCount);
   if (base == 0) return;
   GlyphBitmaps.resize(Platform::kOverlayGlyphCount);
-  for (TJoinedLine& line : JoinedLines) line.LastUse = 0;
+  for (int slot = 0; slot < kJoinedLineSlots; ++slot) {
+    JoinedLines[slot].LastUse = 0;
+    JoinedLines[slot].List = base + Platform::kOverlayGlyphCount + slot;
+  }
   JoinedLineUses = 0;
 
   // glBitmap takes its pixels with the unpack state in force when the list
@@ -273,7 +287,7 @@ void DeleteOverlayFont() {
   if (App.FontBase == 0) return;
   // The window may be closed with its context gone already; the lists went
   // with it.
-  if (Platform::HasGLContext()) glDeleteLists(App.FontBase, Platform::kOverlayGlyphCount);
+  if (Platform::HasGLContext()) glDeleteLists(App.FontBase, kFontListCount);
   App.FontBase = 0;
 }
 

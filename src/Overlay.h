@@ -3,15 +3,17 @@
 // the number formatters of the position text.
 #pragma once
 
-// Makes the 96 lists for the current GL context and stores their first name
-// in App.FontBase. Without a usable font FontBase stays 0 and the overlay
+// Makes the 96 lists for the current GL context (and, after them, a few
+// lists for whole printed lines) and stores their first name in
+// App.FontBase. Without a usable font FontBase stays 0 and the overlay
 // draws nothing.
 void BuildOverlayFont();
 // Deletes the lists starting at App.FontBase (when a GL context is still
 // current) and sets it to 0.
 void DeleteOverlayFont();
 // Formats like printf (at most 255 characters) and draws the text at the
-// current raster position; each character advances it. A null format, or no
+// current raster position; each character advances it. The pixels and the
+// raster position are those of calling each character's list. A null format, or no
 // font, draws nothing; bytes outside 32..127 are skipped.
 void PrintOverlay(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // x with three decimals, the digits beyond them dropped (not rounded), the

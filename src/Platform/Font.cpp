@@ -1,6 +1,7 @@
 // The overlay's glyphs: a bold sans face found through fontconfig, rendered
 // by FreeType as one-bit bitmaps.
 #include "Platform/Platform.h"
+#include "Platform/TestHooks.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -55,10 +56,19 @@ void CopyMonoRows(const FT_Bitmap& bitmap, TGlyphBitmap& glyph) {
   }
 }
 
+const std::vector<TGlyphBitmap>* GlyphFeed = nullptr;
+
 }  // namespace
+
+void FeedOverlayGlyphs(const std::vector<TGlyphBitmap>* glyphs) { GlyphFeed = glyphs; }
 
 bool RenderOverlayGlyphs(int pixelHeight, std::vector<TGlyphBitmap>& glyphs) {
   glyphs.clear();
+  if (GlyphFeed != nullptr) {
+    if (GlyphFeed->size() != static_cast<size_t>(kOverlayGlyphCount)) return false;
+    glyphs = *GlyphFeed;
+    return true;
+  }
   int faceIndex = 0;
   const std::string path = FindBoldSansFont(faceIndex);
   if (path.empty()) return false;

@@ -8,6 +8,7 @@
 #include "Platform/Platform.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Platform {
 
@@ -46,6 +47,11 @@ void InjectMouseMove(TWindow* window, int x, int y);
 void InjectDrop(TWindow* window, const char* path);
 enum class TWindowEvent { Minimise, Restore, Close, Resize };
 void InjectWindowEvent(TWindow* window, TWindowEvent event, int width = 0, int height = 0);
+
+// While a glyph feed is installed, RenderOverlayGlyphs hands out a copy of
+// its glyphs (kOverlayGlyphCount of them, or it fails) instead of rendering
+// a font. Pass null to remove it.
+void FeedOverlayGlyphs(const std::vector<TGlyphBitmap>* glyphs);
 
 // ---- Fault injection
 

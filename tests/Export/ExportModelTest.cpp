@@ -322,6 +322,41 @@ TEST_F(ExportModelTest, OctreeTrianglesAreMergedPerMaterialEachOnce) {
   EXPECT_NE(Notes[0].find("1 triangles"), std::string::npos) << Notes[0];
 }
 
+// Indices are 16-bit numbers while every vertex has one below 65535 (the
+// highest is primitive restart), else 32-bit numbers, with the same values.
+TEST_F(ExportModelTest, IndicesAreWideOnlyWhereTheVerticesNeedIt) {
+  const struct {
+    int Vertices;
+    int ComponentType;
+  } cases[] = {{3, 5123}, {65534, 5123}, {65535, 5125}, {70000, 5125}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Vertices);
+    FreshScene();
+    TSceneObject& object = AddSceneObject("5");
+    auto* vertices = static_cast<float*>(object.AllocVertices(c.Vertices));
+    for (int v = 0; v < c.Vertices; ++v) {
+      const float vertex[5] = {static_cast<float>(v % 300), static_cast<float>(v / 300), 0, 0, 0};
+      std::memcpy(vertices + 5 * v, vertex, sizeof vertex);
+    }
+    // Odd counts of indices: the 16-bit view ends off a 4-byte boundary.
+    const uint16_t last = static_cast<uint16_t>(c.Vertices - 1);
+    const std::vector<uint16_t> indices = {0, 1, 2, last, static_cast<uint16_t>(last - 1), 0,
+                                           static_cast<uint16_t>(last - 2), last, 1};
+    const int mesh = object.AddMesh(static_cast<int>(indices.size()));
+    std::memcpy(object.MeshIndices(mesh), indices.data(), indices.size() * 2);
+    const TGlb glb = Export();
+
+    const TJson& primitive = glb.Json["meshes"][glb.Node("5")["mesh"].get<int>()]["primitives"][0];
+    const TJson& accessor = glb.Json["accessors"][primitive["indices"].get<int>()];
+    EXPECT_EQ(accessor["componentType"], c.ComponentType);
+    EXPECT_EQ(glb.Json["bufferViews"][accessor["bufferView"].get<int>()]["byteLength"],
+              indices.size() * (c.ComponentType == 5123 ? 2 : 4));
+    EXPECT_EQ(glb.Indices(primitive["indices"]), std::vector<uint32_t>(indices.begin(), indices.end()));
+    // The view that follows starts at a 4-byte boundary.
+    for (const TJson& view : glb.Json["bufferViews"]) EXPECT_EQ(view.value("byteOffset", 0) % 4, 0);
+  }
+}
+
 // JPEG textures keep their bytes; a BMP becomes a PNG of the same picture.
 TEST_F(ExportModelTest, TexturesKeepJpegBytesAndTurnBmpIntoPng) {
   const TTestPicture picture = TTestPicture::Rows(2, {{255, 0, 0}, {0, 0, 255}});

@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -446,6 +447,10 @@ TEST_F(ScenePassTest, PrintLeavesOutOnlyGlyphsThatCannotShow) {
   glEnable(GL_TEXTURE_2D);
 }
 
+bool Lit(const std::vector<uint8_t>& frame) {
+  return std::any_of(frame.begin(), frame.end(), [](uint8_t value) { return value != 0; });
+}
+
 // RasterAt, then the step left to (x, y) exactly: that step is tiny, and a
 // float that close to x moves onto it exactly. False when it does not land.
 bool RasterExactlyAt(float x, float y) {
@@ -537,6 +542,7 @@ TEST_F(ScenePassTest, PrintDrawsExactlyWhatTheGlyphListsDraw) {
     GLfloat expectedEnd[4];
     glGetFloatv(GL_CURRENT_RASTER_POSITION, expectedEnd);
     const std::vector<uint8_t> expected = WholeFrame();
+    ASSERT_TRUE(Lit(expected)) << c.Name;
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ASSERT_TRUE(RasterExactlyAt(c.X, c.Y)) << c.Name;
@@ -550,6 +556,65 @@ TEST_F(ScenePassTest, PrintDrawsExactlyWhatTheGlyphListsDraw) {
     EXPECT_EQ(end[1], expectedEnd[1]) << c.Name;
     EXPECT_EQ(alignment, c.State == TState::OddUnpack ? 8 : 4) << c.Name << ": the unpack state is kept";
     glPopClientAttrib();
+    glPopAttrib();
+  }
+  glEnable(GL_TEXTURE_2D);
+}
+
+// A fed font whose glyphs overlap their neighbours, one moving the raster
+// position back and one with stray bits past its rows' width: under
+// blending a pixel two glyphs set is blended twice, as the glyphs' own
+// lists do, and the stray bits never show.
+TEST_F(ScenePassTest, PrintDrawsOverlappingGlyphsAsTheirListsDo) {
+  std::vector<Platform::TGlyphBitmap> glyphs(Platform::kOverlayGlyphCount);
+  const auto glyph = [&glyphs](char code, int width, int height, int originX, int advance, uint8_t rowByte) {
+    Platform::TGlyphBitmap& g = glyphs[code - Platform::kOverlayFirstCode];
+    g = {width, height, originX, 0, advance, {}};
+    g.Rows.assign(static_cast<size_t>((width + 7) / 8) * height, rowByte);
+  };
+  glyph(' ', 1, 1, 0, 4, 0);      // blank, as a face renders its space
+  glyph('A', 8, 6, 0, 5, 0xFF);   // a block wider than its advance
+  glyph('B', 3, 6, -1, 4, 0xFF);  // three columns, five stray bits a row
+  glyph('C', 4, 3, 0, -2, 0xF0);  // moves the raster position back
+  glyph('D', 12, 2, 2, 9, 0xAA);  // two bytes a row, reaching left
+  glyph('G', 12, 1, 0, 4, 0x10);  // columns 3 and 11
+  glyph('H', 8, 1, 0, 8, 0x01);   // column 7: after a G, on its column 11
+  Platform::FeedOverlayGlyphs(&glyphs);
+  BuildOverlayFont();
+  Platform::FeedOverlayGlyphs(nullptr);
+  ASSERT_NE(App.FontBase, 0u);
+  struct TFedCase {
+    const char* Text;
+    bool Blend;
+  };
+  const TFedCase cases[] = {
+      {"AAAB A", false}, {"AAAB A", true}, {"BBB BDB", true}, {"ACACA", false},
+      {"ACACA", true},   {"DDAD", true},   {"BDDB", false},  {"CCA", false},
+      {"CCA", true},     {"GH", true},
+  };
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  for (const TFedCase& c : cases) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    if (c.Blend) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE);
+    }
+    glColor3f(0.25f, 0.5f, 0.25f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ASSERT_TRUE(RasterExactlyAt(100.25f, 200.5f));
+    CallEveryGlyphList(c.Text);
+    GLfloat expectedEnd[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, expectedEnd);
+    const std::vector<uint8_t> expected = WholeFrame();
+    ASSERT_TRUE(Lit(expected)) << c.Text;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ASSERT_TRUE(RasterExactlyAt(100.25f, 200.5f));
+    PrintOverlay("%s", c.Text);
+    GLfloat end[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, end);
+    EXPECT_TRUE(WholeFrame() == expected) << c.Text << (c.Blend ? " blended" : "");
+    EXPECT_EQ(end[0], expectedEnd[0]) << c.Text;
     glPopAttrib();
   }
   glEnable(GL_TEXTURE_2D);
@@ -601,13 +666,14 @@ TEST_F(ScenePassTest, ALongLineEndsOnTheFloatItsGlyphsEndOn) {
   }
   ASSERT_NE(start, 0.0f) << "no start found";
 
-  glClear(GL_COLOR_BUFFER_BIT);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ASSERT_TRUE(RasterExactlyAt(start, 100.5f));
   CallEveryGlyphList(text);
   GLfloat expectedEnd[4];
   glGetFloatv(GL_CURRENT_RASTER_POSITION, expectedEnd);
   const std::vector<uint8_t> expected = WholeFrame();
-  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(Lit(expected));
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ASSERT_TRUE(RasterExactlyAt(start, 100.5f));
   PrintOverlay("%s", text.c_str());
   GLfloat end[4];

@@ -493,19 +493,19 @@ class TCollector {
   // Area-weighted face normals summed per vertex, then made unit length; a
   // vertex of no triangle with an area gets the up direction.
   static void ComputeNormals(TModelMesh& mesh) {
-    std::vector<const std::vector<uint32_t>*> lists;
+    std::vector<const std::vector<uint16_t>*> lists;
     for (const TModelPrimitive& primitive : mesh.Primitives) lists.push_back(&primitive.Indices);
     ComputeNormals(mesh.Positions, lists, mesh.Normals);
   }
 
-  static void ComputeNormals(const std::vector<float>& positions, const std::vector<const std::vector<uint32_t>*>& lists,
+  static void ComputeNormals(const std::vector<float>& positions, const std::vector<const std::vector<uint16_t>*>& lists,
                              std::vector<float>& normals) {
     const size_t vertexCount = positions.size() / 3;
     const float* p = positions.data();
     normals.assign(vertexCount * 3, 0.0f);
     float* sums = normals.data();
-    for (const std::vector<uint32_t>* list : lists) {
-      const uint32_t* corners = list->data();
+    for (const std::vector<uint16_t>* list : lists) {
+      const uint16_t* corners = list->data();
       const size_t count = list->size() / 3 * 3;
       for (size_t t = 0; t < count; t += 3) {
         const float* a = p + 3 * static_cast<size_t>(corners[t]);
@@ -576,7 +576,7 @@ class TCollector {
       // Only whole triangles are drawn; a triangle with a corner beyond
       // the vertex array is left out.
       const int triangles = list.Indices.DataSize / 2 / 3;
-      std::vector<uint32_t>& kept = mesh.Primitives[static_cast<size_t>(m)].Indices;
+      std::vector<uint16_t>& kept = mesh.Primitives[static_cast<size_t>(m)].Indices;
       kept.resize(static_cast<size_t>(triangles) * 3);
       size_t count = 0;
       for (int t = 0; t < triangles; ++t) {
@@ -594,6 +594,7 @@ class TCollector {
                           mesh.Primitives.end());
     if (mesh.Primitives.empty()) return;
     job.Damaged = AppendVertices(vertices, static_cast<size_t>(vertexCount), mesh);
+    FloatBounds(mesh.Positions, 3, mesh.PositionLow, mesh.PositionHigh);
     ComputeNormals(mesh);
   }
 
@@ -626,7 +627,7 @@ class TCollector {
     const TOctree& octree = App.Octree;
     struct TMaterialTriangles {
       std::string MaterialID;
-      std::vector<uint32_t> Indices;  // octree vertex numbers
+      std::vector<uint16_t> Indices;  // octree vertex numbers
       TTriangleSet Seen;
     };
     std::vector<TMaterialTriangles> groups;
@@ -683,9 +684,9 @@ class TCollector {
           ++out.Merged;
           continue;
         }
-        group.Indices.push_back(a);
-        group.Indices.push_back(b);
-        group.Indices.push_back(c);
+        group.Indices.push_back(static_cast<uint16_t>(a));
+        group.Indices.push_back(static_cast<uint16_t>(b));
+        group.Indices.push_back(static_cast<uint16_t>(c));
       }
     }
 
@@ -693,7 +694,7 @@ class TCollector {
     // gets one normal.
     TModelMesh all;
     out.Damaged = AppendVertices(octree.Vertices, vertexCount, all);
-    std::vector<const std::vector<uint32_t>*> corners;
+    std::vector<const std::vector<uint16_t>*> corners;
     for (const TMaterialTriangles& group : groups) corners.push_back(&group.Indices);
     ComputeNormals(all.Positions, corners, all.Normals);
 
@@ -706,12 +707,13 @@ class TCollector {
       std::vector<uint32_t> used;
       used.reserve(std::min<size_t>(vertexCount, group.Indices.size()));
       primitive.Indices.reserve(group.Indices.size());
-      for (const uint32_t v : group.Indices) {
+      for (const uint16_t v : group.Indices) {
         if (renumbered[v] < 0) {
           renumbered[v] = static_cast<int32_t>(used.size());
           used.push_back(v);
         }
-        primitive.Indices.push_back(static_cast<uint32_t>(renumbered[v]));
+        // Fewer vertices are used than the lists can number.
+        primitive.Indices.push_back(static_cast<uint16_t>(renumbered[v]));
       }
       mesh.Positions.resize(used.size() * 3);
       mesh.Normals.resize(used.size() * 3);
@@ -723,6 +725,7 @@ class TCollector {
         std::memcpy(&mesh.TexCoords[n * 2], &all.TexCoords[v * 2], 2 * sizeof(float));
         renumbered[v] = -1;
       }
+      FloatBounds(mesh.Positions, 3, mesh.PositionLow, mesh.PositionHigh);
       mesh.Primitives.push_back(std::move(primitive));
       out.MaterialIDs.push_back(group.MaterialID);
       out.Meshes.push_back(std::move(mesh));

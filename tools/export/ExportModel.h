@@ -23,7 +23,9 @@ using TMatrix4 = std::array<double, 16>;  // column-major, column vectors (glTF)
 
 struct TModelPrimitive {
   int Material = -1;
-  std::vector<uint32_t> Indices;  // three per triangle, into the mesh's vertices
+  // Three per triangle, into the mesh's vertices; 16 bits, as in the
+  // scene's own index lists, which every mesh comes from.
+  std::vector<uint16_t> Indices;
 };
 
 struct TModelMesh {
@@ -31,6 +33,10 @@ struct TModelMesh {
   std::vector<float> Positions;  // x, y, z per vertex
   std::vector<float> Normals;    // unit length, one per vertex
   std::vector<float> TexCoords;  // u, v per vertex; v = 0 at the top of the picture
+  // FloatBounds of Positions, found where they were made (while they are
+  // at hand in the cache).
+  float PositionLow[3] = {};
+  float PositionHigh[3] = {};
   std::vector<TModelPrimitive> Primitives;
 };
 
@@ -109,6 +115,10 @@ struct TModel {
 // one among them) and returns when all are done. Tasks must not touch what
 // another task writes.
 void RunInParallel(size_t count, const std::function<void(size_t)>& task);
+
+// The least and greatest of each of width components (at most 4) over the
+// vectors in values, ordered as double orders them; +inf and -inf for none.
+void FloatBounds(const std::vector<float>& values, int width, float* low, float* high);
 
 // The loaded registry (App, SceneEvents) as a model. The registry's
 // matrices and frames are restored after the animations were baked.

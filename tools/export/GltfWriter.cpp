@@ -135,27 +135,24 @@ class TGltfBuilder {
   }
 
   // An accessor of float vectors of width components; with bounds it
-  // carries min and max (positions and animation times need them).
-  int AddFloats(const std::vector<float>& values, int width, int type, int target, bool bounds) {
+  // carries min and max (positions and animation times need them): low and
+  // high when given, else those of the values.
+  int AddFloats(const std::vector<float>& values, int width, int type, int target, bool bounds,
+                const float* low = nullptr, const float* high = nullptr) {
     tinygltf::Accessor accessor;
     accessor.bufferView = AddView(CopyPart(values.data(), values.size() * sizeof(float)), target);
     accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
     accessor.count = values.size() / static_cast<size_t>(width);
     accessor.type = type;
     if (bounds && accessor.count > 0) {
-      const auto components = static_cast<size_t>(width);
-      accessor.minValues.assign(components, std::numeric_limits<double>::infinity());
-      accessor.maxValues.assign(components, -std::numeric_limits<double>::infinity());
-      const size_t whole = values.size() / components * components;
-      for (size_t i = 0; i < whole; i += components)
-        for (size_t c = 0; c < components; ++c) {
-          accessor.minValues[c] = std::min(accessor.minValues[c], static_cast<double>(values[i + c]));
-          accessor.maxValues[c] = std::max(accessor.maxValues[c], static_cast<double>(values[i + c]));
-        }
-      for (size_t i = whole; i < values.size(); ++i) {
-        accessor.minValues[i - whole] = std::min(accessor.minValues[i - whole], static_cast<double>(values[i]));
-        accessor.maxValues[i - whole] = std::max(accessor.maxValues[i - whole], static_cast<double>(values[i]));
+      float least[4], greatest[4];
+      if (low == nullptr) {
+        FloatBounds(values, width, least, greatest);
+        low = least;
+        high = greatest;
       }
+      accessor.minValues.assign(low, low + width);
+      accessor.maxValues.assign(high, high + width);
     }
     Out.accessors.push_back(std::move(accessor));
     return static_cast<int>(Out.accessors.size() - 1);
@@ -163,23 +160,23 @@ class TGltfBuilder {
 
   // Indices as 16-bit numbers when every vertex has one below 65535 (the
   // highest is primitive restart), else as 32-bit numbers.
-  int AddIndices(const std::vector<uint32_t>& indices, size_t vertexCount) {
+  int AddIndices(const std::vector<uint16_t>& indices, size_t vertexCount) {
     tinygltf::Accessor accessor;
     if (vertexCount < 65535) {
-      const uint32_t* wide = indices.data();
-      accessor.bufferView = AddView(TFilePart{indices.size() * 2,
-                                              [keep = Keep, wide](size_t from, size_t count, uint8_t* out) {
-                                                // Ranges start at an index; the count is whole indices.
-                                                const uint32_t* in = wide + from / 2;
-                                                for (size_t i = 0; i < count / 2; ++i) {
-                                                  const auto narrow = static_cast<uint16_t>(in[i]);
-                                                  std::memcpy(out + 2 * i, &narrow, 2);
+      accessor.bufferView = AddView(CopyPart(indices.data(), indices.size() * 2), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+      accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+    } else {
+      const uint16_t* narrow = indices.data();
+      accessor.bufferView = AddView(TFilePart{indices.size() * 4,
+                                              [keep = Keep, narrow](size_t from, size_t count, uint8_t* out) {
+                                                // Ranges start at an index and hold whole indices.
+                                                const uint16_t* in = narrow + from / 4;
+                                                for (size_t i = 0; i < count / 4; ++i) {
+                                                  const uint32_t wide = in[i];
+                                                  std::memcpy(out + 4 * i, &wide, 4);
                                                 }
                                               }},
                                     TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-      accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
-    } else {
-      accessor.bufferView = AddView(CopyPart(indices.data(), indices.size() * 4), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
       accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
     }
     accessor.count = indices.size();
@@ -241,7 +238,8 @@ class TGltfBuilder {
       tinygltf::Mesh out;
       out.name = mesh.Name;
       const size_t vertexCount = mesh.Positions.size() / 3;
-      const int positions = AddFloats(mesh.Positions, 3, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
+      const int positions = AddFloats(mesh.Positions, 3, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER, true,
+                                      mesh.PositionLow, mesh.PositionHigh);
       const int normals = AddFloats(mesh.Normals, 3, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER, false);
       const int texCoords = AddFloats(mesh.TexCoords, 2, TINYGLTF_TYPE_VEC2, TINYGLTF_TARGET_ARRAY_BUFFER, false);
       for (const TModelPrimitive& primitive : mesh.Primitives) {
@@ -350,6 +348,23 @@ void AppendWord(std::vector<uint8_t>& out, uint32_t word) {
 }
 
 }  // namespace
+
+void FloatBounds(const std::vector<float>& values, int width, float* low, float* high) {
+  const auto components = static_cast<size_t>(width);
+  for (size_t c = 0; c < components; ++c) {
+    low[c] = std::numeric_limits<float>::infinity();
+    high[c] = -std::numeric_limits<float>::infinity();
+  }
+  const float* value = values.data();
+  for (size_t left = values.size(); left > 0; value += components) {
+    const size_t count = std::min(left, components);
+    for (size_t c = 0; c < count; ++c) {
+      low[c] = std::min(low[c], value[c]);
+      high[c] = std::max(high[c], value[c]);
+    }
+    left -= count;
+  }
+}
 
 bool WriteGltf(std::shared_ptr<const TModel> model, bool binary, const std::string& mainName,
                std::vector<TOutputFile>& files, std::string& error) {
