@@ -518,9 +518,7 @@ void TMOOMS3::Clear(int keepIndex) {
   std::free(Items);
   Items = nullptr;
   Capacity = 0;
-  const int32_t buckets = BucketCount;
-  RebuildIndex(0);
-  if (keepIndex != 0) RebuildIndex(buckets);
+  RebuildIndex(keepIndex != 0 ? BucketCount : 0);
 }
 
 void TMOOMS3::Swap(TMOOMS3& other) {
@@ -541,8 +539,11 @@ void TMOOMS3::Reset(int bucketCount) {
 }
 
 void TMOOMS3::RebuildIndex(int bucketCount) {
+  const int32_t wanted = bucketCount < 0 ? 0 : bucketCount;
   if (Buckets != nullptr) {
-    for (int b = 0; b < BucketCount; ++b) {
+    // Nodes exist only since a lookup was made for the first of them, or
+    // once the chains alone answer: otherwise there is nothing to free.
+    for (int b = 0; (Lookup != nullptr || Walking) && b < BucketCount; ++b) {
       THashNode* node = Buckets[b];
       while (node != nullptr) {
         THashNode* next = node->Next;
@@ -550,14 +551,20 @@ void TMOOMS3::RebuildIndex(int bucketCount) {
         node = next;
       }
     }
-    std::free(Buckets);
-    Buckets = nullptr;
+    // An array of the size asked for is emptied and kept.
+    if (wanted == BucketCount) {
+      std::memset(Buckets, 0, static_cast<std::size_t>(BucketCount) * sizeof(THashNode*));
+    } else {
+      std::free(Buckets);
+      Buckets = nullptr;
+    }
   }
   DropLookup();
   Walking = false;
-  BucketCount = bucketCount < 0 ? 0 : bucketCount;
+  BucketCount = wanted;
   if (BucketCount == 0) return;
-  Buckets = static_cast<THashNode**>(std::calloc(static_cast<std::size_t>(BucketCount), sizeof(THashNode*)));
+  if (Buckets == nullptr)
+    Buckets = static_cast<THashNode**>(std::calloc(static_cast<std::size_t>(BucketCount), sizeof(THashNode*)));
   if (Buckets == nullptr) {
     BucketCount = 0;
     StoreError(5, nullptr, nullptr);

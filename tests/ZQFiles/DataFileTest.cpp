@@ -428,4 +428,58 @@ TEST_P(DataFileReadTest, SkipBlockPassesNestedBlocksWhole) {
   EXPECT_TRUE(Boxes.Boxes().empty());
 }
 
+// SkipBlock as one byte read at a time: the rule it must keep however it
+// searches its window.
+int SkipBlockByteByByte(TDataFile& file, int64_t& position) {
+  int depth = 0;
+  uint8_t w0 = file.ReadByte(), w1 = file.ReadByte(), w2 = file.ReadByte();
+  for (;;) {
+    const uint8_t w3 = file.ReadByte();
+    if (w0 == 0xAB && w1 == 0xCD && w2 == 0xEF && w3 == 0x01) ++depth;
+    else if (w0 == 0x10 && w1 == 0xFE && w2 == 0xDC && w3 == 0xBA) --depth;
+    position = file.Tell();
+    if (file.IsEnd()) return 1;
+    if (depth < 0) return 0;
+    if (depth == 0) return 1;
+    w0 = w1;
+    w1 = w2;
+    w2 = w3;
+  }
+}
+
+TEST_P(DataFileReadTest, SkipBlockEndsWhereAByteByByteScanEnds) {
+  // Blocks of noise rich in the markers' bytes and their beginnings, with
+  // markers at every offset, some around the read buffer's edge (64 KiB).
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const uint8_t pieces[][4] = {{0xAB, 0xCD, 0xEF, 0x01}, {0x10, 0xFE, 0xDC, 0xBA}, {0xAB, 0xCD, 0xEF, 0x00},
+                               {0x10, 0xFE, 0xDC, 0x00}, {0x01, 0xBA, 0x01, 0xBA}, {0xCD, 0xEF, 0x01, 0x01}};
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    const size_t size = round < 12 ? 40 + next() % 400 : 65000 + next() % 1200;
+    TBytes bytes;
+    bytes.insert(bytes.end(), kBegin.begin(), kBegin.end());
+    while (bytes.size() < size) {
+      const uint32_t pick = next() % 10;
+      if (pick < 6) bytes.insert(bytes.end(), pieces[pick], pieces[pick] + 4 - next() % 2);
+      else bytes.push_back(static_cast<uint8_t>(pick == 6 ? 0x01 : pick == 7 ? 0xBA : next()));
+    }
+    // Ends inside the block, closes it, or closes it and more.
+    if (round % 3 != 0) bytes.insert(bytes.end(), kEnd.begin(), kEnd.end());
+    if (round % 3 == 2) bytes.insert(bytes.end(), kEnd.begin(), kEnd.end());
+    // Every start a few bytes apart, so that the scan starts at every phase.
+    for (size_t start = 0; start < 24 && start < bytes.size(); start += 1 + next() % 5) {
+      TDataFile& file = OpenWith(bytes);
+      TDataFile reference;
+      reference.OpenBytes(bytes);
+      file.SkipBytes(static_cast<int64_t>(start));
+      reference.SkipBytes(static_cast<int64_t>(start));
+      int64_t expectedPosition = 0;
+      const int expected = SkipBlockByteByByte(reference, expectedPosition);
+      ASSERT_EQ(file.SkipBlock(), expected) << "from " << start;
+      ASSERT_EQ(file.Tell(), expectedPosition) << "from " << start;
+    }
+  }
+}
+
 }  // namespace

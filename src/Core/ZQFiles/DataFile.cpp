@@ -31,6 +31,51 @@ uint32_t LoadLE32(const uint8_t* b) {
 
 float LoadLEFloat(const uint8_t* b) { return std::bit_cast<float>(LoadLE32(b)); }
 
+// The first position from `from` on (before `last`) that holds byte, or last.
+uint32_t NextByte(const uint8_t* window, uint32_t from, uint32_t last, uint8_t byte) {
+  if (from >= last) return last;
+  const void* hit = std::memchr(window + from, byte, last - from);
+  return hit != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - window) : last;
+}
+
+// Passes the bytes of window from `from` up to `last` that do not complete
+// a block marker with the three bytes before them (w0, w1, w2, updated as
+// bytes are passed); the position of the first that does, or last. Only a
+// marker's last byte (0x01, 0xBA) can complete one, so the search jumps
+// from one such byte to the next; each is looked for again only once
+// passed, so the time is linear in the bytes passed.
+uint32_t PassBlockBytes(const uint8_t* window, uint32_t from, uint32_t last, uint8_t& w0, uint8_t& w1, uint8_t& w2) {
+  uint32_t pos = from;
+  uint32_t nextOpen = NextByte(window, pos, last, 0x01);
+  uint32_t nextClose = NextByte(window, pos, last, 0xBA);
+  for (;;) {
+    const uint32_t hit = std::min(nextOpen, nextClose);
+    if (hit - pos >= 3) {
+      w0 = window[hit - 3];
+      w1 = window[hit - 2];
+      w2 = window[hit - 1];
+    } else {
+      for (uint32_t i = pos; i < hit; ++i) {
+        w0 = w1;
+        w1 = w2;
+        w2 = window[i];
+      }
+    }
+    pos = hit;
+    if (pos >= last) return last;
+    const uint8_t next = window[pos];
+    const bool opens = w0 == 0xAB && w1 == 0xCD && w2 == 0xEF && next == 0x01;
+    const bool closes = w0 == 0x10 && w1 == 0xFE && w2 == 0xDC && next == 0xBA;
+    if (opens || closes) return pos;
+    w0 = w1;
+    w1 = w2;
+    w2 = next;
+    ++pos;
+    if (nextOpen < pos) nextOpen = NextByte(window, pos, last, 0x01);
+    if (nextClose < pos) nextClose = NextByte(window, pos, last, 0xBA);
+  }
+}
+
 // One read call, repeated when a signal interrupts it; -1 on error.
 ssize_t ReadSome(int handle, void* out, size_t bytes) {
   for (;;) {
@@ -282,6 +327,7 @@ int TDataFile::IsEnd() {
 }
 
 int64_t TDataFile::Tell() {
+  if (WindowReady()) return Handle >= 0 || FromBytes ? BufferStart + BufferPos : 0;
   TDataFile& file = Source();
   if (!file.IsOpen()) return 0;
   return file.BufferStart + file.BufferPos;
@@ -335,12 +381,22 @@ uint8_t TDataFile::ReadByte() {
 }
 
 int32_t TDataFile::ReadInt() {
+  if (WindowReady() && BufferLength - BufferPos >= 4) {
+    const uint32_t value = LoadLE32(Window + BufferPos);
+    BufferPos += 4;
+    return static_cast<int32_t>(value);
+  }
   uint8_t bytes[4] = {};
   Fetch(bytes, 4);
   return static_cast<int32_t>(LoadLE32(bytes));
 }
 
 float TDataFile::ReadFloat() {
+  if (WindowReady() && BufferLength - BufferPos >= 4) {
+    const float value = LoadLEFloat(Window + BufferPos);
+    BufferPos += 4;
+    return value;
+  }
   uint8_t bytes[4] = {};
   Fetch(bytes, 4);
   return LoadLEFloat(bytes);
@@ -516,7 +572,11 @@ int TDataFile::SkipBlock() {
   // end, as four reads of a byte give).
   int depth = 0;
   uint8_t first[4] = {};
-  Fetch(first, sizeof first);
+  if (WindowReady() && BufferLength - BufferPos >= sizeof first) {
+    for (uint8_t& byte : first) byte = Window[BufferPos++];
+  } else {
+    Fetch(first, sizeof first);
+  }
   uint8_t w0 = first[0];
   uint8_t w1 = first[1];
   uint8_t w2 = first[2];
@@ -537,16 +597,7 @@ int TDataFile::SkipBlock() {
       const int64_t beforeEnd = FileLength - 1 - BufferStart;
       uint32_t last = BufferLength - 1;
       if (beforeEnd < static_cast<int64_t>(last)) last = beforeEnd > 0 ? static_cast<uint32_t>(beforeEnd) : 0;
-      while (BufferPos < last) {
-        const uint8_t next = Window[BufferPos];
-        const bool opens = w0 == 0xAB && w1 == 0xCD && w2 == 0xEF && next == 0x01;
-        const bool closes = w0 == 0x10 && w1 == 0xFE && w2 == 0xDC && next == 0xBA;
-        if (opens || closes) break;  // the read below meets it
-        ++BufferPos;
-        w0 = w1;
-        w1 = w2;
-        w2 = next;
-      }
+      BufferPos = PassBlockBytes(Window, BufferPos, last, w0, w1, w2);
     }
     w3 = ReadByte();
   }

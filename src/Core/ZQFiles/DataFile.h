@@ -66,7 +66,10 @@ class TMemoryFile {
 class TDataFile {
  public:
   TDataFile();
-  virtual ~TDataFile();
+  // Not virtual: no reader is destroyed through a pointer to its base, and
+  // a class without virtual functions spares the sanitizer's dynamic-type
+  // check on every read of the scene loader.
+  ~TDataFile();
   TDataFile(const TDataFile&) = delete;
   TDataFile& operator=(const TDataFile&) = delete;
 
