@@ -116,7 +116,11 @@ enum class TMappedWrite { Written, Failed, NotMappable };
 // mapping is filled. NotMappable when the file system offers neither.
 TMappedWrite WriteMapped(int handle, const TOutputFile& file, const std::vector<TRange>& ranges, size_t size,
                          std::string& error) {
-  if (::fallocate(handle, 0, 0, static_cast<off_t>(size)) != 0) {
+  int reserved = -1;
+  do {
+    reserved = ::fallocate(handle, 0, 0, static_cast<off_t>(size));
+  } while (reserved != 0 && errno == EINTR);
+  if (reserved != 0) {
     if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return TMappedWrite::NotMappable;
     error = std::strerror(errno);
     return TMappedWrite::Failed;
