@@ -43,6 +43,7 @@ TEST(OutputFilesTest, FilesAreTheirBytesThenTheirPartsInOrder) {
     std::vector<size_t> Parts;
   } cases[] = {
       {"small.glb", 12, {3, kMiB + 6, 1}},           // below the mapped size: one buffer
+      {"small.obj", 3 * kMiB + 7, {2}},                // whole ranges of bytes written as they are
       {"large.glb", 10, {5 * kMiB + 2, 1, 3 * kMiB}},  // mapped, parts over several ranges
       {"text.obj", 6 * kMiB + 5, {}},                  // mapped, bytes only
       {"empty.bin", 0, {}},

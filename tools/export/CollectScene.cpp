@@ -767,19 +767,31 @@ class TCollector {
   // The meshes of the objects and of the octree, each made on a thread of
   // its own (they share nothing but what they read), then added to the
   // model in the order of a walk over the scene.
+  // Scenes of fewer vertices make their meshes on one thread.
+  static constexpr size_t kParallelVertices = 100000;
+
   void CollectMeshes() {
     std::vector<TObjectMeshJob> jobs = ObjectMeshJobs();
     TOctreeMeshes octree;
     const bool hasOctree = HasOctree();
     // The octree, with its merging, is the longest job: first.
     const size_t first = hasOctree ? 1 : 0;
-    RunInParallel(jobs.size() + first, [&](size_t task) {
-      if (task < first) {
-        MakeOctreeMeshes(octree);
-      } else {
-        MakeObjectMesh(jobs[task - first]);
-      }
-    });
+    // Threads pay only for large scenes (the demo's meshes are made faster
+    // on this thread alone).
+    size_t vertices = hasOctree ? static_cast<size_t>(App.Octree.VertexCount) : 0;
+    for (const TObjectMeshJob& job : jobs)
+      vertices += static_cast<size_t>(std::max(0, ObjectAt(job.Object).VertexCount()));
+    const unsigned threads = vertices >= kParallelVertices ? kMostExportThreads : 1;
+    RunInParallel(
+        jobs.size() + first,
+        [&](size_t task) {
+          if (task < first) {
+            MakeOctreeMeshes(octree);
+          } else {
+            MakeObjectMesh(jobs[task - first]);
+          }
+        },
+        threads);
     AddObjectMeshes(jobs);
     CollectCamerasAndLights();
     if (hasOctree) AddOctreeMeshes(octree);

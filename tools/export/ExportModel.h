@@ -111,10 +111,14 @@ struct TModel {
   int MergedTriangles = 0;  // octree triangles listed more than once, exported once
 };
 
-// Calls task(0) to task(count - 1), each once, on up to four threads (this
-// one among them) and returns when all are done. Tasks must not touch what
-// another task writes.
-void RunInParallel(size_t count, const std::function<void(size_t)>& task);
+// The most threads an export keeps busy: the machine is seldom ours alone.
+constexpr unsigned kMostExportThreads = 4;
+
+// Calls task(0) to task(count - 1), each once, on up to threads threads
+// (this one among them; 1: in order, on this one) and returns when all are
+// done. Tasks must not touch what another task writes. The first exception
+// a task throws is thrown again here, once every thread is done.
+void RunInParallel(size_t count, const std::function<void(size_t)>& task, unsigned threads = kMostExportThreads);
 
 // The least and greatest of each of width components (at most 4) over the
 // vectors in values, ordered as double orders them; +inf and -inf for none.

@@ -49,9 +49,6 @@ void CountModel(const TModel& model, TExportCounts& counts) {
     counts.Channels += static_cast<int>(animation.Tracks.size()) * 3;
 }
 
-// The most threads an export keeps busy: the machine is seldom ours alone.
-constexpr unsigned kMostThreads = 4;
-
 // Files at least this large are written through a shared mapping that
 // several threads fill at once: on a fresh file, the kernel's first touch of
 // each page is most of the cost of writing it, and it is paid in parallel
@@ -149,20 +146,29 @@ bool WriteWhole(const std::string& path, const TOutputFile& file, std::string& e
   TMappedWrite mapped = TMappedWrite::NotMappable;
   if (size >= kMappedFileMinimum) mapped = WriteMapped(handle, file, ranges, size, error);
   if (mapped == TMappedWrite::NotMappable) {
-    // Range by range through one buffer; the Bytes as they are.
+    // Through one buffer of up to kRangeBytes, so that the many small parts
+    // of a small file take few calls; whole ranges of the Bytes as they are.
     std::vector<uint8_t> buffer;
+    buffer.reserve(std::min(size, kRangeBytes));
+    const auto flush = [&]() {
+      const bool written = WriteAll(handle, buffer.data(), buffer.size(), error);
+      buffer.clear();
+      return written;
+    };
+    bool written = true;
     for (const TRange& range : ranges) {
-      const uint8_t* bytes = file.Bytes.data() + range.From;
-      if (range.Part != nullptr) {
-        buffer.resize(range.Count);
-        range.Part->Fill(range.From, range.Count, buffer.data());
-        bytes = buffer.data();
+      if (written && !buffer.empty() && buffer.size() + range.Count > kRangeBytes) written = flush();
+      if (!written) break;
+      if (range.Part == nullptr && range.Count == kRangeBytes) {
+        written = WriteAll(handle, file.Bytes.data() + range.From, range.Count, error);
+        continue;
       }
-      if (!WriteAll(handle, bytes, range.Count, error)) {
-        mapped = TMappedWrite::Failed;
-        break;
-      }
+      const size_t at = buffer.size();
+      buffer.resize(at + range.Count);
+      FillRange(file, range, buffer.data() + at);
     }
+    if (written && !buffer.empty()) written = flush();
+    if (!written) mapped = TMappedWrite::Failed;
   }
   if (mapped == TMappedWrite::Failed) {
     ::close(handle);
@@ -177,7 +183,7 @@ bool WriteWhole(const std::string& path, const TOutputFile& file, std::string& e
 
 }  // namespace
 
-void RunInParallel(size_t count, const std::function<void(size_t)>& task) {
+void RunInParallel(size_t count, const std::function<void(size_t)>& task, unsigned threads) {
   std::atomic<size_t> next{0};
   std::mutex failed;
   std::exception_ptr failure;
@@ -193,15 +199,15 @@ void RunInParallel(size_t count, const std::function<void(size_t)>& task) {
     }
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t helpers = count == 0 ? 0 : std::min<size_t>({kMostThreads, cores, count}) - 1;
-  std::vector<std::thread> threads;
+  const size_t helpers = count == 0 ? 0 : std::min<size_t>({std::max(1u, threads), cores, count}) - 1;
+  std::vector<std::thread> started;
   try {
-    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    for (size_t i = 0; i < helpers; ++i) started.emplace_back(work);
   } catch (const std::system_error&) {
     // No more threads to be had: the ones there are (or this one) do it.
   }
   work();
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : started) thread.join();
   if (failure) std::rethrow_exception(failure);
 }
 
