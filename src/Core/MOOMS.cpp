@@ -75,6 +75,15 @@ struct TMOOMS3::TIdLookup {
   std::vector<THashNode*> NodeAt;  // by position; positions past the end have no node
   std::vector<THashNode*> Tails;   // by bucket
 
+  // As made for a store with buckets chains and no node, keeping the
+  // vectors' room.
+  void Empty(std::size_t buckets) {
+    std::fill(Slots.begin(), Slots.end(), TSlot{0, -1});
+    Used = 0;
+    std::fill(NodeAt.begin(), NodeAt.end(), nullptr);
+    Tails.assign(buckets, nullptr);
+  }
+
   THashNode* Node(int32_t position) const {
     return static_cast<std::size_t>(position) < NodeAt.size() ? NodeAt[static_cast<std::size_t>(position)] : nullptr;
   }
@@ -208,7 +217,10 @@ TMOOMS3::TMOOMS3() = default;
 
 TMOOMS3::TMOOMS3(const TMOOMS3& other) : KeepOrder(other.KeepOrder) {}
 
-TMOOMS3::~TMOOMS3() { Clear(0); }
+TMOOMS3::~TMOOMS3() {
+  Clear(0);
+  ReleaseSpare();
+}
 
 TMOOMSObject* TMOOMS3::OnStoreError(int) { return &NullObject; }
 
@@ -531,6 +543,9 @@ void TMOOMS3::Swap(TMOOMS3& other) {
   std::swap(Lookup, other.Lookup);
   std::swap(Capacity, other.Capacity);
   std::swap(Walking, other.Walking);
+  std::swap(SpareBuckets, other.SpareBuckets);
+  std::swap(SpareBucketCount, other.SpareBucketCount);
+  std::swap(SpareLookup, other.SpareLookup);
 }
 
 void TMOOMS3::Reset(int bucketCount) {
@@ -538,12 +553,21 @@ void TMOOMS3::Reset(int bucketCount) {
   RebuildIndex(bucketCount);
 }
 
+void TMOOMS3::ReleaseSpare() {
+  std::free(SpareBuckets);
+  delete SpareLookup;
+  SpareBuckets = nullptr;
+  SpareLookup = nullptr;
+  SpareBucketCount = 0;
+}
+
 void TMOOMS3::RebuildIndex(int bucketCount) {
   const int32_t wanted = bucketCount < 0 ? 0 : bucketCount;
   if (Buckets != nullptr) {
-    // Nodes exist only since a lookup was made for the first of them, or
-    // once the chains alone answer: otherwise there is nothing to free.
-    for (int b = 0; (Lookup != nullptr || Walking) && b < BucketCount; ++b) {
+    // While the lookup mirrors the chains it has an entry for every node;
+    // without entries there is no node to free.
+    const bool nodes = Walking || (Lookup != nullptr && Lookup->Used > 0);
+    for (int b = 0; nodes && b < BucketCount; ++b) {
       THashNode* node = Buckets[b];
       while (node != nullptr) {
         THashNode* next = node->Next;
@@ -551,18 +575,31 @@ void TMOOMS3::RebuildIndex(int bucketCount) {
         node = next;
       }
     }
-    // An array of the size asked for is emptied and kept.
-    if (wanted == BucketCount) {
-      std::memset(Buckets, 0, static_cast<std::size_t>(BucketCount) * sizeof(THashNode*));
-    } else {
-      std::free(Buckets);
+    // The array and the lookup are emptied and kept: for this index when it
+    // has as many buckets, else for the next one that has.
+    std::memset(Buckets, 0, static_cast<std::size_t>(BucketCount) * sizeof(THashNode*));
+    if (Lookup != nullptr) Lookup->Empty(static_cast<std::size_t>(BucketCount));
+    if (wanted != BucketCount) {
+      ReleaseSpare();
+      SpareBuckets = Buckets;
+      SpareBucketCount = BucketCount;
+      SpareLookup = Lookup;
       Buckets = nullptr;
+      Lookup = nullptr;
     }
+  } else {
+    DropLookup();
   }
-  DropLookup();
   Walking = false;
   BucketCount = wanted;
   if (BucketCount == 0) return;
+  if (Buckets == nullptr && SpareBuckets != nullptr && SpareBucketCount == BucketCount) {
+    Buckets = SpareBuckets;
+    Lookup = SpareLookup;
+    SpareBuckets = nullptr;
+    SpareLookup = nullptr;
+    SpareBucketCount = 0;
+  }
   if (Buckets == nullptr)
     Buckets = static_cast<THashNode**>(std::calloc(static_cast<std::size_t>(BucketCount), sizeof(THashNode*)));
   if (Buckets == nullptr) {

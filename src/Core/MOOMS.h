@@ -101,6 +101,12 @@ class TMOOMS3 {
   TIdLookup* Lookup = nullptr;
   int32_t Capacity = 0;  // slots allocated in Items (spare room beyond Count)
   bool Walking = false;  // the chains alone answer, until the next RebuildIndex
+  // The emptied bucket array and lookup of the index last dropped, for the
+  // next index of as many buckets (a store emptied and set up again).
+  THashNode** SpareBuckets = nullptr;
+  int32_t SpareBucketCount = 0;
+  TIdLookup* SpareLookup = nullptr;
+  void ReleaseSpare();
 
   THashNode* NewNode(int32_t index);
   void DropLookup();

@@ -44,9 +44,9 @@ std::string_view KindText(TTraceKind kind) {
 }  // namespace
 
 int LogWrite(const char* entry) {
-  // Unless --log opened the sink, the entry reaches no file; the two
-  // remembered entries are all that survives of it.
-  LogFile.WriteText(entry);
+  // Unless --log opened the sink (or a memory file is attached), the entry
+  // reaches no file; the two remembered entries are all that survives of it.
+  if (LogFile.Handle >= 0 || LogFile.Memory != nullptr) LogFile.WriteText(entry);
   std::memcpy(PrevLogEntry, LastLogEntry, sizeof PrevLogEntry);
   CopyText(LastLogEntry, entry);
   return 1;

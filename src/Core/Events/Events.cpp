@@ -57,19 +57,25 @@ struct TDigest {
     Int(static_cast<uint64_t>(record.Size) << 32 ^ static_cast<uint32_t>(record.Index));
     Text(record.ID);
   }
-  // The records are expected to be of type T (checked, not assumed).
+  // The records are expected to be of type T (checked, not assumed). The
+  // store's fields are read once: each read of a member of a polymorphic
+  // object costs a dynamic type check under the sanitizers.
   template <typename T, typename Contents>
   void Store(const TMOOMS3& store, Contents contents) {
-    Int(static_cast<uint64_t>(store.KeepOrder) << 32 ^ static_cast<uint32_t>(store.Count));
-    Int(static_cast<uint32_t>(store.BucketCount));
+    const int32_t count = store.Count;
+    const int32_t bucketCount = store.BucketCount;
+    const THashNode* const* buckets = store.Buckets;
+    const TMOOMSObject* const* items = store.Items;
+    Int(static_cast<uint64_t>(store.KeepOrder) << 32 ^ static_cast<uint32_t>(count));
+    Int(static_cast<uint32_t>(bucketCount));
     Record(store.NullObject);
-    for (int b = 0; store.Buckets != nullptr && b < store.BucketCount; ++b) {
-      if (store.Buckets[b] == nullptr) continue;
+    for (int b = 0; buckets != nullptr && b < bucketCount; ++b) {
+      if (buckets[b] == nullptr) continue;
       Int(static_cast<uint32_t>(b));
-      for (const THashNode* node = store.Buckets[b]; node != nullptr; node = node->Next) Int(static_cast<uint32_t>(node->Index));
+      for (const THashNode* node = buckets[b]; node != nullptr; node = node->Next) Int(static_cast<uint32_t>(node->Index));
     }
-    for (int i = 0; i < store.Count; ++i) {
-      const TMOOMSObject* record = store.Items != nullptr ? store.Items[i] : nullptr;
+    for (int i = 0; i < count; ++i) {
+      const TMOOMSObject* record = items != nullptr ? items[i] : nullptr;
       if (record == nullptr || typeid(*record) != typeid(T)) {
         Int(~1ull);  // an empty slot or a record of another type
         continue;
