@@ -52,7 +52,11 @@ struct TDigest {
     Value ^= value + 0x9E3779B97F4A7C15ull + (Value << 6) + (Value >> 2);
     Value *= 0xFF51AFD7ED558CCDull;
   }
-  void Text(const char* text) { Int(text != nullptr ? std::hash<std::string_view>{}(text) : ~0ull); }
+  // Most records of the nested stores have no ID: the empty text needs no
+  // scan and no hash.
+  void Text(const char* text) {
+    Int(text == nullptr ? ~0ull : text[0] == '\0' ? ~2ull : std::hash<std::string_view>{}(text));
+  }
   void Record(const TMOOMSObject& record) {
     Int(static_cast<uint64_t>(record.Size) << 32 ^ static_cast<uint32_t>(record.Index));
     Text(record.ID);
