@@ -107,10 +107,14 @@ def run(args, env, check=True):
 
 
 def start_xvfb(log):
-    """Starts Xvfb on a free display; returns (process, display name)."""
+    """Starts Xvfb on a free display; returns (process, display name).
+
+    -noreset: without it the server resets when its last client leaves,
+    and a tool connecting at that moment (the key-up after the Escape
+    that ended the viewer) is refused."""
     read_end, write_end = os.pipe()
     process = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=[write_end], stdout=log, stderr=log)
     os.close(write_end)
     number = b""
