@@ -4,6 +4,7 @@
 // `zqs help COMMAND` and `zqs COMMAND --help` from its help text.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ class TCommandRegistration {
  public:
   explicit TCommandRegistration(const TCommand& command);
 };
+
+// An option's whole number: all of text in decimal, within [lowest, highest].
+inline bool ParseWholeNumber(const std::string& text, long lowest, long highest, int& value) {
+  char* end = nullptr;
+  const long parsed = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || parsed < lowest || parsed > highest) return false;
+  value = static_cast<int>(parsed);
+  return true;
+}
 
 // Every registered command, by name.
 const std::vector<TCommand>& Commands();

@@ -42,14 +42,6 @@ const char kExportHelp[] =
     "2 nothing written (bad usage, no scene, an output that cannot be written;\n"
     "no partial file stays).\n";
 
-bool ParseFps(const std::string& text, int& fps) {
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || end == nullptr || *end != '\0' || value < 1 || value > 1000) return false;
-  fps = static_cast<int>(value);
-  return true;
-}
-
 bool ParseExportArguments(const TArguments& arguments, TExportArguments& parsed) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -60,7 +52,7 @@ bool ParseExportArguments(const TArguments& arguments, TExportArguments& parsed)
       }
       parsed.Output = arguments[++i];
     } else if (argument == "--fps") {
-      if (i + 1 >= arguments.size() || !ParseFps(arguments[i + 1], parsed.FramesPerSecond)) {
+      if (i + 1 >= arguments.size() || !ParseWholeNumber(arguments[i + 1], 1, 1000, parsed.FramesPerSecond)) {
         std::fprintf(stderr, "zqs export: --fps needs a whole number from 1 to 1000\n");
         return false;
       }

@@ -12,6 +12,11 @@
 
 namespace {
 
+// Whole numbers of the options; each option checks its own range after.
+bool ParseNumber(const std::string& text, int& value) {
+  return ParseWholeNumber(text, -1000000000L, 1000000000L, value);
+}
+
 constexpr const char* kUsage =
     "usage: zqs import MODEL -o SCENE.zqs [--leaf-triangles N] [--fps N] [--max-texture N] [--up y|z] [--scale S]\n";
 
@@ -31,14 +36,6 @@ const char kImportHelp[] =
     "\n"
     "Exit codes: 0 written, 1 the model cannot be imported or the scene not\n"
     "written, 2 bad usage.\n";
-
-bool ParseInt(const std::string& text, int& value) {
-  char* end = nullptr;
-  const long parsed = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || parsed < -1000000000L || parsed > 1000000000L) return false;
-  value = static_cast<int>(parsed);
-  return true;
-}
 
 bool ParseFloat(const std::string& text, float& value) {
   char* end = nullptr;
@@ -86,9 +83,9 @@ int RunImport(const TArguments& arguments) {
     const std::string value = hasValue ? arguments[i + 1] : "";
     bool ok = true;
     if (argument == "-o" && hasValue) scene = value, ++i;
-    else if (argument == "--leaf-triangles" && hasValue) ok = ParseInt(value, options.LeafTriangles), ++i;
-    else if (argument == "--fps" && hasValue) ok = ParseInt(value, options.Fps), ++i;
-    else if (argument == "--max-texture" && hasValue) ok = ParseInt(value, options.MaxTexture), ++i;
+    else if (argument == "--leaf-triangles" && hasValue) ok = ParseNumber(value, options.LeafTriangles), ++i;
+    else if (argument == "--fps" && hasValue) ok = ParseNumber(value, options.Fps), ++i;
+    else if (argument == "--max-texture" && hasValue) ok = ParseNumber(value, options.MaxTexture), ++i;
     else if (argument == "--up" && hasValue) ok = (value == "y" || value == "z") && (options.Up = value[0]), ++i;
     else if (argument == "--scale" && hasValue) ok = ParseFloat(value, options.Scale) && options.Scale > 0, ++i;
     else if (!argument.empty() && argument[0] != '-' && model.empty()) model = argument;
