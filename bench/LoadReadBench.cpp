@@ -6,7 +6,7 @@
 #include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
-#include "Platform/Platform.h"
+#include "BoxCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -69,11 +69,7 @@ double ReadWhole(const std::string& path, std::vector<char>& buffer) {
 
 void BM_LoadAgainstRead(benchmark::State& state) {
   const int megabytes = static_cast<int>(state.range(0));
-  int messages = 0;
-  Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord&) {
-    ++messages;
-    return Platform::TBoxAnswer::Ok;
-  });
+  TBoxCounter messages;
   const std::string path = WriteBigScene(megabytes);
   const auto bytes = fs::file_size(path);
   std::vector<char> buffer(bytes);
@@ -91,10 +87,9 @@ void BM_LoadAgainstRead(benchmark::State& state) {
   state.counters["readGBps"] = static_cast<double>(bytes) * passes / readSeconds / 1e9;
   state.counters["ratio"] = loadSeconds / readSeconds;  // load time over read time
   state.counters["objects"] = App.Objects.Count;
-  state.counters["messages"] = messages;
+  state.counters["messages"] = messages.Count;
   PrepareSceneLoad();
   fs::remove(path);
-  Platform::SetMessageBoxHook({});
 }
 BENCHMARK(BM_LoadAgainstRead)
     ->ArgName("MB")

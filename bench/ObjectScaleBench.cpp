@@ -5,7 +5,7 @@
 #include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
-#include "Platform/Platform.h"
+#include "BoxCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -45,11 +45,7 @@ void PrepareAndLoad(const std::string& path) {
 
 void BM_LoadObjects(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  int messages = 0;
-  Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord&) {
-    ++messages;
-    return Platform::TBoxAnswer::Ok;
-  });
+  TBoxCounter messages;
   const std::string path = WriteObjectScene(count);
   size_t kept = 0;
   for (auto _ : state) {
@@ -63,21 +59,20 @@ void BM_LoadObjects(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["objects"] = App.Objects.Count;
-  state.counters["messages"] = messages;
+  state.counters["messages"] = messages.Count;
   state.counters["bytesPerObject"] = static_cast<double>(kept) / count;
   state.counters["fileBytesPerObject"] = static_cast<double>(std::filesystem::file_size(path)) / count;
   state.counters["perObject"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                                                                benchmark::Counter::kInvert);
   App.InitSceneStores(kObjectBuckets);
   std::filesystem::remove(path);
-  Platform::SetMessageBoxHook({});
 }
 BENCHMARK(BM_LoadObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Emptying the registry of a loaded scene, as a reset does.
 void BM_ResetObjects(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  Platform::SetMessageBoxHook([](const Platform::TMessageBoxRecord&) { return Platform::TBoxAnswer::Ok; });
+  TBoxCounter boxes;  // answers any box of the untimed loads
   const std::string path = WriteObjectScene(count);
   for (auto _ : state) {
     state.PauseTiming();
@@ -88,7 +83,6 @@ void BM_ResetObjects(benchmark::State& state) {
   state.counters["perObject"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                                                                benchmark::Counter::kInvert);
   std::filesystem::remove(path);
-  Platform::SetMessageBoxHook({});
 }
 BENCHMARK(BM_ResetObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -6,7 +6,7 @@
 #include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
-#include "Platform/Platform.h"
+#include "BoxCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,11 +93,7 @@ void PrepareAndLoad(const std::string& path) {
 
 void BM_LoadLargeScene(benchmark::State& state) {
   // A clean load shows no message; the counter proves it.
-  int messages = 0;
-  Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord&) {
-    ++messages;
-    return Platform::TBoxAnswer::Ok;
-  });
+  TBoxCounter messages;
   const std::string path = WriteLargeScene();
   for (auto _ : state) {
     PrepareAndLoad(path);
@@ -106,21 +102,16 @@ void BM_LoadLargeScene(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   state.counters["objects"] = App.Objects.Count;
   state.counters["octreeVertices"] = App.Octree.VertexCount;
-  state.counters["messages"] = messages;
+  state.counters["messages"] = messages.Count;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(std::filesystem::file_size(path)));
   std::filesystem::remove(path);
-  Platform::SetMessageBoxHook({});
 }
 BENCHMARK(BM_LoadLargeScene)->Unit(benchmark::kMillisecond);
 
 // The same scene read from a byte span (as the fuzz target and the damage
 // sweeps read): the difference to BM_LoadLargeScene is the descriptor's cost.
 void BM_LoadLargeSceneFromMemory(benchmark::State& state) {
-  int messages = 0;
-  Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord&) {
-    ++messages;
-    return Platform::TBoxAnswer::Ok;
-  });
+  TBoxCounter messages;
   const std::string path = WriteLargeScene();
   TMemoryFile bytes;
   bytes.LoadFile(path.c_str());
@@ -131,9 +122,8 @@ void BM_LoadLargeSceneFromMemory(benchmark::State& state) {
     benchmark::DoNotOptimize(App.Octree.Root);
   }
   state.counters["objects"] = App.Objects.Count;
-  state.counters["messages"] = messages;
+  state.counters["messages"] = messages.Count;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.Size);
-  Platform::SetMessageBoxHook({});
 }
 BENCHMARK(BM_LoadLargeSceneFromMemory)->Unit(benchmark::kMillisecond);
 
