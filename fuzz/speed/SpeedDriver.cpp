@@ -5,7 +5,9 @@
 // One warm-up round, then REPEATS timings of ROUNDS rounds each; prints
 // every timing and their median. Linked with a target's source instead of
 // libFuzzer's main, so that an old and a new target compare on the same
-// inputs (fuzz/speed/measure.sh).
+// inputs (fuzz/speed/measure.sh). With NADRO_SPEED_EACH set in the
+// environment it prints instead, for every input, its name, its size and
+// the median of 15 timings of it alone, to find the inputs that cost most.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -41,6 +43,20 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   for (const auto& input : inputs) LLVMFuzzerTestOneInput(input.data(), input.size());
+  if (std::getenv("NADRO_SPEED_EACH") != nullptr) {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      std::vector<double> each;
+      for (int k = 0; k < 15; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        LLVMFuzzerTestOneInput(inputs[i].data(), inputs[i].size());
+        const auto end = std::chrono::steady_clock::now();
+        each.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+      }
+      std::sort(each.begin(), each.end());
+      std::printf("%s %zu %.1f\n", paths[i].filename().c_str(), inputs[i].size(), each[each.size() / 2]);
+    }
+    return 0;
+  }
   std::vector<double> micros;
   for (int repeat = 0; repeat < repeats; ++repeat) {
     const auto start = std::chrono::steady_clock::now();

@@ -23,7 +23,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$new" -DNADRO_FUZZ=ON -DNADRO_BUILD_TE
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$new" -j 4 --target scene_fuzz_speed > /dev/null
 
-if [ ! -x "$old/build/fuzz/load_scene_fuzz_speed" ]; then
+if [ ! -f "$old/build/CMakeCache.txt" ]; then
   rm -rf "$old/source"
   mkdir -p "$old/source"
   git -C "$root" archive "$old_commit" | tar -x -C "$old/source"
@@ -34,8 +34,9 @@ target_link_libraries(load_scene_fuzz_speed PRIVATE nadro_lib)
 CMAKE
   CC=clang CXX=clang++ cmake -S "$old/source" -B "$old/build" -DNADRO_FUZZ=ON -DNADRO_BUILD_TESTS=OFF \
     -DNADRO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
-  cmake --build "$old/build" -j 4 --target load_scene_fuzz_speed > /dev/null
 fi
+# Again each time: the driver is this tree's.
+cmake --build "$old/build" -j 4 --target load_scene_fuzz_speed > /dev/null
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 # Leaks are looked for once at the end, as libFuzzer does by default.
