@@ -20,6 +20,22 @@
 
 namespace {
 
+// Source lines of the trace points, as the entries name them.
+enum : int {
+  kLineResetEnter = 71,
+  kLineResetExit = 75,
+  kLineLoadPath = 94,
+  kLineLoadEnter = 103,
+  kLineLoadedPath = 192,
+  kLineLoadExit = 193,
+  kLineObjectExists = 241,
+  kLineVisibleObject = 260,
+  kLineObjectIndex = 263,
+  kLineLightOrCamera = 264,
+  kLineKeyValue = 445,
+  kLineSceneObject = 551,
+};
+
 // Top-level blocks without a name: an int each, read and dropped.
 constexpr int32_t kTopUnusedA = 2;
 constexpr int32_t kTopUnusedB = 45;
@@ -68,11 +84,11 @@ std::string DirectoryOf(const char* path) {
 // ---- The whole file -------------------------------------------------------------
 
 int TSceneLoader::ResetScene() {
-  ZQFILES_ENTER("Reseting scene");
+  ZQFILES_ENTER(kLineResetEnter, "Reseting scene");
   App.Objects.Clear(1);
   App.Textures.Clear(1);
   App.Materials.Clear(1);
-  ZQFILES_EXIT("Reseting scene");
+  ZQFILES_EXIT(kLineResetExit, "Reseting scene");
   return 0;
 }
 
@@ -91,7 +107,7 @@ void TSceneLoader::LoadSceneBytes(std::span<const uint8_t> bytes, const char* pa
 }
 
 void TSceneLoader::LoadOpened(const char* path) {
-  ZQFILES_NOTE(path);
+  ZQFILES_NOTE(kLineLoadPath, path);
   CopyText(App.SceneFile, path);
   CopyText(Directory, DirectoryOf(path).c_str());
   Memory = nullptr;
@@ -100,7 +116,7 @@ void TSceneLoader::LoadOpened(const char* path) {
     CoreMessageBox(JoinStr("File not found! ", path, "|"));
     return;
   }
-  ZQFILES_ENTER("Loading ZQS File");
+  ZQFILES_ENTER(kLineLoadEnter, "Loading ZQS File");
 
   // Every turn starts with a read at a position before the end, and nothing
   // in a turn moves the position back before where that read began, so the
@@ -189,8 +205,8 @@ void TSceneLoader::LoadOpened(const char* path) {
     }
   }
   Close();
-  ZQFILES_NOTE(path);
-  ZQFILES_EXIT("Loading ZQS File - Succes");
+  ZQFILES_NOTE(kLineLoadedPath, path);
+  ZQFILES_EXIT(kLineLoadExit, "Loading ZQS File - Succes");
 }
 
 // ---- Object blocks --------------------------------------------------------------
@@ -238,7 +254,7 @@ class TSceneLoader::TObjectReader {
       // Ends: each turn moves to a new number, and only the objects in the
       // store can be in the way.
       while (App.FindObject(File.CurrentId) != nullptr) {
-        ZQFILES_NOTE("Loading object already exist - incrementing");
+        ZQFILES_NOTE(kLineObjectExists, "Loading object already exist - incrementing");
         CopyText(File.CurrentId, Renumber(File.CurrentId, 1));
         ++IdOffset;
       }
@@ -257,11 +273,11 @@ class TSceneLoader::TObjectReader {
         const int index = App.AddObject(App.Objects, *prototype, File.CurrentId);
         Current = index >= 0 ? App.GetObject(index) : nullptr;
         if (type == OT_VISIBLEOBJECT) {
-          ZQFILES_NOTE("Typ objektu je OT_VISIBLEOBJECT");
+          ZQFILES_NOTE(kLineVisibleObject, "Typ objektu je OT_VISIBLEOBJECT");
         } else {
           File.CurrentId[0] = '\0';
-          ZQFILES_NOTE(IntToStr(index));
-          ZQFILES_NOTE(type == OT_LIGHT ? "Typ objektu je OT_LIGHT" : "Typ objektu je OT_CAMERA");
+          ZQFILES_NOTE(kLineObjectIndex, IntToStr(index));
+          ZQFILES_NOTE(kLineLightOrCamera, type == OT_LIGHT ? "Typ objektu je OT_LIGHT" : "Typ objektu je OT_CAMERA");
         }
       }
       if (Current == nullptr) CoreMessageBox("No known file type!");
@@ -442,7 +458,7 @@ class TSceneLoader::TObjectReader {
       const int32_t value = File.ReadInt();
       if (field != nullptr) {
         *field = value;
-        ZQFILES_NOTE(IntToStr(value));
+        ZQFILES_NOTE(kLineKeyValue, IntToStr(value));
       }
       return true;
     });
@@ -548,7 +564,7 @@ TSceneObject* TSceneLoader::LoadObject(int idOffset, int depth) {
     ShowNumber(id);
     return nullptr;
   }
-  ZQFILES_NOTE("Loading scene object");
+  ZQFILES_NOTE(kLineSceneObject, "Loading scene object");
   if (CheckMarker() == 0) return nullptr;
 
   TObjectReader reader(*this, idOffset);
