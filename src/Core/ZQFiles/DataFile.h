@@ -145,6 +145,9 @@ class TDataFile {
   void Sync();
   bool Refill();
   std::size_t Fetch(void* out, std::size_t bytes);
+  // ReadString and SkipBytes through Fetch, for what the window does not hold.
+  const char* ReadStringByByte();
+  int64_t FetchAndDrop(int64_t passed);
   // True when this reader reads its own stream and the window is the one of
   // its open file: the window's bytes may then be taken directly.
   bool WindowReady() const { return Shared == nullptr && Handle == BufferHandle; }
