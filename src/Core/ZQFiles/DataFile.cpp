@@ -31,6 +31,32 @@ uint32_t LoadLE32(const uint8_t* b) {
 
 float LoadLEFloat(const uint8_t* b) { return std::bit_cast<float>(LoadLE32(b)); }
 
+// The low 16 bits of a little-endian 32-bit word.
+uint16_t LoadLE16(const uint8_t* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t value = 0;
+    std::memcpy(&value, b, sizeof value);  // one load, not two byte loads
+    return value;
+  } else {
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+  }
+}
+
+// One 88-byte vertex record as x, y, z, u, 1 - v: floats 0-2, 6 and 7.
+void StoreVertex(const uint8_t* record, float* vertex) {
+  if constexpr (std::endian::native == std::endian::little) {
+    float uv[2];
+    std::memcpy(vertex, record, 3 * sizeof(float));
+    std::memcpy(uv, record + 6 * sizeof(float), sizeof uv);
+    vertex[3] = uv[0];
+    vertex[4] = 1.0f - uv[1];
+  } else {
+    for (int i = 0; i < 3; ++i) vertex[i] = LoadLEFloat(record + 4 * i);
+    vertex[3] = LoadLEFloat(record + 24);
+    vertex[4] = 1.0f - LoadLEFloat(record + 28);
+  }
+}
+
 // The first position from `from` on (before `last`) that holds byte, or last.
 uint32_t NextByte(const uint8_t* window, uint32_t from, uint32_t last, uint8_t byte) {
   if (from >= last) return last;
@@ -268,6 +294,13 @@ size_t TDataFile::Fetch(void* out, size_t bytes) {
   return done;
 }
 
+const uint8_t* TDataFile::UnreadWindow(uint32_t& available) {
+  Sync();
+  if (BufferPos == BufferLength && !Refill()) return nullptr;
+  available = BufferLength - BufferPos;
+  return Window + BufferPos;
+}
+
 int TDataFile::Open(const char* path) {
   Close();
   Handle = OpenRead(path);
@@ -469,23 +502,45 @@ void TDataFile::ReadFloats(int n, float* out) {
 }
 
 void TDataFile::ReadVertexRecords(int count, float* out) {
-  // In chunks, so that a large array costs neither a read call per value nor
-  // a second copy of the whole file section.
-  constexpr int kChunk = 512;
-  float records[kChunk * kVertexRecordFloats];
+  TDataFile& file = Source();
+  // The records that lie whole in the window are converted from it in one
+  // pass; a record across the window's end (or cut by the end of the file)
+  // is fetched on its own, zero-filled.
   for (int done = 0; done < count;) {
-    const int n = count - done < kChunk ? count - done : kChunk;
-    ReadFloats(n * kVertexRecordFloats, records);
-    for (int i = 0; i < n; ++i) {
-      const float* record = records + static_cast<size_t>(i) * kVertexRecordFloats;
-      float* vertex = out + static_cast<size_t>(done + i) * kVertexFloats;
-      vertex[0] = record[0];
-      vertex[1] = record[1];
-      vertex[2] = record[2];
-      vertex[3] = record[6];
-      vertex[4] = 1.0f - record[7];
+    uint32_t available = 0;
+    const uint8_t* bytes = file.UnreadWindow(available);
+    const uint32_t whole =
+        bytes != nullptr ? std::min<uint32_t>(available / kVertexRecordBytes, static_cast<uint32_t>(count - done)) : 0;
+    float* vertex = out + static_cast<size_t>(done) * kVertexFloats;
+    for (uint32_t i = 0; i < whole; ++i, bytes += kVertexRecordBytes, vertex += kVertexFloats)
+      StoreVertex(bytes, vertex);
+    file.BufferPos += whole * kVertexRecordBytes;
+    done += static_cast<int>(whole);
+    if (whole == 0) {
+      uint8_t record[kVertexRecordBytes] = {};
+      file.Fetch(record, sizeof record);
+      StoreVertex(record, vertex);
+      ++done;
     }
-    done += n;
+  }
+}
+
+void TDataFile::ReadIndexWords(int count, uint16_t* out) {
+  TDataFile& file = Source();
+  // As ReadVertexRecords: whole words from the window, a cut one fetched.
+  for (int done = 0; done < count;) {
+    uint32_t available = 0;
+    const uint8_t* bytes = file.UnreadWindow(available);
+    const uint32_t whole = bytes != nullptr ? std::min<uint32_t>(available / 4, static_cast<uint32_t>(count - done)) : 0;
+    uint16_t* index = out + done;
+    for (uint32_t i = 0; i < whole; ++i) index[i] = LoadLE16(bytes + 4 * i);
+    file.BufferPos += whole * 4;
+    done += static_cast<int>(whole);
+    if (whole == 0) {
+      uint8_t word[4] = {};
+      file.Fetch(word, sizeof word);
+      out[done++] = LoadLE16(word);
+    }
   }
 }
 
