@@ -32,29 +32,54 @@ uint32_t LoadLE32(const uint8_t* b) {
 float LoadLEFloat(const uint8_t* b) { return std::bit_cast<float>(LoadLE32(b)); }
 
 // The low 16 bits of a little-endian 32-bit word.
-uint16_t LoadLE16(const uint8_t* b) {
+uint16_t LoadLE16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
+
+// The low 16 bits of each of count little-endian 32-bit words at words.
+// On a little-endian host four words go at a time as two 8-byte loads and
+// one 8-byte store, narrowed in registers, instead of a load, a store and
+// their pointer checks per index (copies of at most 8 bytes compile to
+// plain loads and stores).
+void NarrowWords(const uint8_t* words, uint32_t count, uint16_t* out) {
+  uint32_t done = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    uint16_t value = 0;
-    std::memcpy(&value, b, sizeof value);  // one load, not two byte loads
-    return value;
-  } else {
-    return static_cast<uint16_t>(b[0] | b[1] << 8);
+    for (; count - done >= 4; done += 4) {
+      const uint8_t* from = words + 4 * done;
+      uint64_t low = 0;
+      uint64_t high = 0;
+      std::memcpy(&low, from, sizeof low);
+      std::memcpy(&high, from + 8, sizeof high);
+      const uint64_t narrow = (low & 0xFFFF) | (low >> 32 & 0xFFFF) << 16 | (high & 0xFFFF) << 32 |
+                              (high >> 32 & 0xFFFF) << 48;
+      std::memcpy(out + done, &narrow, sizeof narrow);
+    }
   }
+  for (; done < count; ++done) out[done] = LoadLE16(words + 4 * done);
 }
 
-// One 88-byte vertex record as x, y, z, u, 1 - v: floats 0-2, 6 and 7.
+// One 88-byte vertex record as x, y, z, u, 1 - v: floats 0-2, 6 and 7, each
+// moved as a 4-byte copy (a plain load or store, no float pointer checks).
 void StoreVertex(const uint8_t* record, float* vertex) {
+  float x = 0, y = 0, z = 0, u = 0, v = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    float uv[2];
-    std::memcpy(vertex, record, 3 * sizeof(float));
-    std::memcpy(uv, record + 6 * sizeof(float), sizeof uv);
-    vertex[3] = uv[0];
-    vertex[4] = 1.0f - uv[1];
+    std::memcpy(&x, record, 4);
+    std::memcpy(&y, record + 4, 4);
+    std::memcpy(&z, record + 8, 4);
+    std::memcpy(&u, record + 24, 4);
+    std::memcpy(&v, record + 28, 4);
   } else {
-    for (int i = 0; i < 3; ++i) vertex[i] = LoadLEFloat(record + 4 * i);
-    vertex[3] = LoadLEFloat(record + 24);
-    vertex[4] = 1.0f - LoadLEFloat(record + 28);
+    x = LoadLEFloat(record);
+    y = LoadLEFloat(record + 4);
+    z = LoadLEFloat(record + 8);
+    u = LoadLEFloat(record + 24);
+    v = LoadLEFloat(record + 28);
   }
+  v = 1.0f - v;
+  auto* to = reinterpret_cast<uint8_t*>(vertex);
+  std::memcpy(to, &x, 4);
+  std::memcpy(to + 4, &y, 4);
+  std::memcpy(to + 8, &z, 4);
+  std::memcpy(to + 12, &u, 4);
+  std::memcpy(to + 16, &v, 4);
 }
 
 // The first position from `from` on (before `last`) that holds byte, or last.
@@ -532,8 +557,7 @@ void TDataFile::ReadIndexWords(int count, uint16_t* out) {
     uint32_t available = 0;
     const uint8_t* bytes = file.UnreadWindow(available);
     const uint32_t whole = bytes != nullptr ? std::min<uint32_t>(available / 4, static_cast<uint32_t>(count - done)) : 0;
-    uint16_t* index = out + done;
-    for (uint32_t i = 0; i < whole; ++i) index[i] = LoadLE16(bytes + 4 * i);
+    NarrowWords(bytes, whole, out + done);
     file.BufferPos += whole * 4;
     done += static_cast<int>(whole);
     if (whole == 0) {
