@@ -38,6 +38,9 @@ constexpr int64_t kMinNodeRecordBytes = 4 + 4 + 24 + 4 + 4;
 // Room for any text ReadString gives (at most 499 characters).
 constexpr int kMaxIdText = 500;
 
+// Nodes with at most this many lists index them by their chains alone.
+constexpr int32_t kChainIndexedLists = 16;
+
 enum class TNodeResult { Read, BadTag, Damaged };
 
 // True when count records of at least recordBytes each can stand in what
@@ -67,6 +70,9 @@ TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, 
     loader.Damaged(listCountPosition);
     return TNodeResult::Damaged;
   }
+  // A node holds a list per material, usually a few: its 32 chains then
+  // answer faster than a lookup that would first have to be allocated.
+  if (listCount <= kChainIndexedLists) node->IndexByChains();
   for (int32_t list = 0; list < listCount; ++list) {
     // A copy on the stack: the store's messages below write texts of their own.
     char materialId[kMaxIdText];
