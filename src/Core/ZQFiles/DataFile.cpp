@@ -56,30 +56,31 @@ void NarrowWords(const uint8_t* words, uint32_t count, uint16_t* out) {
   for (; done < count; ++done) out[done] = LoadLE16(words + 4 * done);
 }
 
-// One 88-byte vertex record as x, y, z, u, 1 - v: floats 0-2, 6 and 7, each
-// moved as a 4-byte copy (a plain load or store, no float pointer checks).
+// One 88-byte vertex record as x, y, z, u, 1 - v: floats 0-2, 6 and 7. On
+// a little-endian host they move as three loads (x y, z, u v) and three
+// stores (x y, z u, 1 - v) of whole words, so that each vertex costs a few
+// checked accesses instead of ten.
 void StoreVertex(const uint8_t* record, float* vertex) {
-  float x = 0, y = 0, z = 0, u = 0, v = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&x, record, 4);
-    std::memcpy(&y, record + 4, 4);
-    std::memcpy(&z, record + 8, 4);
-    std::memcpy(&u, record + 24, 4);
-    std::memcpy(&v, record + 28, 4);
+    uint64_t xy = 0;
+    uint32_t z = 0;
+    uint64_t uv = 0;
+    std::memcpy(&xy, record, sizeof xy);
+    std::memcpy(&z, record + 8, sizeof z);
+    std::memcpy(&uv, record + 24, sizeof uv);
+    const uint64_t zu = z | uv << 32;
+    const float flipped = 1.0f - std::bit_cast<float>(static_cast<uint32_t>(uv >> 32));
+    auto* to = reinterpret_cast<uint8_t*>(vertex);
+    std::memcpy(to, &xy, sizeof xy);
+    std::memcpy(to + 8, &zu, sizeof zu);
+    std::memcpy(to + 16, &flipped, sizeof flipped);
   } else {
-    x = LoadLEFloat(record);
-    y = LoadLEFloat(record + 4);
-    z = LoadLEFloat(record + 8);
-    u = LoadLEFloat(record + 24);
-    v = LoadLEFloat(record + 28);
+    vertex[0] = LoadLEFloat(record);
+    vertex[1] = LoadLEFloat(record + 4);
+    vertex[2] = LoadLEFloat(record + 8);
+    vertex[3] = LoadLEFloat(record + 24);
+    vertex[4] = 1.0f - LoadLEFloat(record + 28);
   }
-  v = 1.0f - v;
-  auto* to = reinterpret_cast<uint8_t*>(vertex);
-  std::memcpy(to, &x, 4);
-  std::memcpy(to + 4, &y, 4);
-  std::memcpy(to + 8, &z, 4);
-  std::memcpy(to + 12, &u, 4);
-  std::memcpy(to + 16, &v, 4);
 }
 
 // The first position from `from` on (before `last`) that holds byte, or last.
