@@ -168,8 +168,8 @@ TEST_F(DemoSceneTest, EveryEventNamesKnownKindsAndAnExistingTarget) {
     for (int e = 0; e < object->Events.Events.Count; ++e) {
       const TEvent* event = object->GetEvent(e);
       ++events;
-      EXPECT_NE(SceneEvents.Triggers.Find(event->Trigger), nullptr) << event->Trigger;
-      EXPECT_NE(SceneEvents.Jobs.Find(event->Job), nullptr) << event->Job;
+      EXPECT_GE(SceneEvents.Triggers.Find(event->Trigger), 0) << event->Trigger;
+      EXPECT_GE(SceneEvents.Jobs.Find(event->Job), 0) << event->Job;
       EXPECT_NE(App.FindObject(event->Target), nullptr) << object->ID << ": " << event->Job << " on " << event->Target;
       EXPECT_STREQ(event->Source, object->ID);
     }

@@ -7,8 +7,11 @@
 #include "SceneBehaviour.h"
 #include "TestSupport.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,33 +82,29 @@ const std::vector<TKindRow> kJobRows = {
     {"EJOB_ENDAPP", 0, 0, kNone},
 };
 
-void ExpectTable(TMOOMS3& table, const std::vector<TKindRow>& rows) {
-  ASSERT_EQ(table.Count, static_cast<int>(rows.size()));
-  for (int i = 0; i < table.Count; ++i) {
+void ExpectTable(TKindTable& table, const std::vector<TKindRow>& rows) {
+  ASSERT_EQ(table.Count(), static_cast<int>(rows.size()));
+  for (int i = 0; i < table.Count(); ++i) {
     const TKindRow& row = rows[i];
     SCOPED_TRACE(row.Name);
-    auto* kind = dynamic_cast<TEventKind*>(table.GetAt(i));
-    ASSERT_NE(kind, nullptr);
-    EXPECT_STREQ(kind->ID, row.Name);
-    EXPECT_EQ(table.Find(row.Name), kind);
-    EXPECT_EQ(kind->ParamKind, row.ParamKind);
-    EXPECT_EQ(kind->Option, row.Option);
-    std::vector<int> types;
-    for (int t = 0; t < kind->ObjectTypes.Count; ++t)
-      types.push_back(static_cast<TIntObject*>(kind->ObjectTypes.GetAt(t))->Value);
-    EXPECT_EQ(types, row.ObjectTypes);
+    EXPECT_STREQ(table.Name(i), row.Name);
+    EXPECT_EQ(table.Find(row.Name), i);
+    EXPECT_EQ(table.ParamKind(i), row.ParamKind);
+    EXPECT_EQ(table.Option(i), row.Option);
+    EXPECT_EQ(table.ObjectTypes(i), row.ObjectTypes);
     // Two texts: the name and the name with CAP.
-    ASSERT_EQ(kind->Texts.Count, 2);
-    EXPECT_STREQ(static_cast<TStringObject*>(kind->Texts.GetAt(0))->Text, row.Name);
-    EXPECT_STREQ(static_cast<TStringObject*>(kind->Texts.GetAt(1))->Text, (std::string(row.Name) + "CAP").c_str());
+    EXPECT_EQ(table.Texts(i), (std::vector<std::string>{row.Name, std::string(row.Name) + "CAP"}));
   }
+  EXPECT_EQ(table.Find("EJOB_UNKNOWN"), -1);
+  EXPECT_EQ(table.Find(""), -1);
+  EXPECT_EQ(table.Find(nullptr), -1);
 }
 
 TEST_F(EventsTest, KindTablesHoldEveryKindInRegistrationOrder) {
   EXPECT_EQ(SceneEvents.Owner, &App);
   EXPECT_EQ(SceneEvents.Events.BucketCount, 32);
-  EXPECT_EQ(SceneEvents.Triggers.BucketCount, 128);
-  EXPECT_EQ(SceneEvents.Jobs.BucketCount, 128);
+  EXPECT_EQ(SceneEvents.Triggers.BucketCount(), 128);
+  EXPECT_EQ(SceneEvents.Jobs.BucketCount(), 128);
   ExpectTable(SceneEvents.Triggers, kTriggerRows);
   ExpectTable(SceneEvents.Jobs, kJobRows);
   // Building again replaces the tables instead of doubling them.
@@ -117,38 +116,50 @@ TEST_F(EventsTest, KindTablesHoldEveryKindInRegistrationOrder) {
 
 // Everything a lookup or a dispatch can see of a kind table: the chains'
 // order, then each kind with its texts and object types.
-std::string Shape(TMOOMS3& table) {
+std::string Shape(const TKindTable& table) {
   std::string shape;
-  for (int b = 0; b < table.BucketCount; ++b) {
-    if (table.Buckets[b] == nullptr) continue;
+  for (int b = 0; b < table.BucketCount(); ++b) {
+    const std::vector<int32_t> chain = table.Chain(b);
+    if (chain.empty()) continue;
     shape += std::to_string(b) + ":";
-    for (const THashNode* node = table.Buckets[b]; node != nullptr; node = node->Next) shape += std::to_string(node->Index) + ",";
+    for (const int32_t position : chain) shape += std::to_string(position) + ",";
   }
-  for (int i = 0; i < table.Count; ++i) {
-    auto* kind = dynamic_cast<TEventKind*>(table.Items[i]);
-    if (kind == nullptr) return shape + " not a kind";
-    shape += std::string(" ") + kind->ID + "/" + std::to_string(kind->ParamKind) + "/" + std::to_string(kind->Option);
-    for (int t = 0; t < kind->Texts.Count; ++t) shape += std::string("/") + static_cast<TStringObject*>(kind->Texts.Items[t])->Text;
-    for (int t = 0; t < kind->ObjectTypes.Count; ++t)
-      shape += "/" + std::to_string(static_cast<TIntObject*>(kind->ObjectTypes.Items[t])->Value);
+  for (int i = 0; i < table.Count(); ++i) {
+    shape += std::string(" ") + table.Name(i) + "/" + std::to_string(table.ParamKind(i)) + "/" + std::to_string(table.Option(i));
+    for (const std::string& text : table.Texts(i)) shape += "/" + text;
+    for (const int32_t code : table.ObjectTypes(i)) shape += "/" + std::to_string(code);
   }
   return shape;
 }
 
-// A kind that is not at the head of its hash chain (a hit moves it up).
-const char* KindBehindAnother(TMOOMS3& table) {
-  for (int b = 0; b < table.BucketCount; ++b) {
-    if (table.Buckets[b] != nullptr && table.Buckets[b]->Next != nullptr) return table.Items[table.Buckets[b]->Next->Index]->ID;
+// A kind at (or behind) the head of a hash chain with two kinds or more (a
+// hit behind the head moves up).
+const char* KindInASharedChain(const TKindTable& table, size_t place) {
+  for (int b = 0; b < table.BucketCount(); ++b) {
+    const std::vector<int32_t> chain = table.Chain(b);
+    if (chain.size() > 1) return table.Name(chain[place]);
   }
   return nullptr;
 }
 
+// Readers cannot reach a kind table's store, records or chain nodes: the
+// only change they can make is a lookup's move, which the table notes.
+template <typename T>
+concept ReachesTheStore = requires(T& table) { table.Store; };
+template <typename T>
+concept TakesKinds = requires(TEventList& list, T& table) { list.AddEventKind(table, "X", 1, 0, -1); };
+static_assert(!ReachesTheStore<TKindTable>);
+static_assert(!TakesKinds<TKindTable>);
+static_assert(TakesKinds<TMOOMS3>);
+static_assert(std::is_same_v<decltype(std::declval<const TKindTable&>().Name(0)), const char*>);
+
 TEST_F(EventsTest, AResetKeepsTheKindTablesForTheNextBuildOnlyWhileTheyAreAsBuilt) {
   TEventList fresh;
   fresh.BuildEventTables();
+  EXPECT_TRUE(fresh.TablesAsBuilt());
   const std::string triggers = Shape(fresh.Triggers);
   const std::string jobs = Shape(fresh.Jobs);
-  ASSERT_NE(KindBehindAnother(SceneEvents.Jobs), nullptr) << "no two jobs share a chain";
+  ASSERT_NE(KindInASharedChain(SceneEvents.Jobs, 1), nullptr) << "no two jobs share a chain";
 
   const struct {
     const char* Change;
@@ -156,42 +167,75 @@ TEST_F(EventsTest, AResetKeepsTheKindTablesForTheNextBuildOnlyWhileTheyAreAsBuil
     bool Kept;  // the same records come back
   } cases[] = {
       {"nothing", [] {}, true},
-      {"a kind's option", [] { static_cast<TEventKind*>(SceneEvents.Triggers.Items[4])->Option = 7; }, false},
-      {"a kind's object types", [] { static_cast<TEventKind*>(SceneEvents.Jobs.Items[3])->ObjectTypes.AddInt(99); }, false},
-      {"a kind's text", [] { static_cast<TEventKind*>(SceneEvents.Jobs.Items[0])->Texts.AddString("x"); }, false},
-      {"a lookup that reorders a chain", [] { SceneEvents.Jobs.Find(KindBehindAnother(SceneEvents.Jobs)); }, false},
-      {"a kind removed", [] { SceneEvents.Triggers.Remove(0); }, false},
+      {"a lookup of an unknown kind", [] { SceneEvents.Jobs.Find("EJOB_UNKNOWN"); }, true},
+      {"a lookup of a kind at its chain's head", [] { SceneEvents.Jobs.Find(KindInASharedChain(SceneEvents.Jobs, 0)); }, true},
+      {"a lookup that reorders a chain", [] { SceneEvents.Jobs.Find(KindInASharedChain(SceneEvents.Jobs, 1)); }, false},
+      {"two lookups that reorder a chain and back",
+       [] {
+         const std::string second = KindInASharedChain(SceneEvents.Triggers, 1);
+         const std::string first = KindInASharedChain(SceneEvents.Triggers, 0);
+         SceneEvents.Triggers.Find(second.c_str());
+         SceneEvents.Triggers.Find(first.c_str());
+       },
+       false},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.Change);
     ResetGlobalState();
     PrepareSceneLoad();
-    const TMOOMSObject* first = SceneEvents.Jobs.Items[0];
+    const char* first = SceneEvents.Jobs.Name(0);
     test.Apply();
+    EXPECT_EQ(SceneEvents.TablesAsBuilt(), test.Kept);
     ResetGlobalState();
     // Between a reset and the next build the list is as at start.
-    EXPECT_EQ(SceneEvents.Triggers.Count, 0);
-    EXPECT_EQ(SceneEvents.Jobs.Count, 0);
-    EXPECT_EQ(SceneEvents.Jobs.Buckets, nullptr);
+    EXPECT_EQ(SceneEvents.Triggers.Count(), 0);
+    EXPECT_EQ(SceneEvents.Jobs.Count(), 0);
+    EXPECT_EQ(SceneEvents.Jobs.BucketCount(), 0);
+    EXPECT_EQ(SceneEvents.Jobs.Find("EJOB_NONE"), -1);
     EXPECT_EQ(SceneEvents.Owner, nullptr);
+    EXPECT_FALSE(SceneEvents.TablesAsBuilt());
     PrepareSceneLoad();
+    EXPECT_TRUE(SceneEvents.TablesAsBuilt());
     EXPECT_EQ(Shape(SceneEvents.Triggers), triggers);
     EXPECT_EQ(Shape(SceneEvents.Jobs), jobs);
     if (test.Kept) {
-      EXPECT_EQ(SceneEvents.Jobs.Items[0], first);
+      EXPECT_EQ(SceneEvents.Jobs.Name(0), first);
     }
   }
-  // Two resets in a row, and tables filled by hand before the build.
+  // Two resets in a row.
   ResetGlobalState();
   ResetGlobalState();
-  PrepareSceneLoad();
-  EXPECT_EQ(Shape(SceneEvents.Jobs), jobs);
-  ResetGlobalState();
-  SceneEvents.Jobs.Reset(8);
-  SceneEvents.AddEventKind(SceneEvents.Jobs, "EJOB_OWN", 1, 0, -1);
   PrepareSceneLoad();
   EXPECT_EQ(Shape(SceneEvents.Jobs), jobs);
   EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+TEST_F(EventsTest, TablesBuiltFromCaptionSourcesAreBuiltAgainEveryTime) {
+  TStringMOOMS3 captions;
+  captions.Reset(16);
+  const int name = captions.AddString("Click");
+  ASSERT_GE(name, 0);
+  captions.IndexID("EEXECUTE_LEFTCLICK", name);
+  const int caption = captions.AddString("Click the object");
+  captions.IndexID("EEXECUTE_LEFTCLICKCAP", caption);
+
+  SceneEvents.TriggerCaptions = &captions;
+  EXPECT_FALSE(SceneEvents.TablesAsBuilt());
+  SceneEvents.BuildEventTables();
+  EXPECT_FALSE(SceneEvents.TablesAsBuilt());
+  EXPECT_EQ(SceneEvents.Triggers.Texts(1), (std::vector<std::string>{"Click", "Click the object"}));
+  // The source changes behind the tables' back: the next build sees it.
+  static_cast<TStringObject*>(captions.Items[name])->Release();
+  static_cast<TStringObject*>(captions.Items[name])->Text = strdup("Press");
+  SceneEvents.BuildEventTables();
+  EXPECT_EQ(SceneEvents.Triggers.Texts(1), (std::vector<std::string>{"Press", "Click the object"}));
+
+  // A reset drops the caption source, and the tables come back as built
+  // without one.
+  ResetGlobalState();
+  PrepareSceneLoad();
+  EXPECT_TRUE(SceneEvents.TablesAsBuilt());
+  ExpectTable(SceneEvents.Triggers, kTriggerRows);
 }
 
 TEST_F(EventsTest, AddEventKindReturnsTheIndexAndTakesTypesUpToMinusOne) {

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <functional>
 #include <new>
-#include <string_view>
-#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -41,62 +39,6 @@ int EventNesting = 0;
 
 TTriggerObserver TriggerObserver;
 
-// A digest of everything in a kind table that lookups and dispatch can
-// see: its settings, its fallback record, the order of every hash chain, and
-// each record's ID, position and contents (kinds with their texts and object
-// types). Two tables with one digest answer every lookup alike. Cheap enough
-// to take at every reset: values are mixed a word at a time.
-struct TDigest {
-  uint64_t Value = 0x9E3779B97F4A7C15ull;
-  void Int(uint64_t value) {
-    Value ^= value + 0x9E3779B97F4A7C15ull + (Value << 6) + (Value >> 2);
-    Value *= 0xFF51AFD7ED558CCDull;
-  }
-  // Most records of the nested stores have no ID: the empty text needs no
-  // scan and no hash.
-  void Text(const char* text) {
-    Int(text == nullptr ? ~0ull : text[0] == '\0' ? ~2ull : std::hash<std::string_view>{}(text));
-  }
-  void Record(const TMOOMSObject& record) {
-    Int(static_cast<uint64_t>(record.Size) << 32 ^ static_cast<uint32_t>(record.Index));
-    Text(record.ID);
-  }
-  // The records are expected to be of type T (checked, not assumed). The
-  // store's fields are read once: each read of a member of a polymorphic
-  // object costs a dynamic type check under the sanitizers.
-  template <typename T, typename Contents>
-  void Store(const TMOOMS3& store, Contents contents) {
-    const int32_t count = store.Count;
-    const int32_t bucketCount = store.BucketCount;
-    const THashNode* const* buckets = store.Buckets;
-    const TMOOMSObject* const* items = store.Items;
-    Int(static_cast<uint64_t>(store.KeepOrder) << 32 ^ static_cast<uint32_t>(count));
-    Int(static_cast<uint32_t>(bucketCount));
-    Record(store.NullObject);
-    for (int b = 0; buckets != nullptr && b < bucketCount; ++b) {
-      if (buckets[b] == nullptr) continue;
-      Int(static_cast<uint32_t>(b));
-      for (const THashNode* node = buckets[b]; node != nullptr; node = node->Next) Int(static_cast<uint32_t>(node->Index));
-    }
-    for (int i = 0; i < count; ++i) {
-      const TMOOMSObject* record = items != nullptr ? items[i] : nullptr;
-      if (record == nullptr || typeid(*record) != typeid(T)) {
-        Int(~1ull);  // an empty slot or a record of another type
-        continue;
-      }
-      Record(*record);
-      contents(static_cast<const T&>(*record));
-    }
-  }
-  void KindTable(const TMOOMS3& table) {
-    Store<TEventKind>(table, [this](const TEventKind& kind) {
-      Int(static_cast<uint64_t>(kind.Option) << 32 ^ static_cast<uint32_t>(kind.ParamKind));
-      Store<TStringObject>(kind.Texts, [this](const TStringObject& text) { Text(text.Text); });
-      Store<TIntObject>(kind.ObjectTypes, [this](const TIntObject& number) { Int(static_cast<uint32_t>(number.Value)); });
-    });
-  }
-};
-
 TSceneObject* FindTarget(const TEventList& list, const TEvent& event) {
   return list.Owner != nullptr ? list.Owner->FindObject(event.Target) : nullptr;
 }
@@ -120,31 +62,99 @@ void TEventList::InitEvents(int eventBuckets, TApplication* owner) {
 #define ZQ_TYPES_K 2
 #define ZQ_TYPES_D 12
 
-uint64_t TEventList::TableDigest(const TMOOMS3& triggers, const TMOOMS3& jobs) const {
-  TDigest digest;
-  digest.KindTable(triggers);
-  digest.KindTable(jobs);
-  digest.Int(reinterpret_cast<uintptr_t>(TriggerCaptions));
-  digest.Int(reinterpret_cast<uintptr_t>(JobCaptions));
-  return digest.Value != 0 ? digest.Value : 1;
+TKindTable::TKindTable(const TKindTable& other) : Store(other.Store) {}
+
+int TKindTable::Find(const char* name) {
+  if (name == nullptr || name[0] == '\0') return -1;
+  if (Store.BucketCount > 0) {
+    // A hit at its chain's head stays where it is; any other hit moves, and
+    // the chains then differ from a fresh build's.
+    const THashNode* head = Store.Buckets != nullptr ? Store.Buckets[Store.HashID(name)] : nullptr;
+    const bool atHead = head != nullptr && StrEqual(Store.Items[head->Index]->ID, name);
+    const TMOOMSObject* kind = Store.Find(name, nullptr);
+    if (kind == nullptr) return -1;
+    if (!atHead) AsBuilt = false;
+    return kind->Index;
+  }
+  for (int i = 0; i < Store.Count; ++i) {
+    if (Store.Items[i] != nullptr && StrEqual(Store.Items[i]->ID, name)) return i;
+  }
+  return -1;
 }
 
-bool TEventList::TablesAsBuilt() const { return BuiltDigest != 0 && TableDigest(Triggers, Jobs) == BuiltDigest; }
+// Only the list's builder adds records, and only kinds.
+const TEventKind* TKindTable::KindAt(int index) const {
+  if (index < 0 || index >= Store.Count) return nullptr;
+  return static_cast<const TEventKind*>(Store.Items[index]);
+}
+
+const char* TKindTable::Name(int index) const {
+  const TEventKind* kind = KindAt(index);
+  return kind != nullptr ? kind->ID : "";
+}
+
+int32_t TKindTable::ParamKind(int index) const {
+  const TEventKind* kind = KindAt(index);
+  return kind != nullptr ? kind->ParamKind : 0;
+}
+
+int32_t TKindTable::Option(int index) const {
+  const TEventKind* kind = KindAt(index);
+  return kind != nullptr ? kind->Option : 0;
+}
+
+std::vector<std::string> TKindTable::Texts(int index) const {
+  std::vector<std::string> texts;
+  if (const TEventKind* kind = KindAt(index)) {
+    for (int i = 0; i < kind->Texts.Count; ++i) {
+      const char* text = static_cast<const TStringObject*>(kind->Texts.Items[i])->Text;
+      texts.emplace_back(text != nullptr ? text : "");
+    }
+  }
+  return texts;
+}
+
+std::vector<int32_t> TKindTable::ObjectTypes(int index) const {
+  std::vector<int32_t> codes;
+  if (const TEventKind* kind = KindAt(index)) {
+    for (int i = 0; i < kind->ObjectTypes.Count; ++i)
+      codes.push_back(static_cast<const TIntObject*>(kind->ObjectTypes.Items[i])->Value);
+  }
+  return codes;
+}
+
+std::vector<int32_t> TKindTable::Chain(int bucket) const {
+  std::vector<int32_t> positions;
+  if (bucket < 0 || bucket >= Store.BucketCount || Store.Buckets == nullptr) return positions;
+  for (const THashNode* node = Store.Buckets[bucket]; node != nullptr; node = node->Next) positions.push_back(node->Index);
+  return positions;
+}
+
+void TKindTable::Swap(TKindTable& other) {
+  Store.Swap(other.Store);
+  std::swap(AsBuilt, other.AsBuilt);
+}
+
+void TKindTable::Empty() {
+  Store.~TMOOMS3();
+  new (&Store) TMOOMS3();
+  AsBuilt = false;
+}
+
+bool TEventList::TablesAsBuilt() const {
+  return Triggers.AsBuilt && Jobs.AsBuilt && TriggerCaptions == nullptr && JobCaptions == nullptr;
+}
 
 void TEventList::Restart() {
-  // A table that holds nothing leaves what was set aside before in place
-  // (two restarts without a build between).
-  const auto setAside = [](TMOOMS3& table, TMOOMS3& kept) {
-    if (table.Count != 0 || table.Buckets != nullptr || kept.Count == 0) {
-      kept.~TMOOMS3();
-      new (&kept) TMOOMS3();
-      kept.Swap(table);
+  // Tables as built are set aside; anything else is dropped. Two restarts
+  // without a build between keep what the first set aside.
+  for (auto [table, kept] : {std::pair{&Triggers, &KeptTriggers}, std::pair{&Jobs, &KeptJobs}}) {
+    if (table->AsBuilt) {
+      kept->Empty();
+      kept->Swap(*table);
     }
-    table.~TMOOMS3();
-    new (&table) TMOOMS3();
-  };
-  setAside(Triggers, KeptTriggers);
-  setAside(Jobs, KeptJobs);
+    table->Empty();
+  }
   Events.~TMOOMS3();
   new (&Events) TMOOMS3();
   Events.KeepOrder = 1;
@@ -154,77 +164,71 @@ void TEventList::Restart() {
 }
 
 void TEventList::BuildEventTables() {
-  // The tables are the same every time: when the ones set aside still hold
-  // exactly what the last build made, and the tables here are still as
-  // Restart left them (so a build would start from the same settings),
-  // building them again would change nothing.
-  if (KeptTriggers.Count != 0 || KeptJobs.Count != 0) {
-    const auto untouched = [](const TMOOMS3& table, const TMOOMS3& kept) {
-      const TMOOMSObject& a = table.NullObject;
-      const TMOOMSObject& b = kept.NullObject;
-      return table.Count == 0 && table.Items == nullptr && table.Buckets == nullptr && table.BucketCount == 0 &&
-             table.KeepOrder == kept.KeepOrder && a.Size == b.Size && a.Index == b.Index &&
-             std::memcmp(a.ID, b.ID, sizeof a.ID) == 0;
-    };
-    const bool same = untouched(Triggers, KeptTriggers) && untouched(Jobs, KeptJobs) && BuiltDigest != 0 &&
-                      TableDigest(KeptTriggers, KeptJobs) == BuiltDigest;
-    for (auto [table, kept] : {std::pair{&Triggers, &KeptTriggers}, std::pair{&Jobs, &KeptJobs}}) {
-      if (same) table->Swap(*kept);
-      kept->~TMOOMS3();
-      new (kept) TMOOMS3();
-    }
-    if (same) return;
+  // The tables are the same every time. Tables set aside are as built
+  // (nothing but Restart and this function reaches them), and the tables
+  // here are as Restart left them; without caption sources a build would
+  // make exactly what they hold.
+  if (KeptTriggers.AsBuilt && KeptJobs.AsBuilt && TriggerCaptions == nullptr && JobCaptions == nullptr) {
+    Triggers.Swap(KeptTriggers);
+    Jobs.Swap(KeptJobs);
+    KeptTriggers.Empty();
+    KeptJobs.Empty();
+    return;
   }
   if (TablesAsBuilt()) return;
-  Triggers.Clear(0);
-  Jobs.Clear(0);
-  Triggers.RebuildIndex(128);
-  Jobs.RebuildIndex(128);
+  Triggers.AsBuilt = false;
+  Jobs.AsBuilt = false;
+  Triggers.Store.Clear(0);
+  Jobs.Store.Clear(0);
+  Triggers.Store.RebuildIndex(128);
+  Jobs.Store.RebuildIndex(128);
 
-  AddEventKind(Triggers, "EEXECUTE_NONE", 0, 0, -1);
-  AddEventKind(Triggers, "EEXECUTE_LEFTCLICK", 1, 0, ZQ_TYPES_A, -1);
-  AddEventKind(Triggers, "EEXECUTE_RIGHTCLICK", 1, 0, ZQ_TYPES_A, -1);
-  AddEventKind(Triggers, "EEXECUTE_APPSTART", 0, 0, -1);
-  AddEventKind(Triggers, "EEXECUTE_ANIMPLAYED", 1, 1, ZQ_TYPES_B, -1);
-  AddEventKind(Triggers, "EEXECUTE_ANIMBACKPLAYED", 1, 1, ZQ_TYPES_B, -1);
-  AddEventKind(Triggers, "EEXECUTE_ANIMPLAY", 1, 1, ZQ_TYPES_B, -1);
-  AddEventKind(Triggers, "EEXECUTE_ANIMBACKPLAY", 1, 1, ZQ_TYPES_B, -1);
-  AddEventKind(Triggers, "EEXECUTE_ANIMSTART", 1, 1, ZQ_TYPES_B, -1);
-  AddEventKind(Triggers, "EEXECUTE_ANIMEND", 1, 1, ZQ_TYPES_B, -1);
-  AddEventKind(Triggers, "EEXECUTE_SOUNDPLAY", 1, 0, ZQ_TYPES_S, -1);
-  AddEventKind(Triggers, "EEXECUTE_SOUNDSTOP", 1, 0, ZQ_TYPES_S, -1);
-  AddEventKind(Triggers, "EEXECUTE_TOUCHOB", 1, 0, ZQ_TYPES_A, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_NONE", 0, 0, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_LEFTCLICK", 1, 0, ZQ_TYPES_A, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_RIGHTCLICK", 1, 0, ZQ_TYPES_A, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_APPSTART", 0, 0, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_ANIMPLAYED", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_ANIMBACKPLAYED", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_ANIMPLAY", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_ANIMBACKPLAY", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_ANIMSTART", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_ANIMEND", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_SOUNDPLAY", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_SOUNDSTOP", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Triggers.Store, "EEXECUTE_TOUCHOB", 1, 0, ZQ_TYPES_A, -1);
 
-  AddEventKind(Jobs, "EJOB_NONE", 0, 0, -1);
-  AddEventKind(Jobs, "EJOB_PLAYANIM", 1, 1, ZQ_TYPES_B, -1);
-  AddEventKind(Jobs, "EJOB_BACKPLAYANIM", 1, 1, ZQ_TYPES_B, -1);
-  AddEventKind(Jobs, "EJOB_STOPANIM", 1, 1, ZQ_TYPES_B, -1);
-  AddEventKind(Jobs, "EJOB_PLAYANIMREVERSED", 1, 1, ZQ_TYPES_B, -1);
-  AddEventKind(Jobs, "EJOB_PLAYSOUND", 1, 0, ZQ_TYPES_S, -1);
-  AddEventKind(Jobs, "EJOB_STOPSOUND", 1, 0, ZQ_TYPES_S, -1);
-  AddEventKind(Jobs, "EJOB_PLAYSTOPSOUND", 1, 0, ZQ_TYPES_S, -1);
-  AddEventKind(Jobs, "EJOB_VISIBILITYON", 1, 0, ZQ_TYPES_C, -1);
-  AddEventKind(Jobs, "EJOB_VISIBILITYOFF", 1, 0, ZQ_TYPES_C, -1);
-  AddEventKind(Jobs, "EJOB_TOGGLEVISIBILITY", 1, 0, ZQ_TYPES_C, -1);
-  AddEventKind(Jobs, "EJOB_ENABLE", 1, 0, ZQ_TYPES_C, -1);
-  AddEventKind(Jobs, "EJOB_DISABLE", 1, 0, ZQ_TYPES_C, -1);
-  AddEventKind(Jobs, "EJOB_TOGGLEENABLE", 1, 0, ZQ_TYPES_C, -1);
-  AddEventKind(Jobs, "EJOB_CHANGETEXTURE", 3, 0, ZQ_TYPES_C, -1);
-  AddEventKind(Jobs, "EJOB_DROP", 1, 0, ZQ_TYPES_D, -1);
-  AddEventKind(Jobs, "EJOB_ENABLECOLLISION", 1, 0, ZQ_TYPES_C, -1);
-  AddEventKind(Jobs, "EJOB_DISABLECOLLISION", 1, 0, ZQ_TYPES_C, -1);
-  AddEventKind(Jobs, "EJOB_SWITCHCAMERA", 1, 1, ZQ_TYPES_K, -1);
-  AddEventKind(Jobs, "EJOB_FREEEZE", 2, 0, -1);  // spelled with three E, as stored files have it
-  AddEventKind(Jobs, "EJOB_LOADSOUNDTOMEM", 1, 0, ZQ_TYPES_S, -1);
-  AddEventKind(Jobs, "EJOB_PLAYSOUNDMEM", 0, 0, ZQ_TYPES_S, -1);
-  AddEventKind(Jobs, "EJOB_STOPSOUNDMEM", 0, 0, ZQ_TYPES_S, -1);
-  AddEventKind(Jobs, "EJOB_LOADSCENE", 2, 0, -1);
-  AddEventKind(Jobs, "EJOB_PLAYALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
-  AddEventKind(Jobs, "EJOB_BACKPLAYALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
-  AddEventKind(Jobs, "EJOB_PLAYREVALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
-  AddEventKind(Jobs, "EJOB_POSTTOOBJECT", 1, 0, ZQ_TYPES_G, -1);
-  AddEventKind(Jobs, "EJOB_ENDAPP", 0, 0, -1);
-  BuiltDigest = TableDigest(Triggers, Jobs);
+  AddEventKind(Jobs.Store, "EJOB_NONE", 0, 0, -1);
+  AddEventKind(Jobs.Store, "EJOB_PLAYANIM", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Jobs.Store, "EJOB_BACKPLAYANIM", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Jobs.Store, "EJOB_STOPANIM", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Jobs.Store, "EJOB_PLAYANIMREVERSED", 1, 1, ZQ_TYPES_B, -1);
+  AddEventKind(Jobs.Store, "EJOB_PLAYSOUND", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs.Store, "EJOB_STOPSOUND", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs.Store, "EJOB_PLAYSTOPSOUND", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs.Store, "EJOB_VISIBILITYON", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs.Store, "EJOB_VISIBILITYOFF", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs.Store, "EJOB_TOGGLEVISIBILITY", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs.Store, "EJOB_ENABLE", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs.Store, "EJOB_DISABLE", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs.Store, "EJOB_TOGGLEENABLE", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs.Store, "EJOB_CHANGETEXTURE", 3, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs.Store, "EJOB_DROP", 1, 0, ZQ_TYPES_D, -1);
+  AddEventKind(Jobs.Store, "EJOB_ENABLECOLLISION", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs.Store, "EJOB_DISABLECOLLISION", 1, 0, ZQ_TYPES_C, -1);
+  AddEventKind(Jobs.Store, "EJOB_SWITCHCAMERA", 1, 1, ZQ_TYPES_K, -1);
+  AddEventKind(Jobs.Store, "EJOB_FREEEZE", 2, 0, -1);  // spelled with three E, as stored files have it
+  AddEventKind(Jobs.Store, "EJOB_LOADSOUNDTOMEM", 1, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs.Store, "EJOB_PLAYSOUNDMEM", 0, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs.Store, "EJOB_STOPSOUNDMEM", 0, 0, ZQ_TYPES_S, -1);
+  AddEventKind(Jobs.Store, "EJOB_LOADSCENE", 2, 0, -1);
+  AddEventKind(Jobs.Store, "EJOB_PLAYALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
+  AddEventKind(Jobs.Store, "EJOB_BACKPLAYALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
+  AddEventKind(Jobs.Store, "EJOB_PLAYREVALLINGROUP", 1, 0, ZQ_TYPES_G, -1);
+  AddEventKind(Jobs.Store, "EJOB_POSTTOOBJECT", 1, 0, ZQ_TYPES_G, -1);
+  AddEventKind(Jobs.Store, "EJOB_ENDAPP", 0, 0, -1);
+  const bool asBuilt = TriggerCaptions == nullptr && JobCaptions == nullptr;
+  Triggers.AsBuilt = asBuilt;
+  Jobs.AsBuilt = asBuilt;
 }
 
 #undef ZQ_TYPES_A
@@ -241,7 +245,7 @@ int TEventList::AddEventKind(TMOOMS3& table, const char* name, int paramKind, in
   auto* kind = static_cast<TEventKind*>(table.GetAt(index));
 
   const char* caption = JoinStr(name, "CAP|");
-  TStringMOOMS3* captions = &table == &Triggers ? TriggerCaptions : &table == &Jobs ? JobCaptions : nullptr;
+  TStringMOOMS3* captions = &table == &Triggers.Store ? TriggerCaptions : &table == &Jobs.Store ? JobCaptions : nullptr;
   const char* text = name;
   if (captions != nullptr) {
     // A caption source without the kind's texts falls back to the names

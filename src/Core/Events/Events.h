@@ -4,7 +4,10 @@
 
 #include "Core/MOOMS.h"
 
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 class TApplication;
 
@@ -32,6 +35,47 @@ class TEventKind : public TMOOMSObject {
   int32_t ParamKind = 1;   // 1 = the parameter is an object ID
 };
 
+// A trigger or job kind table. Only its TEventList builds and changes it;
+// everybody else looks kinds up and reads their values. The table hands out
+// no record, store or chain node, so that no reader can change a kind (the
+// compiler sees to it), and the list knows whether the table still holds
+// exactly what its last build made.
+class TKindTable {
+ public:
+  TKindTable() = default;
+  TKindTable(const TKindTable& other);  // an empty table with the same settings
+  TKindTable& operator=(const TKindTable&) = delete;
+
+  int Count() const { return Store.Count; }
+  int BucketCount() const { return Store.BucketCount; }
+  // The position of the kind named name, or -1 (also for a null or empty
+  // name). With an index this is the store's Find, whose hit moves one step
+  // toward its chain's head; without one the kinds are compared in order.
+  int Find(const char* name);
+  // The kind at index: its name, parameter kind, option, texts and object
+  // type codes in order. Out of range: "", 0, 0 and empty lists.
+  const char* Name(int index) const;
+  int32_t ParamKind(int index) const;
+  int32_t Option(int index) const;
+  std::vector<std::string> Texts(int index) const;
+  std::vector<int32_t> ObjectTypes(int index) const;
+  // The positions that chain bucket holds, head first.
+  std::vector<int32_t> Chain(int bucket) const;
+
+ private:
+  friend class TEventList;
+  const TEventKind* KindAt(int index) const;
+  // Exchanges both tables' contents and states, every kind keeping its
+  // position.
+  void Swap(TKindTable& other);
+  // Back to a new table's state, freeing the kinds.
+  void Empty();
+  TMOOMS3 Store;
+  // True from a build without caption sources until a lookup reorders a
+  // chain: the table then answers every lookup as a fresh build would.
+  bool AsBuilt = false;
+};
+
 class TEventList {
  public:
   TEventList();
@@ -50,7 +94,8 @@ class TEventList {
   // can reach them meanwhile.
   void Restart();
   // True while the tables hold exactly what the last build made: every
-  // lookup and dispatch sees them as a fresh build would.
+  // lookup and dispatch sees them as a fresh build would. Tables built from
+  // caption sources never count as such (the sources may change unseen).
   bool TablesAsBuilt() const;
   // Adds a kind; the object type codes end with -1.
   int AddEventKind(TMOOMS3& table, const char* name, int paramKind, int option, ...);
@@ -59,16 +104,14 @@ class TEventList {
 
   TMOOMS3 Events;  // KeepOrder 1
   TApplication* Owner = nullptr;
-  TMOOMS3 Jobs;
+  TKindTable Jobs;
   TStringMOOMS3* JobCaptions = nullptr;
-  TMOOMS3 Triggers;
+  TKindTable Triggers;
   TStringMOOMS3* TriggerCaptions = nullptr;
 
  private:
-  uint64_t TableDigest(const TMOOMS3& triggers, const TMOOMS3& jobs) const;
-  uint64_t BuiltDigest = 0;  // the digest right after the last build; 0 before any
-  TMOOMS3 KeptTriggers;      // the tables Restart set aside, until the next build
-  TMOOMS3 KeptJobs;
+  TKindTable KeptTriggers;  // the tables Restart set aside, until the next build
+  TKindTable KeptJobs;
 };
 
 extern TEventList SceneEvents;

@@ -59,17 +59,6 @@ const char* Renumber(const char* text, int offset) {
   return IntToStr(static_cast<int32_t>(sum));
 }
 
-// The kind of that name in a kind table, or null; a table without an index
-// is searched in order (the same exact match, without the store's message).
-TEventKind* FindKind(TMOOMS3& table, const char* name) {
-  if (name == nullptr || name[0] == '\0') return nullptr;
-  if (table.BucketCount > 0) return dynamic_cast<TEventKind*>(table.Find(name, nullptr));
-  for (int i = 0; i < table.Count; ++i) {
-    if (table.Items[i] != nullptr && StrEqual(table.Items[i]->ID, name)) return dynamic_cast<TEventKind*>(table.Items[i]);
-  }
-  return nullptr;
-}
-
 // The directory part of path with its trailing separator, without a drive
 // letter ("nadro/" for "nadro/nadro22h.zqs", "" for a bare name).
 std::string DirectoryOf(const char* path) {
@@ -621,14 +610,14 @@ int TSceneLoader::ReadEvent(TEvent& event, int idOffset) {
   CopyText(event.Trigger, ReadString());
   CopyText(event.Source, ReadString());
   if (idOffset != 0) {
-    const TEventKind* kind = FindKind(SceneEvents.Triggers, event.Trigger);
-    if (kind != nullptr && kind->ParamKind == 1) CopyText(event.Source, Renumber(event.Source, idOffset));
+    const int kind = SceneEvents.Triggers.Find(event.Trigger);
+    if (kind >= 0 && SceneEvents.Triggers.ParamKind(kind) == 1) CopyText(event.Source, Renumber(event.Source, idOffset));
   }
   CopyText(event.Job, ReadString());
   CopyText(event.Target, ReadString());
   if (idOffset != 0) {
-    const TEventKind* kind = FindKind(SceneEvents.Jobs, event.Job);
-    if (kind != nullptr && kind->ParamKind == 1) CopyText(event.Target, Renumber(event.Target, idOffset));
+    const int kind = SceneEvents.Jobs.Find(event.Job);
+    if (kind >= 0 && SceneEvents.Jobs.ParamKind(kind) == 1) CopyText(event.Target, Renumber(event.Target, idOffset));
   }
   ReadInt();
   return 0;
