@@ -419,6 +419,11 @@ void TDataFile::StepBack(int n) {
 int64_t TDataFile::SkipBytes(int64_t n) {
   if (n <= 0) return 0;
   const int64_t passed = std::min(n, Remaining());
+  // Bytes inside the read window are passed without copying them.
+  if (WindowReady() && passed <= static_cast<int64_t>(BufferLength - BufferPos)) {
+    BufferPos += static_cast<uint32_t>(passed);
+    return passed;
+  }
   uint8_t scratch[4096];
   int64_t done = 0;
   while (done < passed) {
