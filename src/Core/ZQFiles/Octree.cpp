@@ -1,5 +1,9 @@
 #include "Core/ZQFiles/Octree.h"
 
+#include "Core/VertexLayout.h"
+
+#include <sanitizer/asan_interface.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -36,7 +40,10 @@ TOctreeNode::~TOctreeNode() {
 
 TOctree::TOctree() = default;
 
-TOctree::~TOctree() { Clear(0); }
+TOctree::~TOctree() {
+  Clear(0);
+  FreeBlock();
+}
 
 void TOctree::Reset() {
   // A tree from an earlier load is released rather than dropped.
@@ -55,6 +62,37 @@ void TOctree::Clear(int keepIndex) {
     Root = nullptr;
   }
   // The vertex array is read before the tree, so it can exist without one.
-  std::free(Vertices);
+  if (Vertices != nullptr && Vertices == Block && !BlockAside) {
+    ASAN_POISON_MEMORY_REGION(Block, BlockBytes);
+    BlockAside = true;
+  } else {
+    std::free(Vertices);
+  }
   Vertices = nullptr;
+}
+
+float* TOctree::NewVertexArray(int32_t count) {
+  if (count < 0) return nullptr;
+  const std::size_t bytes = static_cast<std::size_t>(count) * kVertexFloats * sizeof(float) + 1;
+  if (Block != nullptr && BlockAside && bytes <= BlockBytes && BlockBytes / 4 <= bytes) {
+    ASAN_UNPOISON_MEMORY_REGION(Block, bytes);
+    BlockAside = false;
+    return Block;
+  }
+  // A block still in use belongs to Vertices (Clear frees it from there).
+  if (BlockAside) FreeBlock();
+  Block = static_cast<float*>(std::malloc(bytes));
+  BlockBytes = Block != nullptr ? bytes : 0;
+  BlockAside = false;
+  return Block;
+}
+
+void TOctree::FreeBlock() {
+  if (BlockAside) {
+    ASAN_UNPOISON_MEMORY_REGION(Block, BlockBytes);
+    std::free(Block);
+  }
+  Block = nullptr;
+  BlockBytes = 0;
+  BlockAside = false;
 }

@@ -151,10 +151,8 @@ int ReadSection(TOctree& octree, TSceneLoader& loader) {
     loader.Damaged(vertexCountPosition);
     return 1;
   }
-  // One spare byte keeps the array of an empty section from being null: a
-  // loaded section always has one.
-  octree.Vertices =
-      static_cast<float*>(std::malloc(static_cast<size_t>(vertexCount) * kVertexFloats * sizeof(float) + 1));
+  // A loaded section always has an array, even an empty one.
+  octree.Vertices = octree.NewVertexArray(vertexCount);
   if (octree.Vertices == nullptr) return 1;
   file.ReadVertexRecords(vertexCount, octree.Vertices);
   octree.VertexCount = vertexCount;
