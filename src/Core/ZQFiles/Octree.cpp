@@ -23,10 +23,10 @@ void DetachChildren(TOctreeNode& node, std::vector<TOctreeNode*>& pending) {
 TOctreeNode::TOctreeNode() { Reset(kNodeListBuckets); }
 
 TOctreeNode::~TOctreeNode() {
-  // The subtree goes before the node itself. It is walked with a list
-  // rather than by recursion, so the depth of a tree read from a file never
-  // matters here: every node is deleted with its slots already emptied.
-  Clear(0);
+  // The subtree goes before the node itself (whose lists the base store
+  // releases). It is walked with a list rather than by recursion, so the
+  // depth of a tree read from a file never matters here: every node is
+  // deleted with its slots already emptied.
   std::vector<TOctreeNode*> pending;
   DetachChildren(*this, pending);
   while (!pending.empty()) {
@@ -35,7 +35,6 @@ TOctreeNode::~TOctreeNode() {
     DetachChildren(*node, pending);
     delete node;
   }
-  Clear(0);
 }
 
 TOctree::TOctree() = default;
