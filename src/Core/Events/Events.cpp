@@ -135,9 +135,21 @@ void TKindTable::Swap(TKindTable& other) {
   std::swap(AsBuilt, other.AsBuilt);
 }
 
+namespace {
+
+// Back to a new store's state: no records, no index, a fresh fallback
+// record, KeepOrder as given. The emptied bucket array and lookup stay as
+// the store's spare, for the next index of as many buckets.
+void BackToStart(TMOOMS3& store, int keepOrder) {
+  store.Clear(0);
+  store.NullObject = TMOOMSObject();
+  store.KeepOrder = keepOrder;
+}
+
+}  // namespace
+
 void TKindTable::Empty() {
-  Store.~TMOOMS3();
-  new (&Store) TMOOMS3();
+  BackToStart(Store, 0);
   AsBuilt = false;
 }
 
@@ -148,16 +160,17 @@ bool TEventList::TablesAsBuilt() const {
 void TEventList::Restart() {
   // Tables as built are set aside; anything else is dropped. Two restarts
   // without a build between keep what the first set aside.
-  for (auto [table, kept] : {std::pair{&Triggers, &KeptTriggers}, std::pair{&Jobs, &KeptJobs}}) {
-    if (table->AsBuilt) {
+  if ((Triggers.AsBuilt || Jobs.AsBuilt) && Kept == nullptr) Kept = std::make_unique<TKeptTables>();
+  if (Kept != nullptr) {
+    for (auto [table, kept] : {std::pair{&Triggers, &Kept->Triggers}, std::pair{&Jobs, &Kept->Jobs}}) {
+      if (!table->AsBuilt) continue;
       kept->Empty();
       kept->Swap(*table);
     }
-    table->Empty();
   }
-  Events.~TMOOMS3();
-  new (&Events) TMOOMS3();
-  Events.KeepOrder = 1;
+  Triggers.Empty();
+  Jobs.Empty();
+  BackToStart(Events, 1);
   Owner = nullptr;
   JobCaptions = nullptr;
   TriggerCaptions = nullptr;
@@ -168,11 +181,12 @@ void TEventList::BuildEventTables() {
   // (nothing but Restart and this function reaches them), and the tables
   // here are as Restart left them; without caption sources a build would
   // make exactly what they hold.
-  if (KeptTriggers.AsBuilt && KeptJobs.AsBuilt && TriggerCaptions == nullptr && JobCaptions == nullptr) {
-    Triggers.Swap(KeptTriggers);
-    Jobs.Swap(KeptJobs);
-    KeptTriggers.Empty();
-    KeptJobs.Empty();
+  if (Kept != nullptr && Kept->Triggers.AsBuilt && Kept->Jobs.AsBuilt && TriggerCaptions == nullptr &&
+      JobCaptions == nullptr) {
+    Triggers.Swap(Kept->Triggers);
+    Jobs.Swap(Kept->Jobs);
+    Kept->Triggers.Empty();
+    Kept->Jobs.Empty();
     return;
   }
   if (TablesAsBuilt()) return;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,8 @@ class TKindTable {
   // Exchanges both tables' contents and states, every kind keeping its
   // position.
   void Swap(TKindTable& other);
-  // Back to a new table's state, freeing the kinds.
+  // Back to a new table's state, freeing the kinds (the emptied bucket
+  // array stays as the store's spare).
   void Empty();
   TMOOMS3 Store;
   // True from a build without caption sources until a lookup reorders a
@@ -110,8 +112,13 @@ class TEventList {
   TStringMOOMS3* TriggerCaptions = nullptr;
 
  private:
-  TKindTable KeptTriggers;  // the tables Restart set aside, until the next build
-  TKindTable KeptJobs;
+  // The tables Restart set aside, until the next build; made by the first
+  // Restart that has tables to set aside (the scene's list alone).
+  struct TKeptTables {
+    TKindTable Triggers;
+    TKindTable Jobs;
+  };
+  std::unique_ptr<TKeptTables> Kept;
 };
 
 extern TEventList SceneEvents;
