@@ -361,6 +361,8 @@ void TMOOMS3::StopMirroring() {
   Walking = true;
 }
 
+void TMOOMS3::IndexByChains() { StopMirroring(); }
+
 TMOOMSObject* TMOOMS3::Find(const char* id, const char*) {
   if (id == nullptr || id[0] == '\0') return nullptr;
   if (Buckets == nullptr || BucketCount == 0) {

@@ -75,6 +75,10 @@ class TMOOMS3 {
   void Swap(TMOOMS3& other);
   void Reset(int bucketCount);
   void RebuildIndex(int bucketCount);
+  // Until the next RebuildIndex the chains alone answer Find, Add, Remove
+  // and IndexID, with the same results and no side lookup: for a store that
+  // is known to stay small, where a walk costs less than the lookup's set-up.
+  void IndexByChains();
   // Copies id into record index's ID and enters it into the index.
   void IndexID(const char* id, int index);
   int HashID(const char* id);

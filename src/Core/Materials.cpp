@@ -91,10 +91,11 @@ int TTexture::LoadTexture(const char* path) {
   const auto fits = [&](uint64_t bytes) {
     return bytes <= Pictures::kSceneTextureBudget - std::min(held, Pictures::kSceneTextureBudget);
   };
-  const std::string budgetReason =
-      "more than " + std::to_string(Pictures::kSceneTextureBudget) + " bytes of textures in the scene";
+  const auto budgetReason = [] {
+    return "more than " + std::to_string(Pictures::kSceneTextureBudget) + " bytes of textures in the scene";
+  };
   if (!fits(TextureFileBytes(real))) {
-    if (bmp || jpeg) RefusePicture(real.c_str(), budgetReason);
+    if (bmp || jpeg) RefusePicture(real.c_str(), budgetReason());
     return -1;
   }
   // The file is read once: its bytes are kept as the texture's copy and
@@ -117,7 +118,7 @@ int TTexture::LoadTexture(const char* path) {
   const Pictures::TDecodeResult result = bmp ? Pictures::DecodeBmp(File.Data, File.Size, limits, picture, error)
                                              : Pictures::DecodeJpeg(File.Data, File.Size, limits, picture, error);
   if (result == Pictures::TDecodeResult::Ok && !fits(picture.Rgb.size())) {
-    RefusePicture(real.c_str(), budgetReason);
+    RefusePicture(real.c_str(), budgetReason());
     return -1;
   }
   if (result == Pictures::TDecodeResult::TooLarge) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -42,12 +43,24 @@ class TStrRing {
   void Put(const char* text, std::size_t length);
   // The current slot's block, grown to hold length characters and a zero;
   // its text is left to the caller to write. Null when out of memory.
-  char* Claim(std::size_t length);
+  char* Claim(std::size_t length) {
+    // Most texts fit the block their slot already holds.
+    if (Written[Current] && length < SlotBytes[Current]) return Slots[Current];
+    return ClaimNew(length);
+  }
   // Whether text lies in the current slot's block (which Claim may free).
-  bool InCurrentSlot(const char* text) const;
+  bool InCurrentSlot(const char* text) const {
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+    const auto block = reinterpret_cast<std::uintptr_t>(Slots[Current]);
+    return Written[Current] && Slots[Current] != nullptr && address >= block && address < block + SlotBytes[Current];
+  }
   // The current slot's string (null for a slot not written since the start
   // or the last Reset); the current slot then advances (49 -> 0).
-  const char* Next();
+  const char* Next() {
+    const char* text = Written[Current] ? Slots[Current] : nullptr;
+    Current = Current + 1 < kSlotCount ? Current + 1 : 0;
+    return text;
+  }
   // Empties every slot and returns to slot 0, as at start (tests, fuzzing).
   // Blocks of the usual sizes are kept for the texts to come, poisoned under
   // AddressSanitizer until their slot is written again, so that a text held
@@ -55,6 +68,9 @@ class TStrRing {
   void Reset();
 
  private:
+  // Claim for a slot not written since the last Reset or too small.
+  char* ClaimNew(std::size_t length);
+
   int Current = 0;
   char** Slots = nullptr;
   unsigned SlotBytes[kSlotCount] = {};  // size of each slot's block
@@ -118,9 +134,36 @@ extern char ErrorPlace[256];
 
 // A source file that writes trace entries: its build stamp and its path as
 // the entries name it ("Core\\Events.cpp" gives the title "Events.cpp").
+// The head that all its entries share ("\n" stamp " " title " Line: ") is
+// joined once, when the source is made.
 struct TTraceSource {
+  static constexpr std::size_t kHeadCapacity = 128;
+
+  constexpr TTraceSource(std::string_view stamp, const char* path) : Stamp(stamp), Path(path) {
+    if (path == nullptr) path = "";
+    // The title as FileTitleView cuts it: after the last "/" or "\\", or
+    // after a drive letter's colon.
+    std::size_t length = 0;
+    while (path[length] != '\0') ++length;
+    std::size_t start = path[0] != '\0' && path[1] == ':' ? 2 : 0;
+    for (std::size_t i = 0; i < length; ++i)
+      if ((path[i] == '/' || path[i] == '\\') && i + 1 > start) start = i + 1;
+    const std::string_view title(path + start, length - start);
+    const std::string_view pieces[] = {"\n", stamp, " ", title, " Line: "};
+    std::size_t used = 0;
+    for (const std::string_view piece : pieces) {
+      // A piece that ends in "|" ends a join early, and a long head would be
+      // cut: such a source joins its entries piece by piece.
+      if (used + piece.size() > kHeadCapacity || (!piece.empty() && piece.back() == '|')) return;
+      for (const char c : piece) Head[used++] = c;
+    }
+    HeadLength = used;
+  }
+
   std::string_view Stamp;
   const char* Path;
+  char Head[kHeadCapacity] = {};
+  std::size_t HeadLength = 0;  // 0: no head joined, the entries are joined piece by piece
 };
 
 enum class TTraceKind { Entering, Exiting, Note };

@@ -3,6 +3,7 @@
 #include "Core/ZQFiles/DataFile.h"
 #include "Platform/Platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +32,9 @@ const char* const kErrorTexts[] = {
     "\nNulova velikost souboru/objektu!",
     "\nFunkce jeste neni implementovana!",
 };
+
+// JoinPieces cuts its text at this many characters, the closing "|" included.
+constexpr std::size_t kJoinLimit = 1023;
 
 std::string_view KindText(TTraceKind kind) {
   switch (kind) {
@@ -97,11 +101,38 @@ int ReportError(int code, const char* text) {
 }
 
 const char* TraceEntry(const TTraceSource& source, int line, TTraceKind kind, const char* text) {
-  // Per-frame code builds thousands of these: the pieces go in with their
-  // lengths, and the title is a view into the path.
+  // The line number takes a ring slot of its own, as it always has; text is
+  // measured after that, as the join of the pieces measures it.
   const char* lineText = IntToStr(line);
-  return JoinPieces({"\n", source.Stamp, " ", FileTitleView(source.Path), " Line: ", lineText, KindText(kind),
-                     text != nullptr ? text : "", "|"});
+  if (lineText == nullptr) lineText = "";  // out of memory
+  const std::string_view kindText = KindText(kind);
+  if (text == nullptr) text = "";
+  if (source.HeadLength == 0 || StrRing.InCurrentSlot(text)) {
+    return JoinPieces({"\n", source.Stamp, " ", FileTitleView(source.Path), " Line: ", lineText, kindText, text, "|"});
+  }
+  // Per-frame code builds thousands of these: the shared head, the line,
+  // the kind and the text go straight into the slot. The join's rules, for
+  // pieces of which only the text can end in "|": the text and a closing
+  // "|", cut to 1023 characters, less the last one.
+  const std::size_t lineLength = std::strlen(lineText);
+  const std::size_t textLength = std::strlen(text);
+  const bool closed = textLength > 0 && text[textLength - 1] == '|';
+  const std::size_t joined = source.HeadLength + lineLength + kindText.size() + textLength + (closed ? 0 : 1);
+  const std::size_t length = std::min<std::size_t>(joined, kJoinLimit) - 1;
+  char* block = StrRing.Claim(length);
+  if (block == nullptr) {
+    return JoinPieces({"\n", source.Stamp, " ", FileTitleView(source.Path), " Line: ", lineText, kindText, text, "|"});
+  }
+  std::size_t used = 0;
+  for (const std::string_view piece :
+       {std::string_view(source.Head, source.HeadLength), std::string_view(lineText, lineLength), kindText,
+        std::string_view(text, textLength)}) {
+    const std::size_t count = std::min(piece.size(), length - used);
+    std::memcpy(block + used, piece.data(), count);
+    used += count;
+  }
+  block[length] = '\0';
+  return StrRing.Next();
 }
 
 void SetErrorPlace(const TTraceSource& source, int line) {

@@ -37,7 +37,7 @@ void TStrRing::Put(const char* text) {
   Put(text, std::strlen(text));
 }
 
-char* TStrRing::Claim(std::size_t length) {
+char* TStrRing::ClaimNew(std::size_t length) {
   if (!Written[Current] && Slots[Current] != nullptr) ASAN_UNPOISON_MEMORY_REGION(Slots[Current], SlotBytes[Current]);
   if (length + 1 > SlotBytes[Current]) {
     std::size_t bytes = SlotBytes[Current] < kMinSlotBytes ? kMinSlotBytes : SlotBytes[Current];
@@ -53,12 +53,6 @@ char* TStrRing::Claim(std::size_t length) {
   }
   Written[Current] = true;
   return Slots[Current];
-}
-
-bool TStrRing::InCurrentSlot(const char* text) const {
-  const auto address = reinterpret_cast<std::uintptr_t>(text);
-  const auto block = reinterpret_cast<std::uintptr_t>(Slots[Current]);
-  return Written[Current] && Slots[Current] != nullptr && address >= block && address < block + SlotBytes[Current];
 }
 
 void TStrRing::Put(const char* text, std::size_t length) {
@@ -77,12 +71,6 @@ void TStrRing::Put(const char* text, std::size_t length) {
   // The text may be the slot's own string or a part of it.
   std::memmove(block, text, length);
   block[length] = '\0';
-}
-
-const char* TStrRing::Next() {
-  const char* text = Written[Current] ? Slots[Current] : nullptr;
-  Current = (Current + 1) % kSlotCount;
-  return text;
 }
 
 void TStrRing::Reset() {

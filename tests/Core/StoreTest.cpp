@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -595,19 +596,22 @@ void ExpectSameAsModel(const TMOOMS3& store, const TChainModel& model, int step)
 // Random work on a few numeric IDs that share buckets, duplicates, cut
 // IDs, rebuilt indexes, IDs given without an index and records renamed in
 // place: the store's chains, positions and answers match the plain chain
-// walk after every step.
+// walk after every step, with the side lookup and (IndexByChains after each
+// index is built) without it.
 TEST_F(StoreTest, LookupGivesExactlyWhatTheChainsGive) {
   std::vector<std::string> pool;
   for (int i = 0; i < 40; ++i) pool.push_back(std::to_string(1000 + i * 9));
   pool.push_back(std::string(63, '7'));
   pool.push_back(std::string(64, '7'));
-  for (int keepOrder : {0, 1}) {
+  for (const auto& [keepOrder, chainsOnly] : {std::pair{0, false}, {1, false}, {0, true}, {1, true}}) {
+    SCOPED_TRACE(testing::Message() << "KeepOrder " << keepOrder << (chainsOnly ? ", chains only" : ""));
     std::mt19937 random(11 + keepOrder);
     TMOOMS3 store;
     TChainModel model(keepOrder);
     store.KeepOrder = keepOrder;
     store.Reset(4);
     model.RebuildIndex(4);
+    if (chainsOnly) store.IndexByChains();
     for (int step = 0; step < 6000; ++step) {
       const std::string& id = pool[random() % pool.size()];
       const unsigned action = random() % 100;
@@ -629,6 +633,7 @@ TEST_F(StoreTest, LookupGivesExactlyWhatTheChainsGive) {
         const int buckets = static_cast<int>(random() % 4) * 3;
         model.RebuildIndex(buckets);
         store.RebuildIndex(buckets);
+        if (chainsOnly) store.IndexByChains();
       } else if (action < 97) {
         if (store.Count == 0 || store.BucketCount == 0) continue;
         // A record renamed in place: its old node stays behind. Removing
@@ -643,10 +648,12 @@ TEST_F(StoreTest, LookupGivesExactlyWhatTheChainsGive) {
         }
         model.RebuildIndex(5);
         store.RebuildIndex(5);
+        if (chainsOnly) store.IndexByChains();
       } else {
         while (!model.Ids.empty()) model.Remove(static_cast<int>(model.Ids.size()) - 1);
         model.RebuildIndex(static_cast<int>(model.Chains.size()));
         store.Clear(1);
+        if (chainsOnly) store.IndexByChains();
       }
       ExpectSameAsModel(store, model, step);
     }

@@ -132,6 +132,60 @@ TEST_F(DiagnosticsTest, TraceEntryFormat) {
                "\nTue Nov 11 10:58:48 2003 Events.cpp Line: 9 - Pozn: Undefined object!");
 }
 
+// Entries of a source with a joined head go straight into their slot; they
+// must be the join of their pieces, whatever the text holds or where it lives.
+TEST_F(DiagnosticsTest, TraceEntryIsTheJoinOfItsPieces) {
+  const std::string longPath = "Core/" + std::string(200, 'p') + ".cpp";
+  const TTraceSource events{"Tue Nov 11 10:58:48 2003", "Core\\Events.cpp"};
+  const TTraceSource drive{"Mon Oct 27 19:58:50 2003", "C:\\src\\Core/ZQFiles.cpp"};
+  const TTraceSource closedStamp{"stamp|", "a/b.cpp"};
+  const TTraceSource longTitle{"Mon Oct 27 19:58:50 2003", longPath.c_str()};
+  // "\n" stamp " Events.cpp Line: 42 - Pozn: " is 54 characters: a text of
+  // 968 makes exactly 1023 with the closing "|".
+  const std::string fits(968, 't'), cut(969, 't'), past(1500, 't');
+  struct TCase {
+    const TTraceSource* Source;
+    TTraceKind Kind;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {&events, TTraceKind::Note, "Loading scene object"},
+      {&events, TTraceKind::Entering, ""},
+      {&events, TTraceKind::Exiting, "ends in a bar|"},
+      {&events, TTraceKind::Note, "|"},
+      {&events, TTraceKind::Note, "bar| inside"},
+      {&events, TTraceKind::Note, fits},
+      {&events, TTraceKind::Note, cut},
+      {&events, TTraceKind::Note, past},
+      {&events, TTraceKind::Note, past + "|"},
+      {&drive, TTraceKind::Note, "drive"},
+      {&closedStamp, TTraceKind::Note, "after a closed stamp"},
+      {&longTitle, TTraceKind::Entering, "long title"},
+  };
+  for (const TCase& c : cases) {
+    const std::string stamp(c.Source->Stamp);
+    const std::string kind = c.Kind == TTraceKind::Entering  ? " - Entering: "
+                             : c.Kind == TTraceKind::Exiting ? " - Exiting: "
+                                                             : " - Pozn: ";
+    const std::string expected = JoinStr("\n", stamp.c_str(), " ", FileTitle(c.Source->Path), " Line: ", "42",
+                                         kind.c_str(), c.Text.c_str(), "|");
+    EXPECT_EQ(TraceEntry(*c.Source, 42, c.Kind, c.Text.c_str()), expected) << c.Text.substr(0, 40);
+  }
+  EXPECT_STREQ(TraceEntry(events, 5, TTraceKind::Note, nullptr), "\nTue Nov 11 10:58:48 2003 Events.cpp Line: 5 - Pozn: ");
+
+  // A text in the slot that the entry takes survives; one in the slot that
+  // the line number takes reads as the line number, as the pieces joined
+  // one by one after the line number was written.
+  const char* inEntrySlot = JoinStr("held text|");
+  for (int i = 0; i < TStrRing::kSlotCount - 2; ++i) IntToStr(i);
+  EXPECT_STREQ(TraceEntry(events, 7, TTraceKind::Note, inEntrySlot),
+               "\nTue Nov 11 10:58:48 2003 Events.cpp Line: 7 - Pozn: held text");
+  const char* inLineSlot = JoinStr("held text|");
+  for (int i = 0; i < TStrRing::kSlotCount - 1; ++i) IntToStr(i);
+  EXPECT_STREQ(TraceEntry(events, 7, TTraceKind::Note, inLineSlot),
+               "\nTue Nov 11 10:58:48 2003 Events.cpp Line: 7 - Pozn: 7");
+}
+
 TEST_F(DiagnosticsTest, ErrorTexts) {
   EXPECT_STREQ(ErrorText(0), "\nVse se zda vyt v poradku...");
   EXPECT_STREQ(ErrorText(12), "\nChyby souboru, ujistete se, ze neni poskozen!");

@@ -6,9 +6,11 @@
 #include "TempFiles.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -479,6 +481,37 @@ TEST_P(DataFileReadTest, SkipBlockEndsWhereAByteByByteScanEnds) {
       ASSERT_EQ(file.SkipBlock(), expected) << "from " << start;
       ASSERT_EQ(file.Tell(), expectedPosition) << "from " << start;
     }
+  }
+}
+
+// SkipBytes passes bytes inside the read window without copying them; it
+// must land where reading the same bytes lands, at the window's edges and
+// at the end of the file too.
+TEST_P(DataFileReadTest, SkipBytesLandsWhereReadingTheBytesLands) {
+  TBytes bytes(150000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  struct TCase {
+    int64_t Start, Count;
+  };
+  const TCase cases[] = {
+      {0, 0},          {0, 1},          {3, 65533},      {3, 65534},  {65535, 1},      {65536, 65536},
+      {65530, 12},     {100, 100000},   {size - 5, 5},   {size - 5, 6}, {size - 5, 1000000}, {size, 4},
+      {12, -3},
+  };
+  for (const TCase& c : cases) {
+    TDataFile& file = OpenWith(bytes);
+    TDataFile reference;
+    reference.OpenBytes(bytes);
+    file.SkipBytes(c.Start);
+    // The reference reads every byte it passes.
+    std::vector<uint8_t> read(bytes.size());
+    if (c.Start > 0) reference.ReadBytes(static_cast<int>(c.Start), read.data());
+    const int64_t expected = std::max<int64_t>(0, std::min(c.Count, size - c.Start));
+    if (expected > 0) reference.ReadBytes(static_cast<int>(expected), read.data());
+    EXPECT_EQ(file.SkipBytes(c.Count), expected) << c.Start << " + " << c.Count;
+    EXPECT_EQ(file.Tell(), reference.Tell()) << c.Start << " + " << c.Count;
+    EXPECT_EQ(file.ReadInt(), reference.ReadInt()) << c.Start << " + " << c.Count;
   }
 }
 

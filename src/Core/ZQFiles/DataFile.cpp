@@ -31,6 +31,58 @@ uint32_t LoadLE32(const uint8_t* b) {
 
 float LoadLEFloat(const uint8_t* b) { return std::bit_cast<float>(LoadLE32(b)); }
 
+// The low 16 bits of a little-endian 32-bit word.
+uint16_t LoadLE16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
+
+// The low 16 bits of each of count little-endian 32-bit words at words.
+// On a little-endian host four words go at a time as two 8-byte loads and
+// one 8-byte store, narrowed in registers, instead of a load, a store and
+// their pointer checks per index (copies of at most 8 bytes compile to
+// plain loads and stores).
+void NarrowWords(const uint8_t* words, uint32_t count, uint16_t* out) {
+  uint32_t done = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; count - done >= 4; done += 4) {
+      const uint8_t* from = words + 4 * done;
+      uint64_t low = 0;
+      uint64_t high = 0;
+      std::memcpy(&low, from, sizeof low);
+      std::memcpy(&high, from + 8, sizeof high);
+      const uint64_t narrow = (low & 0xFFFF) | (low >> 32 & 0xFFFF) << 16 | (high & 0xFFFF) << 32 |
+                              (high >> 32 & 0xFFFF) << 48;
+      std::memcpy(out + done, &narrow, sizeof narrow);
+    }
+  }
+  for (; done < count; ++done) out[done] = LoadLE16(words + 4 * done);
+}
+
+// One 88-byte vertex record as x, y, z, u, 1 - v: floats 0-2, 6 and 7. On
+// a little-endian host they move as three loads (x y, z, u v) and three
+// stores (x y, z u, 1 - v) of whole words, so that each vertex costs a few
+// checked accesses instead of ten.
+void StoreVertex(const uint8_t* record, float* vertex) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t xy = 0;
+    uint32_t z = 0;
+    uint64_t uv = 0;
+    std::memcpy(&xy, record, sizeof xy);
+    std::memcpy(&z, record + 8, sizeof z);
+    std::memcpy(&uv, record + 24, sizeof uv);
+    const uint64_t zu = z | uv << 32;
+    const float flipped = 1.0f - std::bit_cast<float>(static_cast<uint32_t>(uv >> 32));
+    auto* to = reinterpret_cast<uint8_t*>(vertex);
+    std::memcpy(to, &xy, sizeof xy);
+    std::memcpy(to + 8, &zu, sizeof zu);
+    std::memcpy(to + 16, &flipped, sizeof flipped);
+  } else {
+    vertex[0] = LoadLEFloat(record);
+    vertex[1] = LoadLEFloat(record + 4);
+    vertex[2] = LoadLEFloat(record + 8);
+    vertex[3] = LoadLEFloat(record + 24);
+    vertex[4] = 1.0f - LoadLEFloat(record + 28);
+  }
+}
+
 // The first position from `from` on (before `last`) that holds byte, or last.
 uint32_t NextByte(const uint8_t* window, uint32_t from, uint32_t last, uint8_t byte) {
   if (from >= last) return last;
@@ -268,6 +320,13 @@ size_t TDataFile::Fetch(void* out, size_t bytes) {
   return done;
 }
 
+const uint8_t* TDataFile::UnreadWindow(uint32_t& available) {
+  Sync();
+  if (BufferPos == BufferLength && !Refill()) return nullptr;
+  available = BufferLength - BufferPos;
+  return Window + BufferPos;
+}
+
 int TDataFile::Open(const char* path) {
   Close();
   Handle = OpenRead(path);
@@ -360,6 +419,11 @@ void TDataFile::StepBack(int n) {
 int64_t TDataFile::SkipBytes(int64_t n) {
   if (n <= 0) return 0;
   const int64_t passed = std::min(n, Remaining());
+  // Bytes inside the read window are passed without copying them.
+  if (WindowReady() && passed <= static_cast<int64_t>(BufferLength - BufferPos)) {
+    BufferPos += static_cast<uint32_t>(passed);
+    return passed;
+  }
   uint8_t scratch[4096];
   int64_t done = 0;
   while (done < passed) {
@@ -469,23 +533,44 @@ void TDataFile::ReadFloats(int n, float* out) {
 }
 
 void TDataFile::ReadVertexRecords(int count, float* out) {
-  // In chunks, so that a large array costs neither a read call per value nor
-  // a second copy of the whole file section.
-  constexpr int kChunk = 512;
-  float records[kChunk * kVertexRecordFloats];
+  TDataFile& file = Source();
+  // The records that lie whole in the window are converted from it in one
+  // pass; a record across the window's end (or cut by the end of the file)
+  // is fetched on its own, zero-filled.
   for (int done = 0; done < count;) {
-    const int n = count - done < kChunk ? count - done : kChunk;
-    ReadFloats(n * kVertexRecordFloats, records);
-    for (int i = 0; i < n; ++i) {
-      const float* record = records + static_cast<size_t>(i) * kVertexRecordFloats;
-      float* vertex = out + static_cast<size_t>(done + i) * kVertexFloats;
-      vertex[0] = record[0];
-      vertex[1] = record[1];
-      vertex[2] = record[2];
-      vertex[3] = record[6];
-      vertex[4] = 1.0f - record[7];
+    uint32_t available = 0;
+    const uint8_t* bytes = file.UnreadWindow(available);
+    const uint32_t whole =
+        bytes != nullptr ? std::min<uint32_t>(available / kVertexRecordBytes, static_cast<uint32_t>(count - done)) : 0;
+    float* vertex = out + static_cast<size_t>(done) * kVertexFloats;
+    for (uint32_t i = 0; i < whole; ++i, bytes += kVertexRecordBytes, vertex += kVertexFloats)
+      StoreVertex(bytes, vertex);
+    file.BufferPos += whole * kVertexRecordBytes;
+    done += static_cast<int>(whole);
+    if (whole == 0) {
+      uint8_t record[kVertexRecordBytes] = {};
+      file.Fetch(record, sizeof record);
+      StoreVertex(record, vertex);
+      ++done;
     }
-    done += n;
+  }
+}
+
+void TDataFile::ReadIndexWords(int count, uint16_t* out) {
+  TDataFile& file = Source();
+  // As ReadVertexRecords: whole words from the window, a cut one fetched.
+  for (int done = 0; done < count;) {
+    uint32_t available = 0;
+    const uint8_t* bytes = file.UnreadWindow(available);
+    const uint32_t whole = bytes != nullptr ? std::min<uint32_t>(available / 4, static_cast<uint32_t>(count - done)) : 0;
+    NarrowWords(bytes, whole, out + done);
+    file.BufferPos += whole * 4;
+    done += static_cast<int>(whole);
+    if (whole == 0) {
+      uint8_t word[4] = {};
+      file.Fetch(word, sizeof word);
+      out[done++] = LoadLE16(word);
+    }
   }
 }
 

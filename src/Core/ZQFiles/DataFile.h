@@ -90,7 +90,11 @@ class TDataFile {
   void ReadFloats(int n, float* out);
   // Reads count 88-byte vertex records into out as x, y, z, u, 1 - v (five
   // floats each); the caller has checked count against what remains.
+  // Records past the end of the file read as zero bytes.
   void ReadVertexRecords(int count, float* out);
+  // Reads count 32-bit index words and keeps the low 16 bits of each in out:
+  // the bytes and zero fill of ReadInts(count) without the int array.
+  void ReadIndexWords(int count, uint16_t* out);
   void ReadInts(int n, int32_t* out);
   // Copies n bytes into buffer (zero-filled past the end); returns buffer.
   void* ReadBytes(int n, void* buffer);
@@ -145,6 +149,11 @@ class TDataFile {
   void Sync();
   bool Refill();
   std::size_t Fetch(void* out, std::size_t bytes);
+  // The window's unread bytes (refilled first when all are read), their
+  // number in available; null at the end of the file. For the reader that
+  // owns its stream: a shared one asks Source(). Callers consume by moving
+  // BufferPos.
+  const uint8_t* UnreadWindow(uint32_t& available);
   // True when this reader reads its own stream and the window is the one of
   // its open file: the window's bytes may then be taken directly.
   bool WindowReady() const { return Shared == nullptr && Handle == BufferHandle; }

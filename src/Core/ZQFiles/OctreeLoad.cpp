@@ -12,12 +12,12 @@
 #include "Core/VertexLayout.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSFormat.h"
+#include "Diagnostics/Diagnostics.h"
 
 #include <bit>
 #include <climits>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -34,6 +34,12 @@ constexpr int64_t kMinMaterialRecordBytes = 4 + 1 + 68 + 1 + 4;
 constexpr int64_t kMinIndexListBytes = 1 + 4;
 // Tag, no lists, boxes, tag, no children.
 constexpr int64_t kMinNodeRecordBytes = 4 + 4 + 24 + 4 + 4;
+
+// Room for any text ReadString gives (at most 499 characters).
+constexpr int kMaxIdText = 500;
+
+// Nodes with at most this many lists index them by their chains alone.
+constexpr int32_t kChainIndexedLists = 16;
 
 enum class TNodeResult { Read, BadTag, Damaged };
 
@@ -64,24 +70,28 @@ TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, 
     loader.Damaged(listCountPosition);
     return TNodeResult::Damaged;
   }
-  std::vector<int32_t> words;
+  // A node holds a list per material, usually a few: its 32 chains then
+  // answer faster than a lookup that would first have to be allocated.
+  if (listCount <= kChainIndexedLists) node->IndexByChains();
   for (int32_t list = 0; list < listCount; ++list) {
-    const std::string materialId = file.ReadString();
+    // A copy on the stack: the store's messages below write texts of their own.
+    char materialId[kMaxIdText];
+    CopyText(materialId, file.ReadString());
     const int64_t countPosition = file.Tell();
     const int32_t indexCount = file.ReadInt();
     if (!CountFits(file, indexCount, 4) || indexCount > INT_MAX / 4) {
       loader.Damaged(countPosition);
       return TNodeResult::Damaged;
     }
-    words.resize(static_cast<size_t>(indexCount));
-    if (indexCount > 0) file.ReadBytes(indexCount * 4, words.data());
     // A second list of the same material (or an ID the store refuses) has no
     // place in the node: the store reports it and the indices are passed over.
-    const int record = node->AddBuffer(indexCount * 2, materialId.c_str(), 1);
-    if (record < 0) continue;
-    auto* buffer = static_cast<TMOOMSBuffer*>(node->GetAt(record));
-    auto* indices = static_cast<uint16_t*>(buffer->Data);
-    for (int32_t i = 0; i < indexCount; ++i) indices[i] = static_cast<uint16_t>(words[static_cast<size_t>(i)]);
+    const int record = node->AddBuffer(indexCount * 2, materialId, 1);
+    if (record < 0) {
+      file.SkipBytes(static_cast<int64_t>(indexCount) * 4);
+      continue;
+    }
+    // The words go straight from the file into the list's 16-bit indices.
+    file.ReadIndexWords(indexCount, static_cast<uint16_t*>(static_cast<TMOOMSBuffer*>(node->Items[record])->Data));
   }
 
   const TVector3 boxMin = file.ReadVector();
@@ -110,7 +120,10 @@ TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, 
 // Header, material table, vertex array and tree; 1 when the header and the
 // material table were read.
 int ReadSection(TOctree& octree, TSceneLoader& loader) {
-  TDataFile& file = octree.File;
+  // Read from the loader's stream itself: octree.File shares it meanwhile,
+  // so the two stand at one position, and the loader's own reads take their
+  // bytes straight from its window.
+  TDataFile& file = loader;
   TApplication* scene = octree.Scene;
   if (file.ReadInt() != kOctreeHeaderTag) return 0;
   if (file.ReadInt() != kOctreeEndTag) return 0;

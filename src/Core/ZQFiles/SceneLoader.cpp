@@ -650,13 +650,16 @@ int TSceneLoader::ReadMaterial() {
 int TSceneLoader::ReadTexture() {
   if (CheckMarker() == 0) return 1;
   const std::string name = ReadString();
-  // The embedded copy is read and thrown away: textures come from disk.
-  TMemoryFile embedded;
-  int64_t sizePosition = 0;
-  if (ReadMemoryFile(embedded, &sizePosition) != 0) {
+  // The embedded copy (a name, a size and the bytes) is passed over:
+  // textures come from disk.
+  ReadString();
+  const int64_t sizePosition = Tell();
+  const int32_t size = ReadInt();
+  if (size < 0 || size > Remaining()) {
     Damaged(sizePosition);
     return 1;
   }
+  SkipBytes(size);
   const std::string path = std::string(Directory) + name;
   if (App.Textures.Find(path.c_str(), nullptr) == nullptr) {
     const int index = App.Textures.Add(TexturePrototype, path.c_str(), nullptr);
