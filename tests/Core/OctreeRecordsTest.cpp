@@ -3,7 +3,17 @@
 #include "Core/ZQFiles/Octree.h"
 #include "TestSupport.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NADRO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NADRO_TEST_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -78,6 +88,51 @@ TEST_F(OctreeRecordsTest, DeepTreeIsReleased) {
   }
   tree.Clear(0);
   EXPECT_EQ(tree.Root, nullptr);
+}
+
+// Clear sets the block of a released vertex array aside (poisoned) for the
+// next array that fits it; an array of a block of someone else's is freed.
+TEST_F(OctreeRecordsTest, AReleasedVertexBlockServesTheNextArrayThatFits) {
+  struct TStep {
+    int32_t Count;
+    bool Reused;  // the kept block comes back
+  };
+  // 100 vertices take 2,001 bytes; an array fits a kept block of B bytes when
+  // it needs at most B and at least B / 4.
+  const TStep steps[] = {{100, false}, {100, true}, {30, true}, {101, false}, {20, false}, {0, false}, {0, true}};
+  TOctree tree;
+  tree.Reset();
+  float* kept = nullptr;
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.Count << " vertices");
+    float* array = tree.NewVertexArray(step.Count);
+    ASSERT_NE(array, nullptr);
+    if (step.Reused) {
+      EXPECT_EQ(array, kept);
+    }
+#if NADRO_TEST_ASAN
+    if (!step.Reused) {
+      EXPECT_NE(array, kept);  // the quarantine keeps a freed block's address out of use
+    }
+    const size_t bytes = static_cast<size_t>(step.Count) * 5 * sizeof(float) + 1;
+    EXPECT_EQ(__asan_region_is_poisoned(array, bytes), nullptr);
+#endif
+    for (int32_t i = 0; i < step.Count * 5; ++i) array[i] = static_cast<float>(i);
+    tree.Vertices = array;
+    tree.VertexCount = step.Count;
+    tree.Clear(0);
+    EXPECT_EQ(tree.Vertices, nullptr);
+#if NADRO_TEST_ASAN
+    EXPECT_TRUE(__asan_address_is_poisoned(array));
+#endif
+    kept = array;
+  }
+  // An array the tree did not make is freed by Clear (the leak check would
+  // see it otherwise) and leaves the kept block as it is.
+  tree.Vertices = static_cast<float*>(std::malloc(8));
+  tree.Clear(0);
+  EXPECT_EQ(tree.NewVertexArray(0), kept);
+  tree.Vertices = kept;  // the destructor releases both the array and its block
 }
 
 }  // namespace

@@ -266,6 +266,71 @@ TEST_P(DataFileReadTest, ValuesAcrossTheReadBufferAreWhole) {
   EXPECT_NE(file.IsEnd(), 0);
 }
 
+// The bulk readers of index words and vertex records give the values and
+// the end position of reading value by value: from the window, across the
+// 64 KiB read buffer's edge at any phase, into the end of the file (a cut
+// word or record is zero-filled), and through a reader that shares the stream.
+TEST_P(DataFileReadTest, BulkArraysReadAsValueByValue) {
+  constexpr int64_t kBuffer = 64 * 1024;
+  TBytes bytes(2 * kBuffer + 123);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  struct TCase {
+    int64_t Start;
+    int Count;
+    bool Shared;
+  };
+  const TCase words[] = {
+      {0, 100, false},         {kBuffer - 4 * 7, 20, false}, {kBuffer - 4 * 7 + 1, 20, false},
+      {kBuffer - 2, 3, false}, {kBuffer - 3, 40000, false},  {size - 4 * 5 - 2, 9, false},
+      {size - 1, 2, false},    {kBuffer - 4 * 3 - 2, 9, true}, {size - 3, 4, true},
+  };
+  const TCase records[] = {
+      {0, 10, false},           {kBuffer - 88 * 2 - 40, 5, false}, {kBuffer - 1, 3, false},
+      {kBuffer - 88, 1500, false}, {size - 88 * 2 - 30, 4, false}, {kBuffer - 88 - 7, 4, true},
+  };
+  // Positions the reader under test (through a holder when shared) and the
+  // reference reader at start.
+  auto open = [&](const TCase& c, TDataFile& reference, TDataFile& holder) -> TDataFile& {
+    TDataFile& file = OpenWith(bytes);
+    file.SkipBytes(c.Start);
+    if (GetParam() == TSource::Descriptor) reference.Open((Dir.Dir() + "data.bin").c_str());
+    else reference.OpenBytes(Kept.back());
+    reference.SkipBytes(c.Start);
+    if (!c.Shared) return file;
+    holder.ShareWith(&file);
+    return holder;
+  };
+  for (const TCase& c : words) {
+    SCOPED_TRACE(testing::Message() << "words from " << c.Start << ", " << c.Count << (c.Shared ? ", shared" : ""));
+    TDataFile reference;
+    TDataFile holder;
+    TDataFile& file = open(c, reference, holder);
+    std::vector<uint16_t> got(static_cast<size_t>(c.Count), 0xAAAA);
+    file.ReadIndexWords(c.Count, got.data());
+    for (int i = 0; i < c.Count; ++i)
+      ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<uint16_t>(reference.ReadInt())) << "index " << i;
+    EXPECT_EQ(file.Tell(), reference.Tell());
+    EXPECT_EQ(File.Tell(), reference.Tell());
+  }
+  for (const TCase& c : records) {
+    SCOPED_TRACE(testing::Message() << "records from " << c.Start << ", " << c.Count << (c.Shared ? ", shared" : ""));
+    TDataFile reference;
+    TDataFile holder;
+    TDataFile& file = open(c, reference, holder);
+    std::vector<float> got(static_cast<size_t>(c.Count) * 5, -1.0f);
+    file.ReadVertexRecords(c.Count, got.data());
+    for (int i = 0; i < c.Count; ++i) {
+      float record[22];
+      for (float& value : record) value = reference.ReadFloat();
+      const float expected[5] = {record[0], record[1], record[2], record[6], 1.0f - record[7]};
+      // Compared as bits: the pattern makes NaNs too.
+      ASSERT_EQ(std::memcmp(got.data() + 5 * i, expected, sizeof expected), 0) << "record " << i;
+    }
+    EXPECT_EQ(file.Tell(), reference.Tell());
+  }
+}
+
 TEST_P(DataFileReadTest, ASharedReaderReadsAtTheOwnersPosition) {
   TDataFile& owner = OpenWith({1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0});
   std::strcpy(owner.Directory, "nadro/");

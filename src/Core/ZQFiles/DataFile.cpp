@@ -22,7 +22,7 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 // The line that the damage note of CheckMarker names in its trace entry;
 // fixed, so that the entry's text does not move with edits of this file.
 constexpr int kLineMarkerDamage = 494;
-constexpr int kMaxStringLength = 499;
+constexpr int kMaxStringLength = kMaxReadStringLength;
 
 uint32_t LoadLE32(const uint8_t* b) {
   return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |

@@ -63,6 +63,9 @@ class TMemoryFile {
   uint32_t Capacity = 0;  // bytes allocated for Data (at least Size)
 };
 
+// The most characters ReadString gives.
+inline constexpr int kMaxReadStringLength = 499;
+
 class TDataFile {
  public:
   TDataFile();

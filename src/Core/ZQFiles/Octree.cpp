@@ -1,5 +1,9 @@
 #include "Core/ZQFiles/Octree.h"
 
+#include "Core/VertexLayout.h"
+
+#include <sanitizer/asan_interface.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -19,10 +23,10 @@ void DetachChildren(TOctreeNode& node, std::vector<TOctreeNode*>& pending) {
 TOctreeNode::TOctreeNode() { Reset(kNodeListBuckets); }
 
 TOctreeNode::~TOctreeNode() {
-  // The subtree goes before the node itself. It is walked with a list
-  // rather than by recursion, so the depth of a tree read from a file never
-  // matters here: every node is deleted with its slots already emptied.
-  Clear(0);
+  // The subtree goes before the node itself (whose lists the base store
+  // releases). It is walked with a list rather than by recursion, so the
+  // depth of a tree read from a file never matters here: every node is
+  // deleted with its slots already emptied.
   std::vector<TOctreeNode*> pending;
   DetachChildren(*this, pending);
   while (!pending.empty()) {
@@ -31,12 +35,14 @@ TOctreeNode::~TOctreeNode() {
     DetachChildren(*node, pending);
     delete node;
   }
-  Clear(0);
 }
 
 TOctree::TOctree() = default;
 
-TOctree::~TOctree() { Clear(0); }
+TOctree::~TOctree() {
+  Clear(0);
+  FreeBlock();
+}
 
 void TOctree::Reset() {
   // A tree from an earlier load is released rather than dropped.
@@ -55,6 +61,37 @@ void TOctree::Clear(int keepIndex) {
     Root = nullptr;
   }
   // The vertex array is read before the tree, so it can exist without one.
-  std::free(Vertices);
+  if (Vertices != nullptr && Vertices == Block && !BlockAside) {
+    ASAN_POISON_MEMORY_REGION(Block, BlockBytes);
+    BlockAside = true;
+  } else {
+    std::free(Vertices);
+  }
   Vertices = nullptr;
+}
+
+float* TOctree::NewVertexArray(int32_t count) {
+  if (count < 0) return nullptr;
+  const std::size_t bytes = static_cast<std::size_t>(count) * kVertexFloats * sizeof(float) + 1;
+  if (Block != nullptr && BlockAside && bytes <= BlockBytes && BlockBytes / 4 <= bytes) {
+    ASAN_UNPOISON_MEMORY_REGION(Block, bytes);
+    BlockAside = false;
+    return Block;
+  }
+  // A block still in use belongs to Vertices (Clear frees it from there).
+  if (BlockAside) FreeBlock();
+  Block = static_cast<float*>(std::malloc(bytes));
+  BlockBytes = Block != nullptr ? bytes : 0;
+  BlockAside = false;
+  return Block;
+}
+
+void TOctree::FreeBlock() {
+  if (BlockAside) {
+    ASAN_UNPOISON_MEMORY_REGION(Block, BlockBytes);
+    std::free(Block);
+  }
+  Block = nullptr;
+  BlockBytes = 0;
+  BlockAside = false;
 }

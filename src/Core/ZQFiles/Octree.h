@@ -5,6 +5,7 @@
 #include "Core/MOOMS.h"
 #include "Core/ZQFiles/DataFile.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class TApplication;
@@ -37,6 +38,10 @@ class TOctree {
   // and material table were read, 0 when a tag check failed before the tree.
   int Load(TSceneLoader& loader);
   void Clear(int keepIndex);
+  // A block for the vertex array of count vertices (and one spare byte, so
+  // that the array of an empty section is not null); null when memory runs
+  // out. Clear releases it like any array it finds in Vertices.
+  float* NewVertexArray(int32_t count);
 
   TOctreeNode* Root = nullptr;
   float* Vertices = nullptr;  // x, y, z, u, v per vertex (v already 1 - v)
@@ -44,4 +49,16 @@ class TOctree {
   TMOOMS3 DrawLists;  // per material ID, the indices to draw this frame
   TDataFile File;     // reads through the scene loader while the section is read
   TApplication* Scene = nullptr;
+
+ private:
+  // The block of NewVertexArray's last array. When Clear releases that
+  // array the block is set aside instead of freed, and the next array that
+  // fits it (not four times smaller) takes it: a load of a scene of the same
+  // size then neither maps nor faults in fresh pages. While aside, the block
+  // is poisoned for AddressSanitizer, so that a pointer kept into a released
+  // array is still reported; in use, the part past the array stays poisoned.
+  float* Block = nullptr;
+  std::size_t BlockBytes = 0;
+  bool BlockAside = false;
+  void FreeBlock();
 };

@@ -35,9 +35,6 @@ constexpr int64_t kMinIndexListBytes = 1 + 4;
 // Tag, no lists, boxes, tag, no children.
 constexpr int64_t kMinNodeRecordBytes = 4 + 4 + 24 + 4 + 4;
 
-// Room for any text ReadString gives (at most 499 characters).
-constexpr int kMaxIdText = 500;
-
 // Nodes with at most this many lists index them by their chains alone.
 constexpr int32_t kChainIndexedLists = 16;
 
@@ -75,7 +72,7 @@ TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, 
   if (listCount <= kChainIndexedLists) node->IndexByChains();
   for (int32_t list = 0; list < listCount; ++list) {
     // A copy on the stack: the store's messages below write texts of their own.
-    char materialId[kMaxIdText];
+    char materialId[kMaxReadStringLength + 1];
     CopyText(materialId, file.ReadString());
     const int64_t countPosition = file.Tell();
     const int32_t indexCount = file.ReadInt();
@@ -154,10 +151,8 @@ int ReadSection(TOctree& octree, TSceneLoader& loader) {
     loader.Damaged(vertexCountPosition);
     return 1;
   }
-  // One spare byte keeps the array of an empty section from being null: a
-  // loaded section always has one.
-  octree.Vertices =
-      static_cast<float*>(std::malloc(static_cast<size_t>(vertexCount) * kVertexFloats * sizeof(float) + 1));
+  // A loaded section always has an array, even an empty one.
+  octree.Vertices = octree.NewVertexArray(vertexCount);
   if (octree.Vertices == nullptr) return 1;
   file.ReadVertexRecords(vertexCount, octree.Vertices);
   octree.VertexCount = vertexCount;

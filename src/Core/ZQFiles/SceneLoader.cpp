@@ -49,8 +49,6 @@ constexpr int32_t kNewestVersion = 5030;
 
 // Children nest this deep at most; a deeper child block is passed whole.
 constexpr int kMaxChildDepth = 64;
-// Indices are read in chunks of this many ints.
-constexpr int kIndexChunk = 1024;
 
 // The decimal value of the text's digits plus offset, written back in
 // decimal (32-bit wrap-around, as the digits are read).
@@ -364,22 +362,19 @@ class TSceneLoader::TObjectReader {
       const int64_t countPosition = File.Tell();
       const int32_t count = File.ReadInt();
       if (count < 0 || count > File.Remaining() / 4) return File.Damaged(countPosition);
-      const std::string material = File.ReadString();
+      // A copy on the stack: the store's messages in AddMesh write texts of
+      // their own.
+      char material[kMaxReadStringLength + 1];
+      CopyText(material, File.ReadString());
       const int mesh = Current != nullptr ? Current->AddMesh(count) : -1;
       uint16_t* indices = mesh >= 0 ? Current->MeshIndices(mesh) : nullptr;
       if (indices == nullptr) {
         File.SkipBytes(static_cast<int64_t>(count) * 4);
         return true;
       }
-      Current->SetMeshMaterial(mesh, material.c_str());
-      int32_t chunk[kIndexChunk];
-      for (int32_t done = 0; done < count;) {
-        const int part = std::min(kIndexChunk, count - done);
-        File.ReadInts(part, chunk);
-        // Only the low 16 bits of each index are kept.
-        for (int i = 0; i < part; ++i) indices[done + i] = static_cast<uint16_t>(chunk[i]);
-        done += part;
-      }
+      Current->SetMeshMaterial(mesh, material);
+      // Only the low 16 bits of each index are kept.
+      File.ReadIndexWords(count, indices);
       return true;
     });
   }
