@@ -76,8 +76,11 @@ struct TMOOMS3::TIdLookup {
   std::vector<THashNode*> Tails;   // by bucket
 
   // As made for a store with buckets chains and no node, keeping the
-  // vectors' room.
+  // vectors' room. Without entries there is nothing to empty: every node
+  // has an entry, and removing the last node of a position or a chain
+  // already cleared its place in NodeAt and Tails.
   void Empty(std::size_t buckets) {
+    if (Used == 0 && Tails.size() == buckets) return;
     std::fill(Slots.begin(), Slots.end(), TSlot{0, -1});
     Used = 0;
     std::fill(NodeAt.begin(), NodeAt.end(), nullptr);
@@ -204,10 +207,15 @@ TStringObject::TStringObject(const TStringObject& other) : TMOOMSObject(other) {
   }
 }
 
-TStringObject::~TStringObject() { std::free(Text); }
+// Null texts are not handed to free: under AddressSanitizer every free call
+// records its caller's stack, even for a null pointer, and a released text
+// is null when the record is destroyed.
+TStringObject::~TStringObject() {
+  if (Text != nullptr) std::free(Text);
+}
 
 void TStringObject::Release() {
-  std::free(Text);
+  if (Text != nullptr) std::free(Text);
   Text = nullptr;
 }
 
@@ -528,8 +536,16 @@ int TMOOMS3::Remove(int index, const char* context) {
 }
 
 void TMOOMS3::Clear(int keepIndex) {
+  // An empty store without index is left as it is: that is what the steps
+  // below would leave.
+  if (Count == 0 && Items == nullptr && Capacity == 0 && Buckets == nullptr && BucketCount == 0 && Lookup == nullptr &&
+      !Walking)
+    return;
   while (Count > 0) Remove(Count - 1, nullptr);
-  std::free(Items);
+  // Most stores that are cleared or destroyed never held a record (the
+  // embedded stores of every record): no free call for their null array,
+  // since under AddressSanitizer each one records its caller's stack.
+  if (Items != nullptr) std::free(Items);
   Items = nullptr;
   Capacity = 0;
   RebuildIndex(keepIndex != 0 ? BucketCount : 0);
@@ -556,7 +572,7 @@ void TMOOMS3::Reset(int bucketCount) {
 }
 
 void TMOOMS3::ReleaseSpare() {
-  std::free(SpareBuckets);
+  if (SpareBuckets != nullptr) std::free(SpareBuckets);
   delete SpareLookup;
   SpareBuckets = nullptr;
   SpareLookup = nullptr;

@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 // The base of every record.
 class TMOOMSObject {
@@ -179,6 +181,18 @@ class TStringMOOMS3 : public TMOOMS3 {
 extern const TIntObject IntPrototype;
 extern const TMOOMSBuffer BufferPrototype;
 extern const TStringObject StringPrototype;
+
+// Puts a record back to what T(args...) constructs: rebuilt in place, unless
+// it already holds exactly that, byte for byte, compared with fresh (a new
+// record of that construction). A new record owns no memory and points
+// nowhere, so neither does one equal to it; the global prototypes are reset
+// so at every start state without paying for their embedded stores.
+template <class T, class... Args>
+void RebuildRecord(T& record, const T& fresh, Args... args) {
+  if (std::memcmp(static_cast<const void*>(&record), static_cast<const void*>(&fresh), sizeof(T)) == 0) return;
+  record.~T();
+  new (&record) T(args...);
+}
 
 // The generator of record IDs: state = state * 214013 + 2531011, result =
 // bits 16..30; one state for all stores, 1 at start.

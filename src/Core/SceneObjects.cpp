@@ -13,12 +13,6 @@ namespace {
 
 constexpr int kChildBuckets = 32;
 
-template <class T, class... Args>
-void Rebuild(T& object, Args... args) {
-  object.~T();
-  new (&object) T(args...);
-}
-
 }  // namespace
 
 // ---- Index lists ---------------------------------------------------------------
@@ -141,7 +135,10 @@ TMaterialStore::TMaterialStore() {
 }
 
 void ResetScenePrototypes() {
-  Rebuild(VisibleObjectPrototype, OT_VISIBLEOBJECT);
-  Rebuild(CameraPrototype);
-  Rebuild(LightPrototype);
+  static const TSceneObject freshVisible(OT_VISIBLEOBJECT);
+  static const TCameraObject freshCamera;
+  static const TLightObject freshLight;
+  RebuildRecord(VisibleObjectPrototype, freshVisible, OT_VISIBLEOBJECT);
+  RebuildRecord(CameraPrototype, freshCamera);
+  RebuildRecord(LightPrototype, freshLight);
 }

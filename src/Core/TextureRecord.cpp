@@ -9,6 +9,6 @@ void TTexture::Release() {
 }
 
 void ResetTexturePrototype() {
-  TexturePrototype.~TTexture();
-  new (&TexturePrototype) TTexture();
+  static const TTexture fresh;
+  RebuildRecord(TexturePrototype, fresh);
 }

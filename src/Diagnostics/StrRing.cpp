@@ -75,7 +75,8 @@ void TStrRing::Put(const char* text, std::size_t length) {
 
 void TStrRing::Reset() {
   for (int i = 0; i < kSlotCount; ++i) {
-    if (Slots[i] == nullptr) continue;
+    // A kept block not written since the last reset is poisoned already.
+    if (Slots[i] == nullptr || (!Written[i] && SlotBytes[i] <= kKeptSlotBytes)) continue;
     if (!Written[i]) ASAN_UNPOISON_MEMORY_REGION(Slots[i], SlotBytes[i]);
     if (SlotBytes[i] > kKeptSlotBytes) {
       std::free(Slots[i]);

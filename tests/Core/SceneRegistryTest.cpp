@@ -1,8 +1,12 @@
 // The scene registry: object kinds, lookups, meshes and children.
 #include "Core/Application.h"
 #include "Core/Scene.h"
+#include "Core/Animations/Animations.h"
+#include "Core/Events/Events.h"
 #include "TestSupport.h"
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -298,6 +302,46 @@ TEST_F(SceneRegistryTest, ResetReturnsTheRegistryToItsStart) {
   EXPECT_STREQ(App.CurrentCamera, "");
   EXPECT_STREQ(App.SceneFile, "");
   EXPECT_EQ(App.Octree.Root, nullptr);
+}
+
+// A prototype changed by hand comes back from a reset as constructed, the
+// memory it came to hold freed (LeakSanitizer would report it); one left
+// alone comes back the same.
+TEST_F(SceneRegistryTest, ResetRebuildsEveryChangedPrototypeAndOnlyIt) {
+  const struct {
+    const char* Change;
+    std::function<void()> Apply;
+    std::function<bool()> AsConstructed;
+  } cases[] = {
+      {"nothing", [] {},
+       [] { return VisibleObjectPrototype.Flags == 0 && VisibleObjectPrototype.Type == OT_VISIBLEOBJECT; }},
+      {"a flag", [] { VisibleObjectPrototype.Flags = kHiddenFlag; }, [] { return VisibleObjectPrototype.Flags == 0; }},
+      {"an ID", [] { std::snprintf(CameraPrototype.ID, sizeof CameraPrototype.ID, "%s", "cam"); },
+       [] { return CameraPrototype.ID[0] == '\0' && CameraPrototype.Type == OT_CAMERA; }},
+      {"a light value", [] { LightPrototype.Falloff = 3.0f; },
+       [] { return LightPrototype.Falloff == 180.0f && LightPrototype.LightNumber == -1; }},
+      {"a key in the track",
+       [] { VisibleObjectPrototype.Keys.Add(AnimKeyPrototype); },
+       [] { return VisibleObjectPrototype.Keys.Count == 0 && VisibleObjectPrototype.Keys.Items == nullptr; }},
+      {"an index on the events", [] { CameraPrototype.Events.Events.Reset(8); },
+       [] { return CameraPrototype.Events.Events.BucketCount == 0 && CameraPrototype.Events.Events.Buckets == nullptr; }},
+      {"a vertex block", [] { LightPrototype.AllocVertices(3); },
+       [] { return LightPrototype.Vertices.Data == nullptr && LightPrototype.VertexCount() == 0; }},
+      {"a key frame", [] { AnimKeyPrototype.Frame = 9; }, [] { return AnimKeyPrototype.Frame == -1; }},
+      {"a texture's file", [] { TexturePrototype.File.Allocate(16); },
+       [] { return TexturePrototype.File.Data == nullptr && TexturePrototype.File.Size == 0; }},
+      {"an event's job", [] { std::snprintf(EventPrototype.Job, sizeof EventPrototype.Job, "%s", "EJOB_DROP"); },
+       [] { return std::string(EventPrototype.Job) == "EJOB_NONE"; }},
+      {"a kind's texts", [] { EventKindPrototype.Texts.AddString("x"); },
+       [] { return EventKindPrototype.Texts.Count == 0 && EventKindPrototype.ParamKind == 1; }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Change);
+    test.Apply();
+    ResetGlobalState();
+    EXPECT_TRUE(test.AsConstructed());
+  }
+  EXPECT_TRUE(Boxes.Boxes().empty());
 }
 
 }  // namespace

@@ -87,6 +87,12 @@ TEST_F(DiagnosticsTest, RingResetEmptiesEverySlotAndPoisonsTheTextsItHeld) {
   // A text held across the reset is memory that the sanitizer reports.
   EXPECT_TRUE(__asan_address_is_poisoned(held));
 #endif
+  // A second reset with nothing written between leaves them so.
+  StrRing.Reset();
+  for (int i = 0; i < TStrRing::kSlotCount; ++i) EXPECT_EQ(StrRing.Next(), nullptr) << "slot " << i;
+#if NADRO_TEST_ASAN
+  EXPECT_TRUE(__asan_address_is_poisoned(held));
+#endif
   // Written again, the slots give their new texts, a long one included.
   EXPECT_STREQ(IntToStr(12), "12");
   StrRing.Put(longText.c_str());

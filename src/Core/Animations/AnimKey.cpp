@@ -9,6 +9,6 @@ TAnimKey::TAnimKey() {
 }
 
 void ResetAnimKeyPrototype() {
-  AnimKeyPrototype.~TAnimKey();
-  new (&AnimKeyPrototype) TAnimKey();
+  static const TAnimKey fresh;
+  RebuildRecord(AnimKeyPrototype, fresh);
 }

@@ -42,9 +42,9 @@ TEventList::TEventList(const TEventList& other)
 TEventList::~TEventList() = default;
 
 void ResetEventRecords() {
-  EventPrototype.~TEvent();
-  new (&EventPrototype) TEvent();
-  EventKindPrototype.~TEventKind();
-  new (&EventKindPrototype) TEventKind();
+  static const TEvent freshEvent;
+  static const TEventKind freshKind;
+  RebuildRecord(EventPrototype, freshEvent);
+  RebuildRecord(EventKindPrototype, freshKind);
   SceneEvents.Restart();
 }

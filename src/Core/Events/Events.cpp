@@ -65,7 +65,7 @@ void TEventList::InitEvents(int eventBuckets, TApplication* owner) {
 TKindTable::TKindTable(const TKindTable& other) : Store(other.Store) {}
 
 int TKindTable::Find(const char* name) {
-  if (name == nullptr || name[0] == '\0') return -1;
+  if (name == nullptr || name[0] == '\0' || SetAside) return -1;
   if (Store.BucketCount > 0) {
     // A hit at its chain's head stays where it is; any other hit moves, and
     // the chains then differ from a fresh build's.
@@ -84,7 +84,7 @@ int TKindTable::Find(const char* name) {
 
 // Only the list's builder adds records, and only kinds.
 const TEventKind* TKindTable::KindAt(int index) const {
-  if (index < 0 || index >= Store.Count) return nullptr;
+  if (index < 0 || index >= Count()) return nullptr;
   return static_cast<const TEventKind*>(Store.Items[index]);
 }
 
@@ -125,39 +125,43 @@ std::vector<int32_t> TKindTable::ObjectTypes(int index) const {
 
 std::vector<int32_t> TKindTable::Chain(int bucket) const {
   std::vector<int32_t> positions;
-  if (bucket < 0 || bucket >= Store.BucketCount || Store.Buckets == nullptr) return positions;
+  if (bucket < 0 || bucket >= BucketCount() || Store.Buckets == nullptr) return positions;
   for (const THashNode* node = Store.Buckets[bucket]; node != nullptr; node = node->Next) positions.push_back(node->Index);
   return positions;
 }
 
-void TKindTable::Swap(TKindTable& other) {
-  Store.Swap(other.Store);
-  std::swap(AsBuilt, other.AsBuilt);
+namespace {
+
+// Back to a new store's state: no records, no index, a fresh fallback
+// record, KeepOrder as given. The emptied bucket array and lookup stay as
+// the store's spare, for the next index of as many buckets.
+void BackToStart(TMOOMS3& store, int keepOrder) {
+  store.Clear(0);
+  store.NullObject = TMOOMSObject();
+  store.KeepOrder = keepOrder;
 }
 
+}  // namespace
+
 void TKindTable::Empty() {
-  Store.~TMOOMS3();
-  new (&Store) TMOOMS3();
+  BackToStart(Store, 0);
   AsBuilt = false;
+  SetAside = false;
 }
 
 bool TEventList::TablesAsBuilt() const {
-  return Triggers.AsBuilt && Jobs.AsBuilt && TriggerCaptions == nullptr && JobCaptions == nullptr;
+  return Triggers.AsBuilt && Jobs.AsBuilt && !Triggers.SetAside && !Jobs.SetAside && TriggerCaptions == nullptr &&
+         JobCaptions == nullptr;
 }
 
 void TEventList::Restart() {
-  // Tables as built are set aside; anything else is dropped. Two restarts
-  // without a build between keep what the first set aside.
-  for (auto [table, kept] : {std::pair{&Triggers, &KeptTriggers}, std::pair{&Jobs, &KeptJobs}}) {
-    if (table->AsBuilt) {
-      kept->Empty();
-      kept->Swap(*table);
-    }
-    table->Empty();
+  // Tables as built are set aside as they are (two restarts without a build
+  // between leave them so); anything else is dropped.
+  for (TKindTable* table : {&Triggers, &Jobs}) {
+    if (table->AsBuilt) table->SetAside = true;
+    else table->Empty();
   }
-  Events.~TMOOMS3();
-  new (&Events) TMOOMS3();
-  Events.KeepOrder = 1;
+  BackToStart(Events, 1);
   Owner = nullptr;
   JobCaptions = nullptr;
   TriggerCaptions = nullptr;
@@ -165,19 +169,18 @@ void TEventList::Restart() {
 
 void TEventList::BuildEventTables() {
   // The tables are the same every time. Tables set aside are as built
-  // (nothing but Restart and this function reaches them), and the tables
-  // here are as Restart left them; without caption sources a build would
-  // make exactly what they hold.
-  if (KeptTriggers.AsBuilt && KeptJobs.AsBuilt && TriggerCaptions == nullptr && JobCaptions == nullptr) {
-    Triggers.Swap(KeptTriggers);
-    Jobs.Swap(KeptJobs);
-    KeptTriggers.Empty();
-    KeptJobs.Empty();
+  // (nothing but Restart and this function reaches them); without caption
+  // sources a build would make exactly what they hold.
+  if (Triggers.SetAside && Jobs.SetAside && TriggerCaptions == nullptr && JobCaptions == nullptr) {
+    Triggers.SetAside = false;
+    Jobs.SetAside = false;
     return;
   }
   if (TablesAsBuilt()) return;
-  Triggers.AsBuilt = false;
-  Jobs.AsBuilt = false;
+  for (TKindTable* table : {&Triggers, &Jobs}) {
+    table->AsBuilt = false;
+    table->SetAside = false;
+  }
   Triggers.Store.Clear(0);
   Jobs.Store.Clear(0);
   Triggers.Store.RebuildIndex(128);

@@ -46,8 +46,9 @@ class TKindTable {
   TKindTable(const TKindTable& other);  // an empty table with the same settings
   TKindTable& operator=(const TKindTable&) = delete;
 
-  int Count() const { return Store.Count; }
-  int BucketCount() const { return Store.BucketCount; }
+  // A table that Restart set aside looks as a new one: no kinds, no index.
+  int Count() const { return SetAside ? 0 : Store.Count; }
+  int BucketCount() const { return SetAside ? 0 : Store.BucketCount; }
   // The position of the kind named name, or -1 (also for a null or empty
   // name). With an index this is the store's Find, whose hit moves one step
   // toward its chain's head; without one the kinds are compared in order.
@@ -65,15 +66,16 @@ class TKindTable {
  private:
   friend class TEventList;
   const TEventKind* KindAt(int index) const;
-  // Exchanges both tables' contents and states, every kind keeping its
-  // position.
-  void Swap(TKindTable& other);
-  // Back to a new table's state, freeing the kinds.
+  // Back to a new table's state, freeing the kinds (the emptied bucket
+  // array stays as the store's spare).
   void Empty();
   TMOOMS3 Store;
   // True from a build without caption sources until a lookup reorders a
   // chain: the table then answers every lookup as a fresh build would.
   bool AsBuilt = false;
+  // Set by Restart on a table as built, until the next build: the kinds
+  // are kept, but nobody sees them.
+  bool SetAside = false;
 };
 
 class TEventList {
@@ -109,9 +111,6 @@ class TEventList {
   TKindTable Triggers;
   TStringMOOMS3* TriggerCaptions = nullptr;
 
- private:
-  TKindTable KeptTriggers;  // the tables Restart set aside, until the next build
-  TKindTable KeptJobs;
 };
 
 extern TEventList SceneEvents;
