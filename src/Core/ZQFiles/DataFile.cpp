@@ -24,9 +24,12 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr int kLineMarkerDamage = 494;
 constexpr int kMaxStringLength = kMaxReadStringLength;
 
+// One 4-byte load (a single checked access under the sanitizer, not four).
 uint32_t LoadLE32(const uint8_t* b) {
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-         static_cast<uint32_t>(b[3]) << 24;
+  uint32_t value = 0;
+  std::memcpy(&value, b, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+  return value;
 }
 
 float LoadLEFloat(const uint8_t* b) { return std::bit_cast<float>(LoadLE32(b)); }
@@ -441,11 +444,24 @@ int64_t TDataFile::FetchAndDrop(int64_t passed) {
 
 // ---- TDataFile: encodings ----------------------------------------------------
 
-uint8_t TDataFile::ReadByte() {
-  if (WindowReady() && BufferPos < BufferLength) return Window[BufferPos++];
+// The reads through Fetch are functions of their own, so that the window
+// paths do not pay for a buffer whose address is taken (the sanitizer
+// guards such a frame on every call).
+uint8_t TDataFile::FetchByte() {
   uint8_t byte = 0;
   Fetch(&byte, 1);
   return byte;
+}
+
+uint32_t TDataFile::FetchWord() {
+  uint8_t bytes[4] = {};  // zero past the end
+  Fetch(bytes, 4);
+  return LoadLE32(bytes);
+}
+
+uint8_t TDataFile::ReadByte() {
+  if (WindowReady() && BufferPos < BufferLength) return Window[BufferPos++];
+  return FetchByte();
 }
 
 int32_t TDataFile::ReadInt() {
@@ -454,9 +470,7 @@ int32_t TDataFile::ReadInt() {
     BufferPos += 4;
     return static_cast<int32_t>(value);
   }
-  uint8_t bytes[4] = {};
-  Fetch(bytes, 4);
-  return static_cast<int32_t>(LoadLE32(bytes));
+  return static_cast<int32_t>(FetchWord());
 }
 
 float TDataFile::ReadFloat() {
@@ -465,9 +479,7 @@ float TDataFile::ReadFloat() {
     BufferPos += 4;
     return value;
   }
-  uint8_t bytes[4] = {};
-  Fetch(bytes, 4);
-  return LoadLEFloat(bytes);
+  return std::bit_cast<float>(FetchWord());
 }
 
 TVector3 TDataFile::ReadVector() {
@@ -681,16 +693,17 @@ int TDataFile::SkipBlock() {
   // ends on any input. The first four bytes are one read (zero past the
   // end, as four reads of a byte give).
   int depth = 0;
-  uint8_t first[4] = {};
-  if (WindowReady() && BufferLength - BufferPos >= sizeof first) {
-    for (uint8_t& byte : first) byte = Window[BufferPos++];
+  uint32_t first = 0;
+  if (WindowReady() && BufferLength - BufferPos >= 4) {
+    first = LoadLE32(Window + BufferPos);
+    BufferPos += 4;
   } else {
-    Fetch(first, sizeof first);
+    first = FetchWord();
   }
-  uint8_t w0 = first[0];
-  uint8_t w1 = first[1];
-  uint8_t w2 = first[2];
-  uint8_t w3 = first[3];
+  auto w0 = static_cast<uint8_t>(first);
+  auto w1 = static_cast<uint8_t>(first >> 8);
+  auto w2 = static_cast<uint8_t>(first >> 16);
+  auto w3 = static_cast<uint8_t>(first >> 24);
   for (;;) {
     if (w0 == 0xAB && w1 == 0xCD && w2 == 0xEF && w3 == 0x01) ++depth;
     else if (w0 == 0x10 && w1 == 0xFE && w2 == 0xDC && w3 == 0xBA) --depth;
