@@ -669,6 +669,13 @@ int TDataFile::WriteText(const char* text) {
 int TDataFile::CheckMarker() {
   const int32_t value = ReadInt();
   if (value == kBlockBegin || value == kBlockEnd) return 1;
+  ReportMarkerDamage(value);
+  return 0;
+}
+
+// Apart from CheckMarker, so that the marker's check carries no frame of
+// the report's text.
+void TDataFile::ReportMarkerDamage(int32_t value) {
   const int64_t position = Tell();
   const int32_t r1 = ReadInt();
   const int32_t r2 = ReadInt();
@@ -681,7 +688,6 @@ int TDataFile::CheckMarker() {
               IntToStr(static_cast<int>(position)), "|");
   CoreMessageBox(text.c_str());
   TraceWrite(kZQFilesTrace, kLineMarkerDamage, TTraceKind::Note, text.c_str());
-  return 0;
 }
 
 int TDataFile::SkipBlock() {

@@ -158,6 +158,8 @@ class TDataFile {
   int64_t FetchAndDrop(int64_t passed);
   uint8_t FetchByte();
   uint32_t FetchWord();
+  // The box and trace entry of a value that should have been a marker.
+  void ReportMarkerDamage(int32_t value);
   // The window's unread bytes (refilled first when all are read), their
   // number in available; null at the end of the file. For the reader that
   // owns its stream: a shared one asks Source(). Callers consume by moving
