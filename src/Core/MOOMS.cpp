@@ -590,9 +590,13 @@ void TMOOMS3::RebuildIndex(int bucketCount) {
   if (Buckets != nullptr) {
     // While the lookup mirrors the chains it has an entry for every node;
     // without entries there is no node to free.
+    // The array and its size are read once: under UBSan every read of a
+    // member of this polymorphic store is a dynamic-type check.
     const bool nodes = Walking || (Lookup != nullptr && Lookup->Used > 0);
-    for (int b = 0; nodes && b < BucketCount; ++b) {
-      THashNode* node = Buckets[b];
+    THashNode** const chains = Buckets;
+    const int32_t chainCount = BucketCount;
+    for (int b = 0; nodes && b < chainCount; ++b) {
+      THashNode* node = chains[b];
       while (node != nullptr) {
         THashNode* next = node->Next;
         FreeNode(node);

@@ -153,13 +153,48 @@ TEST_P(DataFileReadTest, Strings) {
       // Longer than a string may be: 499 characters, the rest stays unread.
       {"500 characters", Text(longest + "yz|"), longest, 499},
       {"cut by the end", Text("abc"), "abc", 3},
+      {"499 cut by the end", Text(longest), longest, 499},
+      {"500 cut by the end", Text(longest + "y"), longest, 499},
       {"nothing left", TBytes{}, "", 0},
+      // The text ends at its first zero byte; the reading goes on to the "|".
+      {"zero byte inside", Text(std::string("ab\0cd|rest", 10)), "ab", 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TDataFile& file = OpenWith(c.Bytes);
     EXPECT_EQ(std::string(file.ReadString()), c.Text);
     EXPECT_EQ(file.Tell(), c.PositionAfter);
+  }
+}
+
+// A string that runs past the 64 KiB read window of a descriptor is read
+// across it, as a string inside the window is.
+TEST_P(DataFileReadTest, StringsAcrossTheReadWindow) {
+  constexpr size_t kWindow = 64 * 1024;
+  const std::string longest(499, 'x');
+  struct TCase {
+    size_t Start;
+    std::string Stored;
+    std::string Text;
+    int64_t Length;  // bytes consumed
+  };
+  const TCase cases[] = {
+      {kWindow - 3, "abcdef|rest", "abcdef", 7},
+      {kWindow - 1, "|rest", "", 1},
+      {kWindow - 1, "a|rest", "a", 2},
+      {kWindow - 200, longest + "yz|", longest, 499},
+      {kWindow - 200, longest + "|", longest, 500},
+      {kWindow - 499, longest + "|", longest, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Start);
+    TBytes bytes(c.Start, 0x20);
+    const TBytes stored = Text(c.Stored);
+    bytes.insert(bytes.end(), stored.begin(), stored.end());
+    TDataFile& file = OpenWith(bytes);
+    file.SkipBytes(static_cast<int64_t>(c.Start));
+    EXPECT_EQ(std::string(file.ReadString()), c.Text);
+    EXPECT_EQ(file.Tell(), static_cast<int64_t>(c.Start) + c.Length);
   }
 }
 

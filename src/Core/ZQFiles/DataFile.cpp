@@ -424,6 +424,10 @@ int64_t TDataFile::SkipBytes(int64_t n) {
     BufferPos += static_cast<uint32_t>(passed);
     return passed;
   }
+  return FetchAndDrop(passed);
+}
+
+int64_t TDataFile::FetchAndDrop(int64_t passed) {
   uint8_t scratch[4096];
   int64_t done = 0;
   while (done < passed) {
@@ -495,6 +499,27 @@ void TDataFile::ReadMaterialColors(float out[17]) {
 }
 
 const char* TDataFile::ReadString() {
+  // Most strings lie whole in the read window: one search for the "|" within
+  // the longest string and the byte after it. Stored up to its first zero
+  // byte, as a zero-terminated copy would be.
+  if (WindowReady() && BufferPos < BufferLength) {
+    const uint32_t inWindow = BufferLength - BufferPos;
+    const uint8_t* start = Window + BufferPos;
+    const auto* bar = static_cast<const uint8_t*>(
+        std::memchr(start, '|', std::min<uint32_t>(inWindow, kMaxStringLength + 1)));
+    if (bar != nullptr || inWindow > kMaxStringLength) {
+      // Without a "|", the byte after the longest string stays unread.
+      const auto length = static_cast<uint32_t>(bar != nullptr ? bar - start : kMaxStringLength);
+      BufferPos += bar != nullptr ? length + 1 : length;
+      const auto* zero = static_cast<const uint8_t*>(std::memchr(start, '\0', length));
+      StrRing.Put(reinterpret_cast<const char*>(start), zero != nullptr ? static_cast<size_t>(zero - start) : length);
+      return StrRing.Next();
+    }
+  }
+  return ReadStringByByte();
+}
+
+const char* TDataFile::ReadStringByByte() {
   char text[kMaxStringLength + 1];
   int length = 0;
   for (;;) {

@@ -152,6 +152,9 @@ class TDataFile {
   void Sync();
   bool Refill();
   std::size_t Fetch(void* out, std::size_t bytes);
+  // ReadString and SkipBytes through Fetch, for what the window does not hold.
+  const char* ReadStringByByte();
+  int64_t FetchAndDrop(int64_t passed);
   // The window's unread bytes (refilled first when all are read), their
   // number in available; null at the end of the file. For the reader that
   // owns its stream: a shared one asks Source(). Callers consume by moving
