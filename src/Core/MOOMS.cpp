@@ -226,6 +226,12 @@ TMOOMS3::TMOOMS3() = default;
 TMOOMS3::TMOOMS3(const TMOOMS3& other) : KeepOrder(other.KeepOrder) {}
 
 TMOOMS3::~TMOOMS3() {
+  // Most stores end as they began (the embedded stores of every record):
+  // nothing to free. Each field read of this polymorphic class costs a type
+  // check under the sanitizers, so the test reads each field once.
+  if (Count == 0 && Items == nullptr && Buckets == nullptr && Lookup == nullptr && SpareBuckets == nullptr &&
+      SpareLookup == nullptr)
+    return;
   Clear(0);
   ReleaseSpare();
 }
