@@ -166,11 +166,13 @@ class TDataFile {
   // BufferPos.
   const uint8_t* UnreadWindow(uint32_t& available);
   // True when this reader reads its own stream and the window is the one of
-  // its open file: the window's bytes may then be taken directly.
-  bool WindowReady() const { return Shared == nullptr && Handle == BufferHandle; }
+  // its open file: the window's bytes may then be taken directly. Always
+  // inlined, as the next one: every read asks, and with the coverage and
+  // sanitizer instrumentation the compiler would keep them as calls.
+  [[gnu::always_inline]] bool WindowReady() const { return Shared == nullptr && Handle == BufferHandle; }
   // The next byte from the window, consumed, when it holds one (false leaves
   // everything as it was and the caller goes through Fetch).
-  bool NextInWindow(uint8_t& byte) {
+  [[gnu::always_inline]] bool NextInWindow(uint8_t& byte) {
     if (!WindowReady() || BufferPos >= BufferLength) return false;
     byte = Window[BufferPos++];
     return true;
