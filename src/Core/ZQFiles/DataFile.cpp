@@ -24,13 +24,7 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr int kLineMarkerDamage = 494;
 constexpr int kMaxStringLength = kMaxReadStringLength;
 
-// One 4-byte load (a single checked access under the sanitizer, not four).
-uint32_t LoadLE32(const uint8_t* b) {
-  uint32_t value = 0;
-  std::memcpy(&value, b, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
-  return value;
-}
+uint32_t LoadLE32(const uint8_t* b) { return TDataFile::LoadWord(b); }
 
 float LoadLEFloat(const uint8_t* b) { return std::bit_cast<float>(LoadLE32(b)); }
 
@@ -381,15 +375,13 @@ void TDataFile::ShareWith(TDataFile* owner) {
   Window = nullptr;
 }
 
-int TDataFile::IsEnd() {
-  if (WindowReady()) return Handle >= 0 || FromBytes ? (BufferStart + BufferPos >= FileLength ? 1 : 0) : 1;
+int TDataFile::SourceAtEnd() {
   TDataFile& file = Source();
   if (!file.IsOpen()) return 1;
   return file.BufferStart + file.BufferPos >= file.FileLength ? 1 : 0;
 }
 
-int64_t TDataFile::Tell() {
-  if (WindowReady()) return Handle >= 0 || FromBytes ? BufferStart + BufferPos : 0;
+int64_t TDataFile::SourcePosition() {
   TDataFile& file = Source();
   if (!file.IsOpen()) return 0;
   return file.BufferStart + file.BufferPos;
@@ -462,15 +454,6 @@ uint32_t TDataFile::FetchWord() {
 uint8_t TDataFile::ReadByte() {
   if (WindowReady() && BufferPos < BufferLength) return Window[BufferPos++];
   return FetchByte();
-}
-
-int32_t TDataFile::ReadInt() {
-  if (WindowReady() && BufferLength - BufferPos >= 4) {
-    const uint32_t value = LoadLE32(Window + BufferPos);
-    BufferPos += 4;
-    return static_cast<int32_t>(value);
-  }
-  return static_cast<int32_t>(FetchWord());
 }
 
 float TDataFile::ReadFloat() {

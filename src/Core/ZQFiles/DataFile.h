@@ -20,8 +20,10 @@
 
 #include "Math/ZQMath.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -77,9 +79,28 @@ class TDataFile {
   TDataFile& operator=(const TDataFile&) = delete;
 
   // Non-zero at the end of the file or without an open file.
-  int IsEnd();
+  int IsEnd() {
+    // The window case inline: the loader asks before every block.
+    if (WindowReady()) return Handle >= 0 || FromBytes ? (BufferStart + BufferPos >= FileLength ? 1 : 0) : 1;
+    return SourceAtEnd();
+  }
   uint8_t ReadByte();
-  int32_t ReadInt();
+  // The little-endian word at bytes, as one 4-byte load (a single checked
+  // access under the sanitizer, not four).
+  static uint32_t LoadWord(const uint8_t* bytes) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
+    return value;
+  }
+  int32_t ReadInt() {
+    if (WindowReady() && BufferLength - BufferPos >= 4) {
+      const uint32_t value = LoadWord(Window + BufferPos);
+      BufferPos += 4;
+      return static_cast<int32_t>(value);
+    }
+    return static_cast<int32_t>(FetchWord());
+  }
   float ReadFloat();
   TVector3 ReadVector();
   TMatrix ReadMatrix();          // sixteen floats stored column by column
@@ -120,7 +141,10 @@ class TDataFile {
 
   // The current file position (what the C runtime's tell would give); 0
   // without a file.
-  int64_t Tell();
+  int64_t Tell() {
+    if (WindowReady()) return Handle >= 0 || FromBytes ? BufferStart + BufferPos : 0;
+    return SourcePosition();
+  }
   // Bytes between the current position and the end of the file.
   int64_t Remaining();
   // Steps back by n bytes from the current position (not before the start).
@@ -158,6 +182,9 @@ class TDataFile {
   int64_t FetchAndDrop(int64_t passed);
   uint8_t FetchByte();
   uint32_t FetchWord();
+  // IsEnd and Tell through Source(), for a shared reader or a stale window.
+  int SourceAtEnd();
+  int64_t SourcePosition();
   // The box and trace entry of a value that should have been a marker.
   void ReportMarkerDamage(int32_t value);
   // The window's unread bytes (refilled first when all are read), their
