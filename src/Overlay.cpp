@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -280,6 +281,19 @@ void BuildOverlayFont() {
     glEndList();
   }
   glPopClientAttrib();
+
+  // Every slot holds the longest line a print can join without growing: the
+  // slots pass between the lines in turn, and a slot that had to grow when
+  // a line grew (a new frame rate) would allocate in that frame.
+  int widestAdvance = 0, rightmost = 0;
+  for (const Platform::TGlyphBitmap& glyph : glyphs) {
+    widestAdvance = std::max(widestAdvance, std::abs(glyph.Advance));
+    rightmost = std::max(rightmost, glyph.Width - glyph.OriginX);
+  }
+  const int64_t span = int64_t{kPrintBufferSize - 1} * widestAdvance * (FontReach.Forward ? 1 : 2);
+  const int64_t width = span + rightmost + FontReach.Left;
+  const int64_t height = int64_t{FontReach.Above} + FontReach.Below;
+  for (TJoinedLine& line : JoinedLines) line.Rows.reserve(static_cast<size_t>((width + 7) / 8 * height));
   App.FontBase = base;
 }
 
