@@ -1,0 +1,14 @@
+// What the one-input functions share: the start state (global state reset,
+// message boxes answered silently, the fuzz texture files installed) and a
+// scene loaded from it, whose textures stay installed until the next start.
+#pragma once
+
+#include "Core/TextureFiles.h"
+
+#include <cstdint>
+#include <span>
+
+void FuzzStartState();
+// Loads bytes as the scene file name from the start state, with textures
+// installed in place of the fuzz texture files when not null.
+void FuzzLoadScene(std::span<const uint8_t> bytes, const TTextureFileSet* textures, const char* name);
