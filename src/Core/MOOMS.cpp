@@ -557,21 +557,6 @@ void TMOOMS3::Clear(int keepIndex) {
   RebuildIndex(keepIndex != 0 ? BucketCount : 0);
 }
 
-void TMOOMS3::Swap(TMOOMS3& other) {
-  std::swap(KeepOrder, other.KeepOrder);
-  std::swap(NullObject, other.NullObject);
-  std::swap(Items, other.Items);
-  std::swap(Count, other.Count);
-  std::swap(Buckets, other.Buckets);
-  std::swap(BucketCount, other.BucketCount);
-  std::swap(Lookup, other.Lookup);
-  std::swap(Capacity, other.Capacity);
-  std::swap(Walking, other.Walking);
-  std::swap(SpareBuckets, other.SpareBuckets);
-  std::swap(SpareBucketCount, other.SpareBucketCount);
-  std::swap(SpareLookup, other.SpareLookup);
-}
-
 void TMOOMS3::Reset(int bucketCount) {
   Clear(0);
   RebuildIndex(bucketCount);

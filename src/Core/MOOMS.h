@@ -70,9 +70,6 @@ class TMOOMS3 {
   // The record with that ID, or null; a hit moves one step to its chain's head.
   TMOOMSObject* Find(const char* id, const char* context = nullptr);
   void Clear(int keepIndex);
-  // Exchanges everything two stores of one kind hold (records, index and
-  // settings), in constant time: every record keeps its position.
-  void Swap(TMOOMS3& other);
   void Reset(int bucketCount);
   void RebuildIndex(int bucketCount);
   // Until the next RebuildIndex the chains alone answer Find, Add, Remove

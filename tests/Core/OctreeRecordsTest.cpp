@@ -7,14 +7,6 @@
 
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NADRO_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NADRO_TEST_ASAN 1
-#endif
-#endif
-
 namespace {
 
 class OctreeRecordsTest : public GlobalStateTest {};

@@ -12,6 +12,16 @@
 #include <string>
 #include <vector>
 
+// 1 when the test program is built with AddressSanitizer (GCC or Clang),
+// for checks that memory set aside is poisoned.
+#if defined(__SANITIZE_ADDRESS__)
+#define NADRO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NADRO_TEST_ASAN 1
+#endif
+#endif
+
 // A program run through the shell: its exit code (-1 when it did not exit
 // normally) and what it printed.
 struct TProgramRun {
