@@ -13,6 +13,13 @@ char ErrorPlace[256];
 
 namespace {
 
+// Characters in LastLogEntry before its terminator: only this file writes
+// the two entries, so moving the last into the previous copies that many
+// bytes instead of the whole array (the interceptors of the sanitizer build
+// check every byte a copy touches, and the object reader logs every block
+// it skips).
+std::size_t LastLogLength = 0;
+
 const char* const kErrorTexts[] = {
     "\nVse se zda vyt v poradku...",
     "\nNeidentifikovatelna zakerna chyba.",
@@ -51,8 +58,12 @@ int LogWrite(const char* entry) {
   // Unless --log opened the sink (or a memory file is attached), the entry
   // reaches no file; the two remembered entries are all that survives of it.
   if (LogFile.Handle >= 0 || LogFile.Memory != nullptr) LogFile.WriteText(entry);
-  std::memcpy(PrevLogEntry, LastLogEntry, sizeof PrevLogEntry);
-  CopyText(LastLogEntry, entry);
+  std::memcpy(PrevLogEntry, LastLogEntry, LastLogLength);
+  PrevLogEntry[LastLogLength] = '\0';
+  if (entry == nullptr) entry = "";
+  LastLogLength = std::min(std::strlen(entry), sizeof LastLogEntry - 1);
+  std::memmove(LastLogEntry, entry, LastLogLength);
+  LastLogEntry[LastLogLength] = '\0';
   return 1;
 }
 
@@ -75,6 +86,7 @@ void ResetLog() {
   CloseLogFile();
   LogFile.Memory = nullptr;
   LastLogEntry[0] = '\0';
+  LastLogLength = 0;
   PrevLogEntry[0] = '\0';
   ErrorPlace[0] = '\0';
 }

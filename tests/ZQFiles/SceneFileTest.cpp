@@ -109,6 +109,79 @@ TEST_F(SceneFileTest, UnknownBlocksArePassedWhole) {
   EXPECT_NE(Object("2"), nullptr);
 }
 
+// A long stretch of unknown IDs, each followed by a word that opens no block
+// (here often a top-level ID itself), is passed pair by pair up to whatever
+// comes after it, from disk across the read buffer's edges and from memory.
+TEST_F(SceneFileTest, RunsOfUnknownWordsArePassedUpToWhatFollows) {
+  struct TCase {
+    const char* name;
+    void (*after)(TZQSWriter&);
+    std::vector<std::string> boxes;
+    const char* camera;
+    const char* object;
+  };
+  const TCase cases[] = {
+      {"a start camera", [](TZQSWriter& w) { w.StartCamera("after"); }, {}, "after", nullptr},
+      {"an object", [](TZQSWriter& w) { WriteObject(w, "7", OT_CAMERA); }, {}, "", "8"},
+      {"an unknown block",
+       [](TZQSWriter& w) {
+         w.BeginBlock(7);
+         w.StringBlock(125, "inside");
+         w.EndBlock();
+         w.StartCamera("after");
+       },
+       {},
+       "after",
+       nullptr},
+      {"a closing marker",
+       [](TZQSWriter& w) {
+         w.Int(7);
+         w.Int(kBlockEnd);
+         for (const uint8_t last : {2, 4, 6}) w.Raw(std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, last}.data(), 8);
+         w.StartCamera("after");
+       },
+       {"Chyba pri Skipu", "Pozice: 98324", "2", "4", "6"},
+       "after",
+       nullptr},
+      {"a top-level ID without its marker",
+       [](TZQSWriter& w) {
+         w.Int(BT_STARTCAMERA);
+         for (const int32_t word : {5, 1, 2, 3}) w.Int(word);
+         w.StartCamera("after");
+       },
+       {"\nChyba pri cteni souboru, ujistete se ze soubor neni poskozen atd.: 5\n3\n2\n1\nPozice: 98328"},
+       "",
+       nullptr},
+      {"the end, in the middle of a pair", [](TZQSWriter& w) { w.Raw("\x07\0\0\0\x09", 5); }, {}, "", nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TZQSWriter w;
+    w.Version(4000);  // 16 bytes
+    for (int32_t i = 0; i < 12288; ++i) {  // 96 KiB of pairs
+      w.Int(1000 + i);
+      w.Int(i % 130);
+    }
+    c.after(w);
+    for (const bool fromMemory : {false, true}) {
+      SCOPED_TRACE(fromMemory ? "from memory" : "from disk");
+      Fresh();
+      const int objectsBefore = App.Objects.Count;
+      if (fromMemory) {
+        LoadBytes(w.Data());
+      } else {
+        Load(w);
+      }
+      EXPECT_EQ(Boxes.Texts(), c.boxes);
+      EXPECT_STREQ(App.CurrentCamera, c.camera);
+      EXPECT_EQ(App.Objects.Count - objectsBefore, c.object != nullptr ? 1 : 0);
+      if (c.object != nullptr) {
+        EXPECT_NE(Object(c.object), nullptr);
+      }
+    }
+  }
+}
+
 TEST_F(SceneFileTest, AFailingSkipShowsThePositionAndThreeDumpWords) {
   TZQSWriter w;
   w.StartCamera("cam");  // 4 + 4 + 4 + 4 = 16 bytes

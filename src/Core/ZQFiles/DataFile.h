@@ -139,6 +139,27 @@ class TDataFile {
   // byte by byte; 1 when passed, 0 when the nesting went below zero.
   int SkipBlock();
 
+  // Passes pairs of words, an ID and a word that is no block marker, while
+  // the window holds the whole pair before the end of the file and stop(id)
+  // is false: for such a pair a ReadInt and a SkipBlock consume its eight
+  // bytes and change nothing else, so a run of them (a damaged or foreign
+  // stretch of a file) is passed without two calls a pair. Stops before the
+  // first other pair; passes nothing through a shared reader.
+  template <typename TStop>
+  void PassPlainPairs(TStop stop) {
+    if (!WindowReady() || !(Handle >= 0 || FromBytes)) return;
+    const int64_t fileEnd = FileLength - BufferStart;
+    uint32_t limit = BufferLength;
+    if (fileEnd < static_cast<int64_t>(limit)) limit = fileEnd > 0 ? static_cast<uint32_t>(fileEnd) : 0;
+    uint32_t pos = BufferPos;
+    while (pos <= limit && limit - pos >= 8) {
+      const uint32_t next = LoadWord(Window + pos + 4);
+      if (next == kOpenWord || next == kCloseWord || stop(static_cast<int32_t>(LoadWord(Window + pos)))) break;
+      pos += 8;
+    }
+    BufferPos = pos;
+  }
+
   // The current file position (what the C runtime's tell would give); 0
   // without a file.
   int64_t Tell() {
@@ -204,6 +225,11 @@ class TDataFile {
     byte = Window[BufferPos++];
     return true;
   }
+
+  // The block markers as little-endian words (bytes AB CD EF 01 and
+  // 10 FE DC BA, which SkipBlock counts).
+  static constexpr uint32_t kOpenWord = 0x01EFCDABu;
+  static constexpr uint32_t kCloseWord = 0xBADCFE10u;
 
   TDataFile* Shared = nullptr;
   // The read window: Window[0 .. BufferLength) holds the file bytes that

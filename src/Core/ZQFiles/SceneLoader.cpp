@@ -93,6 +93,25 @@ void TSceneLoader::LoadSceneBytes(std::span<const uint8_t> bytes, const char* pa
   LoadOpened(path);
 }
 
+namespace {
+
+// The IDs that the top-level loop below reads as blocks of their own: its
+// cases other than the default.
+bool IsTopLevelBlock(int32_t id) {
+  switch (id) {
+    case BT_VERSION:
+    case kTopUnusedA:
+    case kTopUnusedB:
+    case BT_EVENT:
+    case BT_OBJECT:
+    case BT_OCTREE:
+    case BT_STARTCAMERA: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void TSceneLoader::LoadOpened(const char* path) {
   ZQFILES_NOTE(kLineLoadPath, path);
   CopyText(App.SceneFile, path);
@@ -182,6 +201,11 @@ void TSceneLoader::LoadOpened(const char* path) {
           CoreMessageBox("Chyba pri Skipu");
           CoreMessageBox(JoinStr("Pozice: ", IntToStr(static_cast<int>(position)), "|"));
           for (int i = 0; i < 3; ++i) ShowNumber(ReadDumpWord());
+        } else {
+          // What follows an unknown ID is often more of the same: every pair
+          // of an unknown ID and a word that opens no block takes a turn of
+          // this loop that only passes it.
+          PassPlainPairs([](int32_t next) { return IsTopLevelBlock(next); });
         }
         break;
       }
