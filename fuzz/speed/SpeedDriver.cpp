@@ -3,7 +3,11 @@
 // coverage bookkeeping, and prints the time an input takes:
 //   DRIVER FOLDER [ROUNDS [REPEATS]]
 // One warm-up round, then REPEATS timings of ROUNDS rounds each; prints
-// every timing and their median. Linked with a target's source instead of
+// every timing and their median. With NADRO_SPEED_WARMUP=N in the
+// environment the warm-up runs at least N inputs (round after round): a
+// fuzzing campaign past its first seconds runs on memory that the
+// sanitizer's quarantine hands back, while the first runs of a process
+// take fresh pages for every allocation, which a short timing mostly sees. Linked with a target's source instead of
 // libFuzzer's main, so that an old and a new target compare on the same
 // inputs (fuzz/speed/measure.sh). With NADRO_SPEED_EACH set in the
 // environment it prints instead, for every input, its name, its size and
@@ -42,7 +46,13 @@ int main(int argc, char** argv) {
   }
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-  for (const auto& input : inputs) LLVMFuzzerTestOneInput(input.data(), input.size());
+  const char* warmup = std::getenv("NADRO_SPEED_WARMUP");
+  const long warmupRuns = warmup != nullptr ? std::max(0L, std::atol(warmup)) : 0;
+  long warmed = 0;
+  do {
+    for (const auto& input : inputs) LLVMFuzzerTestOneInput(input.data(), input.size());
+    warmed += static_cast<long>(inputs.size());
+  } while (warmed < warmupRuns);
   if (std::getenv("NADRO_SPEED_EACH") != nullptr) {
     for (size_t i = 0; i < inputs.size(); ++i) {
       std::vector<double> each;

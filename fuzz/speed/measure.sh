@@ -4,17 +4,21 @@
 # the scene stores set up by hand), on the same inputs, both built with the
 # fuzz flags (Clang, coverage, ASan, UBSan) and timed by SpeedDriver.cpp
 # in one process without libFuzzer's mutations:
-#   fuzz/speed/measure.sh [ROUNDS [REPEATS [FOLDER]]]
+#   fuzz/speed/measure.sh [ROUNDS [REPEATS [FOLDER [WARMUP]]]]
 # FOLDER defaults to fuzz/speed/scene: 330 inputs of a corpus grown by a
 # libFuzzer campaign of the scene target. The new target is built in
 # build-fuzz (as fuzz/run.sh builds it), the old one in build-fuzz-old from
 # `git archive` of the commit. Prints each target's timings, their medians
-# and the ratio of the medians.
+# and the ratio of the medians. WARMUP (inputs, default one round) is run
+# by each target before its timings: with 30000 or more both are timed in
+# the state of a running campaign, on memory the sanitizer's quarantine
+# recycles, instead of on the fresh pages of a new process.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 rounds=${1:-3}
 repeats=${2:-5}
 inputs=$(cd "${3:-$root/fuzz/speed/scene}" && pwd)
+export NADRO_SPEED_WARMUP=${4:-0}
 old_commit=6166678
 new="$root/build-fuzz"
 old="$root/build-fuzz-old"
@@ -38,7 +42,7 @@ fi
 # Again each time: the driver is this tree's.
 cmake --build "$old/build" -j 4 --target load_scene_fuzz_speed > /dev/null
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), warm-up: $NADRO_SPEED_WARMUP inputs"
 # Leaks are looked for once at the end, as libFuzzer does by default.
 echo "old target ($old_commit):"
 old_line=$("$old/build/fuzz/load_scene_fuzz_speed" "$inputs" "$rounds" "$repeats" | tee /dev/stderr | tail -1)
