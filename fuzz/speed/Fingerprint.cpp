@@ -7,7 +7,9 @@
 //   scene_fingerprint FOLDER [octree]
 // "octree" loads each input as the octree target does, behind a version
 // block and the octree ID. Every input is loaded twice in one process
-// (rounds 0 and 1), so that state one load leaves behind shows too.
+// (rounds 0 and 1), so that state one load leaves behind shows too, and a
+// third time (round 2) as the fuzz targets load it, with no log sink: that
+// line hashes all of the above but the log's entries, which reach no one.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/ZQFiles/DataFile.h"
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
     if (entry.is_regular_file()) paths.push_back(entry.path());
   }
   std::sort(paths.begin(), paths.end());
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
+    const bool withLog = round < 2;
     for (const auto& path : paths) {
       std::ifstream in(path, std::ios::binary);
       std::vector<uint8_t> bytes = prefix;
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
         boxes += box.Caption + "\x01" + box.Text + "\x02";
         return Platform::TBoxAnswer::Ok;
       });
-      LogFile.Memory = &log;
+      LogFile.Memory = withLog ? &log : nullptr;
       UseTextureFiles(&FuzzTextureFiles());
       PrepareSceneLoad();
       SceneLoader.LoadSceneBytes(bytes, "fuzz/scene.zqs");
