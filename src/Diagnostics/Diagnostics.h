@@ -110,6 +110,9 @@ void CloseLogFile();
 // LastLogEntry into PrevLogEntry and keeps at most 255 characters of entry
 // in LastLogEntry. Always 1.
 int LogWrite(const char* entry);
+// True while entries reach a log file or an attached memory file; without
+// a sink an entry leaves nothing behind but LastLogEntry and PrevLogEntry.
+bool LogHasSink();
 // Accepts an entry and drops it (per-frame code). Always 1.
 int LogSkip(const char* entry);
 extern char LastLogEntry[256];

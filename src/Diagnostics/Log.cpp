@@ -57,7 +57,7 @@ std::string_view KindText(TTraceKind kind) {
 int LogWrite(const char* entry) {
   // Unless --log opened the sink (or a memory file is attached), the entry
   // reaches no file; the two remembered entries are all that survives of it.
-  if (LogFile.Handle >= 0 || LogFile.Memory != nullptr) LogFile.WriteText(entry);
+  if (LogHasSink()) LogFile.WriteText(entry);
   std::memcpy(PrevLogEntry, LastLogEntry, LastLogLength);
   PrevLogEntry[LastLogLength] = '\0';
   if (entry == nullptr) entry = "";
@@ -66,6 +66,8 @@ int LogWrite(const char* entry) {
   LastLogEntry[LastLogLength] = '\0';
   return 1;
 }
+
+bool LogHasSink() { return LogFile.Handle >= 0 || LogFile.Memory != nullptr; }
 
 int LogSkip(const char*) { return 1; }
 

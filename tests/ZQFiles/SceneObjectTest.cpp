@@ -451,6 +451,56 @@ TEST_F(SceneObjectTest, AnUnskippableSubBlockIsReportedWithItsIdAndADumpWord) {
   EXPECT_STREQ(At(0)->FileName, "after");
 }
 
+// With no log sink a run of unknown sub-blocks is passed at once; what the
+// load leaves (objects, boxes, the last two entries, the error place) is
+// that of the load whose log is kept, which skips them one by one, whatever
+// ID and word end the run.
+TEST_F(SceneObjectTest, RunsOfUnknownSubBlocksLoadTheSameWithoutALog) {
+  struct TOutcome {
+    std::vector<std::string> boxes;
+    std::vector<std::string> objects;
+    std::string last, previous, place, fileName;
+    bool operator==(const TOutcome&) const = default;
+  };
+  std::vector<int32_t> ends{kBlockBegin, kBlockEnd, 1000};
+  for (int32_t id = 0; id <= 130; ++id) ends.push_back(id);
+  for (const int32_t end : ends) {
+    for (const int32_t word : {5, kBlockBegin, kBlockEnd}) {
+      SCOPED_TRACE("run ended by " + std::to_string(end) + ", " + std::to_string(word));
+      TZQSWriter w;
+      WriteObject(w, "1", OT_VISIBLEOBJECT, [&](TZQSWriter& o) {
+        for (int32_t i = 0; i < 300; ++i) {
+          o.Int(1000 + i);
+          o.Int(i);
+        }
+        o.Int(end);
+        o.Int(word);
+        for (int32_t i = 0; i < 4; ++i) o.Int(i + 2);
+        o.FileName("after");
+        for (int32_t i = 0; i < 3; ++i) {
+          o.Int(300 + i);
+          o.Int(i);
+        }
+      });
+      WriteObject(w, "2", OT_CAMERA);
+      TOutcome seen[2];
+      for (const bool withLog : {true, false}) {
+        Fresh();
+        if (!withLog) LogFile.Memory = nullptr;
+        LoadBytes(w.Data());
+        TOutcome& outcome = seen[withLog ? 0 : 1];
+        outcome.boxes = Boxes.Texts();
+        for (int i = 0; i < App.Objects.Count; ++i) outcome.objects.push_back(App.Objects.Items[i]->ID);
+        outcome.last = LastLogEntry;
+        outcome.previous = PrevLogEntry;
+        outcome.place = ErrorPlace;
+        outcome.fileName = App.Objects.Count > 0 ? At(0)->FileName : "";
+      }
+      ASSERT_EQ(seen[1], seen[0]);
+    }
+  }
+}
+
 TEST_F(SceneObjectTest, ADamagedMarkerEndsTheObjectAndTheFileGoesOn) {
   TZQSWriter w;
   w.BeginObject();

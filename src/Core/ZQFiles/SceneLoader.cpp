@@ -96,7 +96,8 @@ void TSceneLoader::LoadSceneBytes(std::span<const uint8_t> bytes, const char* pa
 namespace {
 
 // The IDs that the top-level loop below reads as blocks of their own: its
-// cases other than the default.
+// cases other than the default. Keep the two lists here with their loops'
+// cases: a passed pair is one these loops would have given to a skip.
 bool IsTopLevelBlock(int32_t id) {
   switch (id) {
     case BT_VERSION:
@@ -106,6 +107,44 @@ bool IsTopLevelBlock(int32_t id) {
     case BT_OBJECT:
     case BT_OCTREE:
     case BT_STARTCAMERA: return true;
+    default: return false;
+  }
+}
+
+// The IDs that the object loop (LoadObject) reads as sub-blocks of their
+// own, and the end marker that closes the object: its cases other than the
+// default.
+bool IsObjectBlock(int32_t id) {
+  switch (id) {
+    case kBlockEnd:
+    case kObUnusedA:
+    case kObUnusedB:
+    case BT_OBTYPE:
+    case kObOldVisible:
+    case BT_OBMATRIX:
+    case BT_OBFILENAME:
+    case BT_OBVERTEXBUFFER:
+    case BT_OBINDEXBUFFER:
+    case BT_CAMPROJMATRIX:
+    case BT_OBFILEINDEX:
+    case BT_ANIMNUMFRAMES:
+    case BT_ANIMCURFRAME:
+    case BT_ANIMWS:
+    case BT_ANIMREPEATING:
+    case BT_ANIMATEPIVOT:
+    case BT_ANIMPARAMS:
+    case BT_EVENT:
+    case BT_OBCOLLISIONS:
+    case BT_OBCOLDISTANCE:
+    case BT_OBCHILD:
+    case BT_OBPARENT:
+    case BT_LIFALLOFF:
+    case BT_LITHETA:
+    case BT_LIPHI:
+    case BT_OBSTRID:
+    case BT_TEXTURE:
+    case BT_MATERIAL:
+    case BT_ANIMKEYv5: return true;
     default: return false;
   }
 }
@@ -553,6 +592,13 @@ class TSceneLoader::TObjectReader {
     LogWrite("\nExiting Skip alghoritm");
     return true;
   }
+  // After a Skip, with no log sink: passes the pairs behind it that Skip
+  // would pass one by one (an ID the object loop does not know, a word that
+  // opens or closes no block). Each of those skips would write the two
+  // entries that this Skip has just written last, and nothing else.
+  void PassSkips() {
+    File.PassPlainPairs([](int32_t next) { return IsObjectBlock(next); });
+  }
 
   TCameraObject* Camera() const {
     return Current != nullptr && Current->Type == OT_CAMERA ? dynamic_cast<TCameraObject*>(Current) : nullptr;
@@ -614,7 +660,10 @@ TSceneObject* TSceneLoader::LoadObject(int idOffset, int depth) {
       case BT_TEXTURE: ok = ReadTexture() == 0; break;
       case BT_MATERIAL: ok = ReadMaterial() == 0; break;
       case BT_ANIMKEYv5: ok = reader.AnimKey(); break;
-      default: ok = reader.Skip(block); break;
+      default:
+        ok = reader.Skip(block);
+        if (!LogHasSink()) reader.PassSkips();
+        break;
     }
     if (!ok) return nullptr;
   }
