@@ -35,8 +35,24 @@ TBoxAnswer ShowMessageBox(const char* caption, const char* text, TBoxButtons but
   const char* shownCaption = caption != nullptr ? caption : "";
   const char* shownText = text != nullptr ? text : "";
   if (Hook()) {
-    TMessageBoxRecord record{shownCaption, shownText, buttons, icon};
-    return Hook()(record);
+    // Boxes come one at a time: one record serves them all, its texts
+    // keeping their storage from box to box (a damaged file can show a box
+    // for every block). A box shown from inside the hook gets its own.
+    static TMessageBoxRecord shared;
+    static bool sharedInUse = false;
+    if (sharedInUse) {
+      TMessageBoxRecord record{shownCaption, shownText, buttons, icon};
+      return Hook()(record);
+    }
+    shared.Caption.assign(shownCaption);
+    shared.Text.assign(shownText);
+    shared.Buttons = buttons;
+    shared.Icon = icon;
+    struct TInUse {
+      TInUse() { sharedInUse = true; }
+      ~TInUse() { sharedInUse = false; }
+    } inUse;
+    return Hook()(shared);
   }
   if (!HeadlessFlag()) {
     Uint32 flags = 0;  // TBoxIcon::None: a plain box

@@ -665,12 +665,14 @@ void TDataFile::ReportMarkerDamage(int32_t value) {
   const int32_t r3 = ReadInt();
   // The three ints appear last-read first; the position is the one before
   // they were read.
-  const std::string text =
-      JoinStr("\nChyba pri cteni souboru, ujistete se ze soubor neni poskozen atd.: ", IntToStr(value), "\n",
-              IntToStr(r3), "\n", IntToStr(r2), "\n", IntToStr(r1), "\nPozice: ",
-              IntToStr(static_cast<int>(position)), "|");
-  CoreMessageBox(text.c_str());
-  TraceWrite(kZQFilesTrace, kLineMarkerDamage, TTraceKind::Note, text.c_str());
+  // A copy of its own (a join is at most 1023 characters): the box may
+  // pass the ring past the joined text before the trace entry uses it.
+  char text[1024];
+  CopyText(text, JoinStr("\nChyba pri cteni souboru, ujistete se ze soubor neni poskozen atd.: ", IntToStr(value),
+                         "\n", IntToStr(r3), "\n", IntToStr(r2), "\n", IntToStr(r1), "\nPozice: ",
+                         IntToStr(static_cast<int>(position)), "|"));
+  CoreMessageBox(text);
+  TraceWrite(kZQFilesTrace, kLineMarkerDamage, TTraceKind::Note, text);
 }
 
 int TDataFile::SkipBlock() {
