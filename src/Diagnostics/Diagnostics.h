@@ -7,6 +7,7 @@
 // temporary strings are made.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -89,6 +90,9 @@ const char* JoinStr(const char* first, ...);
 const char* JoinPieces(std::initializer_list<std::string_view> pieces);
 // "%d" of value, a temporary string.
 const char* IntToStr(int value);
+// "%d" of value written into buffer, without the ring.
+using TDecimalBuffer = std::array<char, 12>;
+std::string_view DecimalText(int value, TDecimalBuffer& buffer);
 // Name and extension of path, without drive and directories ("\" and "/"
 // both separate). The result lives in one static buffer that the next call
 // overwrites.

@@ -115,10 +115,13 @@ int ReportError(int code, const char* text) {
 }
 
 const char* TraceEntry(const TTraceSource& source, int line, TTraceKind kind, const char* text) {
-  // The line number takes a ring slot of its own, as it always has; text is
-  // measured after that, as the join of the pieces measures it.
-  const char* lineText = IntToStr(line);
-  if (lineText == nullptr) lineText = "";  // out of memory
+  // The line number's text is needed only here: it is made on the stack,
+  // and the ring slot it has always taken is passed over, not written (the
+  // ring turns as it always has; text is measured after that, as the join
+  // of the pieces measures it).
+  TDecimalBuffer lineBuffer;
+  const std::string_view lineText = DecimalText(line, lineBuffer);
+  StrRing.Next();
   const std::string_view kindText = KindText(kind);
   if (text == nullptr) text = "";
   if (source.HeadLength == 0 || StrRing.InCurrentSlot(text)) {
@@ -128,7 +131,7 @@ const char* TraceEntry(const TTraceSource& source, int line, TTraceKind kind, co
   // the kind and the text go straight into the slot. The join's rules, for
   // pieces of which only the text can end in "|": the text and a closing
   // "|", cut to 1023 characters, less the last one.
-  const std::size_t lineLength = std::strlen(lineText);
+  const std::size_t lineLength = lineText.size();
   const std::size_t textLength = std::strlen(text);
   const bool closed = textLength > 0 && text[textLength - 1] == '|';
   const std::size_t joined = source.HeadLength + lineLength + kindText.size() + textLength + (closed ? 0 : 1);
@@ -139,7 +142,7 @@ const char* TraceEntry(const TTraceSource& source, int line, TTraceKind kind, co
   }
   std::size_t used = 0;
   for (const std::string_view piece :
-       {std::string_view(source.Head, source.HeadLength), std::string_view(lineText, lineLength), kindText,
+       {std::string_view(source.Head, source.HeadLength), lineText, kindText,
         std::string_view(text, textLength)}) {
     const std::size_t count = std::min(piece.size(), length - used);
     std::memcpy(block + used, piece.data(), count);

@@ -165,10 +165,9 @@ const char* JoinPieces(std::initializer_list<std::string_view> pieces) {
   return StrRing.Next();
 }
 
-const char* IntToStr(int value) {
+std::string_view DecimalText(int value, TDecimalBuffer& buffer) {
   // "%d" written out by hand: trace entries make one for every line number.
-  char text[16];
-  char* end = text + sizeof text;
+  char* end = buffer.data() + buffer.size();
   char* digits = end;
   auto magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   do {
@@ -176,7 +175,13 @@ const char* IntToStr(int value) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) *--digits = '-';
-  StrRing.Put(digits, static_cast<std::size_t>(end - digits));
+  return {digits, static_cast<std::size_t>(end - digits)};
+}
+
+const char* IntToStr(int value) {
+  TDecimalBuffer buffer;
+  const std::string_view text = DecimalText(value, buffer);
+  StrRing.Put(text.data(), text.size());
   return StrRing.Next();
 }
 

@@ -165,9 +165,9 @@ TEST_F(DiagnosticsTest, TraceEntryIsTheJoinOfItsPieces) {
   }
   EXPECT_STREQ(TraceEntry(events, 5, TTraceKind::Note, nullptr), "\nTue Nov 11 10:58:48 2003 Events.cpp Line: 5 - Pozn: ");
 
-  // A text in the slot that the entry takes survives; one in the slot that
-  // the line number takes reads as the line number, as the pieces joined
-  // one by one after the line number was written.
+  // A text in the slot that the entry takes survives, and so does one in
+  // the slot passed over for the line number (its digits are not written
+  // into the ring).
   const char* inEntrySlot = JoinStr("held text|");
   for (int i = 0; i < TStrRing::kSlotCount - 2; ++i) IntToStr(i);
   EXPECT_STREQ(TraceEntry(events, 7, TTraceKind::Note, inEntrySlot),
@@ -175,7 +175,14 @@ TEST_F(DiagnosticsTest, TraceEntryIsTheJoinOfItsPieces) {
   const char* inLineSlot = JoinStr("held text|");
   for (int i = 0; i < TStrRing::kSlotCount - 1; ++i) IntToStr(i);
   EXPECT_STREQ(TraceEntry(events, 7, TTraceKind::Note, inLineSlot),
-               "\nTue Nov 11 10:58:48 2003 Events.cpp Line: 7 - Pozn: 7");
+               "\nTue Nov 11 10:58:48 2003 Events.cpp Line: 7 - Pozn: held text");
+  // The ring turns by two slots an entry, as when the line number took one.
+  const char* before = JoinStr("before|");
+  TraceEntry(events, 8, TTraceKind::Note, "two slots");
+  for (int i = 0; i < TStrRing::kSlotCount - 3; ++i) IntToStr(i);
+  EXPECT_STREQ(before, "before");
+  IntToStr(-1);
+  EXPECT_STREQ(before, "-1");
 }
 
 TEST_F(DiagnosticsTest, ErrorTexts) {
