@@ -10,7 +10,7 @@
 # build-fuzz (as fuzz/run.sh builds it), the old one in build-fuzz-old from
 # `git archive` of the commit. Prints each target's timings, their medians
 # and the ratio of the medians. WARMUP (inputs, default one round) is run
-# by each target before its timings: with 30000 or more both are timed in
+# by each target before its timings: with 60000 both are timed in
 # the state of a running campaign, on memory the sanitizer's quarantine
 # recycles, instead of on the fresh pages of a new process.
 set -euo pipefail
