@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Times the old and the new scene target at the same moment, for a host
-# whose speed changes within seconds: each turn runs the two speed drivers
-# side by side on two cores (swapped every turn; the new one runs more
-# rounds, so that both cover about the same stretch of time) and prints
-# both medians and their ratio, then the median of the turns' ratios.
+# whose speed changes within seconds: each turn runs the old speed driver
+# once and, side by side on another core (swapped every turn), the new one
+# again and again until the old one ends, each run as measure.sh runs it
+# (a new process, 3 rounds, 5 timings); it prints the old median, the
+# median of the new runs and their ratio, then the median of the turns'
+# ratios.
 # With COPIES above 1 it runs instead COPIES copies of the old driver at
 # once, then COPIES copies of the new one (as that many fuzz workers would
 # run), and prints the median of each side's copies:
@@ -43,9 +45,11 @@ for turn in $(seq "$turns"); do
   b=4
   [ $((turn % 2)) = 0 ] && { a=4; b=2; }
   timed $a "$old" "$inputs" 1 3 > "$out/old" &
-  timed $b "$new" "$inputs" 8 6 > "$out/new" &
+  oldRun=$!
+  : > "$out/new"
+  while kill -0 $oldRun 2> /dev/null; do timed $b "$new" "$inputs" 3 5 >> "$out/new"; done
   wait
-  awk -v o="$(cat "$out/old")" -v n="$(cat "$out/new")" \
+  awk -v o="$(cat "$out/old")" -v n="$(median < "$out/new")" \
     'BEGIN { printf "old %d us, new %d us an input: %.1fx\n", o, n, o / n }' | tee -a "$out/turns"
 done
 echo "median ratio: $(sed 's/.*: \([0-9.]*\)x/\1/' "$out/turns" | median)x"
