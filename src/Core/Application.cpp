@@ -36,16 +36,10 @@ int TApplication::AddObject(TMOOMS3& store, const TSceneObject& prototype, const
 }
 
 void ResetSceneRegistry() {
-  // Each store drops its index before it releases its records, which then
-  // go without being unlinked from it one by one: nothing of a record's
-  // Release looks at the store that holds it, and a cleared store ends
-  // without an index either way.
-  for (TMOOMS3* store : {static_cast<TMOOMS3*>(&App.Objects), static_cast<TMOOMS3*>(&App.Textures),
-                         static_cast<TMOOMS3*>(&App.Materials)}) {
-    store->RebuildIndex(0);
-    store->Clear(0);
-  }
+  App.Objects.Clear(0);
+  App.Textures.Clear(0);
   App.Textures.BytesHeld = 0;
+  App.Materials.Clear(0);
   App.Textures.Owner = nullptr;
   App.Materials.Owner = nullptr;
   App.SceneFile[0] = '\0';

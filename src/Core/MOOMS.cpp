@@ -547,6 +547,10 @@ void TMOOMS3::Clear(int keepIndex) {
   if (Count == 0 && Items == nullptr && Capacity == 0 && Buckets == nullptr && BucketCount == 0 && Lookup == nullptr &&
       !Walking)
     return;
+  // The index is emptied first: the records then go without being unlinked
+  // from it one by one (no record's Release looks at its store), and the
+  // index ends as the removals would leave it.
+  if (Count > 0 && Buckets != nullptr) EmptyChains();
   while (Count > 0) Remove(Count - 1, nullptr);
   // Most stores that are cleared or destroyed never held a record (the
   // embedded stores of every record): no free call for their null array,
@@ -570,28 +574,32 @@ void TMOOMS3::ReleaseSpare() {
   SpareBucketCount = 0;
 }
 
+void TMOOMS3::EmptyChains() {
+  // While the lookup mirrors the chains it has an entry for every node;
+  // without entries there is no node to free.
+  // The array and its size are read once: under UBSan every read of a
+  // member of this polymorphic store is a dynamic-type check.
+  const bool nodes = Walking || (Lookup != nullptr && Lookup->Used > 0);
+  THashNode** const chains = Buckets;
+  const int32_t chainCount = BucketCount;
+  for (int b = 0; nodes && b < chainCount; ++b) {
+    THashNode* node = chains[b];
+    while (node != nullptr) {
+      THashNode* next = node->Next;
+      FreeNode(node);
+      node = next;
+    }
+  }
+  std::memset(chains, 0, static_cast<std::size_t>(chainCount) * sizeof(THashNode*));
+  if (Lookup != nullptr) Lookup->Empty(static_cast<std::size_t>(chainCount));
+}
+
 void TMOOMS3::RebuildIndex(int bucketCount) {
   const int32_t wanted = bucketCount < 0 ? 0 : bucketCount;
   if (Buckets != nullptr) {
-    // While the lookup mirrors the chains it has an entry for every node;
-    // without entries there is no node to free.
-    // The array and its size are read once: under UBSan every read of a
-    // member of this polymorphic store is a dynamic-type check.
-    const bool nodes = Walking || (Lookup != nullptr && Lookup->Used > 0);
-    THashNode** const chains = Buckets;
-    const int32_t chainCount = BucketCount;
-    for (int b = 0; nodes && b < chainCount; ++b) {
-      THashNode* node = chains[b];
-      while (node != nullptr) {
-        THashNode* next = node->Next;
-        FreeNode(node);
-        node = next;
-      }
-    }
     // The array and the lookup are emptied and kept: for this index when it
     // has as many buckets, else for the next one that has.
-    std::memset(Buckets, 0, static_cast<std::size_t>(BucketCount) * sizeof(THashNode*));
-    if (Lookup != nullptr) Lookup->Empty(static_cast<std::size_t>(BucketCount));
+    EmptyChains();
     if (wanted != BucketCount) {
       ReleaseSpare();
       SpareBuckets = Buckets;

@@ -112,6 +112,9 @@ class TMOOMS3 {
   void ReleaseSpare();
 
   THashNode* NewNode(int32_t index);
+  // Frees every node and empties the bucket array and the lookup (both
+  // kept); for a store with a bucket array.
+  void EmptyChains();
   void DropLookup();
   void StopMirroring();
 };
