@@ -23,6 +23,8 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 // fixed, so that the entry's text does not move with edits of this file.
 constexpr int kLineMarkerDamage = 494;
 constexpr int kMaxStringLength = kMaxReadStringLength;
+static_assert(TDataFile::kOpenWord == static_cast<uint32_t>(kBlockBegin) &&
+              TDataFile::kCloseWord == static_cast<uint32_t>(kBlockEnd));
 
 uint32_t LoadLE32(const uint8_t* b) { return TDataFile::LoadWord(b); }
 

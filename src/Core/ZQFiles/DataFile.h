@@ -139,6 +139,12 @@ class TDataFile {
   // byte by byte; 1 when passed, 0 when the nesting went below zero.
   int SkipBlock();
 
+  // The block markers as little-endian words (bytes AB CD EF 01 and
+  // 10 FE DC BA, which SkipBlock counts), here as the reader sees them:
+  // the format's header is not one this header's users may include.
+  static constexpr uint32_t kOpenWord = 0x01EFCDABu;
+  static constexpr uint32_t kCloseWord = 0xBADCFE10u;
+
   // Passes pairs of words, an ID and a word that is no block marker, while
   // the window holds the whole pair before the end of the file and stop(id)
   // is false: for such a pair a ReadInt and a SkipBlock consume its eight
@@ -225,11 +231,6 @@ class TDataFile {
     byte = Window[BufferPos++];
     return true;
   }
-
-  // The block markers as little-endian words (bytes AB CD EF 01 and
-  // 10 FE DC BA, which SkipBlock counts).
-  static constexpr uint32_t kOpenWord = 0x01EFCDABu;
-  static constexpr uint32_t kCloseWord = 0xBADCFE10u;
 
   TDataFile* Shared = nullptr;
   // The read window: Window[0 .. BufferLength) holds the file bytes that

@@ -244,7 +244,7 @@ void TSceneLoader::LoadOpened(const char* path) {
           // What follows an unknown ID is often more of the same: every pair
           // of an unknown ID and a word that opens no block takes a turn of
           // this loop that only passes it.
-          PassPlainPairs([](int32_t next) { return IsTopLevelBlock(next); });
+          PassPlainPairs(IsTopLevelBlock);
         }
         break;
       }
@@ -596,9 +596,7 @@ class TSceneLoader::TObjectReader {
   // would pass one by one (an ID the object loop does not know, a word that
   // opens or closes no block). Each of those skips would write the two
   // entries that this Skip has just written last, and nothing else.
-  void PassSkips() {
-    File.PassPlainPairs([](int32_t next) { return IsObjectBlock(next); });
-  }
+  void PassSkips() { File.PassPlainPairs(IsObjectBlock); }
 
   TCameraObject* Camera() const {
     return Current != nullptr && Current->Type == OT_CAMERA ? dynamic_cast<TCameraObject*>(Current) : nullptr;
