@@ -97,8 +97,21 @@ std::string_view DecimalText(int value, TDecimalBuffer& buffer);
 // both separate). The result lives in one static buffer that the next call
 // overwrites.
 const char* FileTitle(const char* path);
-// The same name and extension as a view into path, without the copy.
-std::string_view FileTitleView(const char* path);
+// The same name and extension as a view into path, without the copy (at
+// most 511 characters, as FileTitle's copy holds); constexpr, so that trace
+// sources join their heads with it when they are made.
+constexpr std::string_view FileTitleView(const char* path) {
+  constexpr std::size_t kTitleLength = 511;
+  if (path == nullptr) path = "";
+  // After the last separator: "/", "\\", or the colon of a drive letter.
+  std::size_t length = 0;
+  while (path[length] != '\0') ++length;
+  std::size_t start = path[0] != '\0' && path[1] == ':' ? 2 : 0;
+  for (std::size_t i = 0; i < length; ++i)
+    if ((path[i] == '/' || path[i] == '\\') && i + 1 > start) start = i + 1;
+  const std::size_t titleLength = length - start < kTitleLength ? length - start : kTitleLength;
+  return {path + start, titleLength};
+}
 
 class TDataFile;
 // The log sink: a data file that stays closed unless the command line asks
@@ -147,16 +160,7 @@ struct TTraceSource {
   static constexpr std::size_t kHeadCapacity = 128;
 
   constexpr TTraceSource(std::string_view stamp, const char* path) : Stamp(stamp), Path(path) {
-    if (path == nullptr) path = "";
-    // The title as FileTitleView cuts it: after the last "/" or "\\", or
-    // after a drive letter's colon.
-    std::size_t length = 0;
-    while (path[length] != '\0') ++length;
-    std::size_t start = path[0] != '\0' && path[1] == ':' ? 2 : 0;
-    for (std::size_t i = 0; i < length; ++i)
-      if ((path[i] == '/' || path[i] == '\\') && i + 1 > start) start = i + 1;
-    const std::string_view title(path + start, length - start);
-    const std::string_view pieces[] = {"\n", stamp, " ", title, " Line: "};
+    const std::string_view pieces[] = {"\n", stamp, " ", FileTitleView(path), " Line: "};
     std::size_t used = 0;
     for (const std::string_view piece : pieces) {
       // A piece that ends in "|" ends a join early, and a long head would be

@@ -185,21 +185,6 @@ const char* IntToStr(int value) {
   return StrRing.Next();
 }
 
-std::string_view FileTitleView(const char* path) {
-  // Holds a name and an extension of up to 255 characters each, as the
-  // copy FileTitle makes.
-  constexpr std::size_t kTitleLength = 511;
-  if (path == nullptr) path = "";
-  // After the last separator: "/", "\\", or the colon of a drive letter.
-  const char* start = path;
-  if (path[0] != '\0' && path[1] == ':') start = path + 2;
-  for (const char separator : {'/', '\\'}) {
-    const char* last = std::strrchr(path, separator);
-    if (last != nullptr && last + 1 > start) start = last + 1;
-  }
-  return {start, std::min(std::strlen(start), kTitleLength)};
-}
-
 const char* FileTitle(const char* path) {
   static char title[512];
   const std::string_view view = FileTitleView(path);
