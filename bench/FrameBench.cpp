@@ -12,8 +12,8 @@
 #include "DemoScene.h"
 #include "Math/ZQMath.h"
 #include "Platform/Platform.h"
-#include "Render.h"
-#include "Shell.h"
+#include "Render/Render.h"
+#include "Shell/Shell.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "ModelImport.h"
-#include "OctreeView.h"
+#include "Render/OctreeView.h"
 #include "Platform/Platform.h"
 
 #include <assimp/Importer.hpp>

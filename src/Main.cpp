@@ -1,9 +1,9 @@
 // The viewer's entry point: the command line, then the shell's loop.
-#include "CommandLine.h"
+#include "Shell/CommandLine.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
-#include "Shell.h"
-#include "Walk.h"
+#include "Shell/Shell.h"
+#include "Shell/Walk.h"
 
 #include <cerrno>
 #include <cstdio>

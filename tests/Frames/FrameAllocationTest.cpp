@@ -5,7 +5,7 @@
 // platform libraries'. A steady view makes none of the viewer's own.
 #include "Core/Application.h"
 #include "DemoScene.h"
-#include "Shell.h"
+#include "Shell/Shell.h"
 #include "TestSupport.h"
 
 #include <execinfo.h>

@@ -1,6 +1,6 @@
 #include "RenderScene.h"
 
-#include "Shell.h"
+#include "Shell/Shell.h"
 
 #include <GL/glu.h>
 

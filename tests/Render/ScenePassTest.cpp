@@ -1,6 +1,6 @@
 // The frame drawn by RenderFrame on the offscreen GL context, read back.
 #include "Core/Application.h"
-#include "Overlay.h"
+#include "Render/Overlay.h"
 #include "RenderScene.h"
 #include "SceneBehaviour.h"
 

@@ -1,7 +1,7 @@
 // The seconds clock in counter mode and tick mode, driven by hand, and the
 // frame-rate counter.
 #include "Core/Application.h"
-#include "FrameTimer.h"
+#include "Shell/FrameTimer.h"
 #include "Platform/Platform.h"
 #include "TestSupport.h"
 

@@ -2,7 +2,7 @@
 // the frames without a device or after the device lost the keyboard.
 #include "Core/Application.h"
 #include "Diagnostics/Diagnostics.h"
-#include "Keyboard.h"
+#include "Shell/Keyboard.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
 #include "TestSupport.h"

@@ -5,7 +5,7 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
 #include "SceneBehaviour.h"
-#include "Shell.h"
+#include "Shell/Shell.h"
 #include "ShellScene.h"
 #include "TempFiles.h"
 #include "TestSupport.h"

@@ -5,7 +5,7 @@
 #include "Platform/KeyCodes.h"
 #include "ShellScene.h"
 #include "TestSupport.h"
-#include "Walk.h"
+#include "Shell/Walk.h"
 
 #include <filesystem>
 #include <random>

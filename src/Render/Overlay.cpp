@@ -1,4 +1,4 @@
-#include "Overlay.h"
+#include "Render/Overlay.h"
 
 #include "Core/Application.h"
 #include "Diagnostics/Diagnostics.h"

@@ -20,8 +20,8 @@
 #include "Core/Scene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Diagnostics/Diagnostics.h"
-#include "Keyboard.h"
-#include "Shell.h"
+#include "Shell/Keyboard.h"
+#include "Shell/Shell.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "Keyboard.h"
+#include "Shell/Keyboard.h"
 
 #include "Core/Application.h"
 #include "Diagnostics/Diagnostics.h"

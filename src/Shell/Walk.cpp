@@ -1,4 +1,4 @@
-#include "Walk.h"
+#include "Shell/Walk.h"
 
 #include "Core/Application.h"
 #include "Core/Scene.h"

@@ -2,7 +2,7 @@
 // the .zqs files dropped on the window.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
-#include "Shell.h"
+#include "Shell/Shell.h"
 
 #include <GL/gl.h>
 

@@ -1,6 +1,6 @@
 #include "Core/Application.h"
 #include "Core/Scene.h"
-#include "Render.h"
+#include "Render/Render.h"
 
 #include <GL/gl.h>
 

@@ -1,4 +1,4 @@
-#include "FrameTimer.h"
+#include "Shell/FrameTimer.h"
 
 #include "Core/Application.h"
 #include "Platform/Platform.h"

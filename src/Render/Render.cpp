@@ -1,11 +1,11 @@
-#include "Render.h"
+#include "Render/Render.h"
 
 #include "Core/Animations/Animations.h"
 #include "Core/Application.h"
 #include "Core/Scene.h"
 #include "Diagnostics/Diagnostics.h"
-#include "OctreeView.h"
-#include "Overlay.h"
+#include "Render/OctreeView.h"
+#include "Render/Overlay.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

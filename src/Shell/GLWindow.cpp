@@ -4,11 +4,11 @@
 #include "Core/Events/Events.h"
 #include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "FrameTimer.h"
-#include "Keyboard.h"
-#include "Overlay.h"
-#include "Shell.h"
-#include "Walk.h"
+#include "Shell/FrameTimer.h"
+#include "Shell/Keyboard.h"
+#include "Render/Overlay.h"
+#include "Shell/Shell.h"
+#include "Shell/Walk.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

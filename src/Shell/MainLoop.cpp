@@ -4,12 +4,12 @@
 #include "Core/Camera.h"
 #include "Core/Events/Events.h"
 #include "Diagnostics/Diagnostics.h"
-#include "FramePacer.h"
-#include "FrameTimer.h"
-#include "Keyboard.h"
+#include "Shell/FramePacer.h"
+#include "Shell/FrameTimer.h"
+#include "Shell/Keyboard.h"
 #include "Platform/KeyCodes.h"
-#include "Shell.h"
-#include "Walk.h"
+#include "Shell/Shell.h"
+#include "Shell/Walk.h"
 
 #include <GL/gl.h>
 
