@@ -2,11 +2,11 @@
 // the start-up sequence, release, and the view for a client size.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/SceneSetup.h"
+#include "Render/Overlay.h"
 #include "Shell/FrameTimer.h"
 #include "Shell/Keyboard.h"
-#include "Render/Overlay.h"
 #include "Shell/Shell.h"
 #include "Shell/Walk.h"
 

@@ -2,7 +2,10 @@
 // KeyboardState, indexed by scan-set code (KeyCode::DIK_*).
 #pragma once
 
+#include "Core/NavigationInput.h"
 #include "Platform/Platform.h"
+
+#include <cstdint>
 
 extern Platform::TInputSystem* DirectInput;
 extern Platform::TKeyboardDevice* Keyboard;
@@ -17,3 +20,6 @@ void ReleaseDIDevice();
 // because the window lost the keyboard; 1 (after an error report) when no
 // device exists.
 int ReadImmediateData();
+// The navigation keys down in a keyboard snapshot (256 bytes by scan-set
+// code, KeyboardState's layout), as the camera reads them; no mouse look.
+TNavigationInput NavigationKeys(const uint8_t* keys);

@@ -4,10 +4,10 @@
 #include "Core/Camera.h"
 #include "Core/Events/Events.h"
 #include "Diagnostics/Diagnostics.h"
+#include "Platform/KeyCodes.h"
 #include "Shell/FramePacer.h"
 #include "Shell/FrameTimer.h"
 #include "Shell/Keyboard.h"
-#include "Platform/KeyCodes.h"
 #include "Shell/Shell.h"
 #include "Shell/Walk.h"
 
@@ -195,8 +195,9 @@ int RunMainLoop() {
     UpdateFrameRate();
     ReadImmediateData();
     WalkBeforeNavigation();
-    NavigateCamera();
-    ApplyMouseLook();
+    TNavigationInput navigation = NavigationKeys(KeyboardState);
+    TakeMouseLook(navigation);
+    NavigateCamera(navigation);
     WalkAfterNavigation();
     bool frameFailed = false;
     if (WindowActive) {

@@ -2,6 +2,7 @@
 // platform handles and the run options of the command line.
 #pragma once
 
+#include "Core/NavigationInput.h"
 #include "Platform/Platform.h"
 
 #include <cstdint>
@@ -70,9 +71,9 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
 // Called at the end of every pass: a key that went down and up again before
 // this pass has now acted once, and its flag goes back to up.
 void SettleKeyMessages();
-// Mouse look: turns and pitches the current camera by the mouse movement
-// made with the right button held since the last call (once a frame).
-void ApplyMouseLook();
+// Mouse look: puts into input the mouse movement made with the right button
+// held since the last call (once a frame), and starts counting afresh.
+void TakeMouseLook(TNavigationInput& input);
 // A file dropped on the window: a .zqs scene waits for the main loop,
 // anything else is refused with a line on standard error.
 void NoteDroppedFile(const std::string& path);

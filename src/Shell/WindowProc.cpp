@@ -25,9 +25,6 @@ struct TMouseLook {
   int MovedX = 0, MovedY = 0;
 };
 TMouseLook MouseLook;
-// Radians of turn or pitch per pixel of mouse movement: 400 pixels turn
-// the camera by about a right angle.
-constexpr float kLookRadiansPerPixel = 0.004f;
 
 // The .zqs file dropped on the window last, until the main loop loads it.
 std::string DroppedScene;
@@ -126,16 +123,10 @@ void SettleKeyMessages() {
   }
 }
 
-void ApplyMouseLook() {
-  const int movedX = MouseLook.MovedX, movedY = MouseLook.MovedY;
+void TakeMouseLook(TNavigationInput& input) {
+  input.LookX = MouseLook.MovedX;
+  input.LookY = MouseLook.MovedY;
   MouseLook.MovedX = MouseLook.MovedY = 0;
-  if (movedX == 0 && movedY == 0) return;
-  TSceneObject* camera = App.FindObject(App.CurrentCamera);
-  if (camera == nullptr) return;
-  // Right turns right, down pitches the nose down, as the arrow keys and
-  // keypad 8 do.
-  if (movedX != 0) camera->Yaw(static_cast<float>(movedX) * kLookRadiansPerPixel);
-  if (movedY != 0) camera->Pitch(static_cast<float>(movedY) * kLookRadiansPerPixel);
 }
 
 void NoteDroppedFile(const std::string& path) {

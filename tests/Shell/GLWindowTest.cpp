@@ -1,8 +1,8 @@
 // The GL window: every failure of its creation and release with its box,
 // nothing left behind, the full-screen refusal, the view for a size.
 #include "Core/Application.h"
-#include "Shell/Keyboard.h"
 #include "Platform/Platform.h"
+#include "Shell/Keyboard.h"
 #include "Shell/Shell.h"
 #include "TestSupport.h"
 

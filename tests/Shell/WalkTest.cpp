@@ -3,9 +3,9 @@
 #include "Core/Application.h"
 #include "Core/Scene.h"
 #include "Platform/KeyCodes.h"
+#include "Shell/Walk.h"
 #include "ShellScene.h"
 #include "TestSupport.h"
-#include "Shell/Walk.h"
 
 #include <filesystem>
 #include <random>
