@@ -1,7 +1,7 @@
 // The viewer's entry point: the command line, then the shell's loop.
-#include "Shell/CommandLine.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
+#include "Shell/CommandLine.h"
 #include "Shell/Shell.h"
 #include "Shell/Walk.h"
 

@@ -4,6 +4,8 @@
 #include "Core/Scene.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
+#include "Shell/Keyboard.h"
+#include "Shell/Shell.h"
 
 #include <algorithm>
 #include <cmath>

@@ -141,6 +141,32 @@ TEST_F(ImportDirTest, AMissingTextureIsReportedOnceAndTheColourStays) {
   EXPECT_FLOAT_EQ(info["materials"][0]["diffuse"][0].get<float>(), 0.9f);
 }
 
+TEST_F(ImportDirTest, ATextureNamedFromARootTwoFoldersUpIsFound) {
+  // Named as a content tool writes it: from the root, with Windows slashes,
+  // another letter case and the extension of the picture before it was
+  // converted; and as the material's emissive texture, its only one.
+  fs::create_directories(fs::path(Dir) / "root/models/crate");
+  fs::create_directories(fs::path(Dir) / "root/textures/wood");
+  WriteText("root/textures/wood/Crate.tga", Tga32(4, 4, 255));
+  WriteText("root/models/crate/box.mtl", "newmtl m\nKd 1 1 1\nmap_Ke textures\\WOOD\\crate.png\n");
+  WriteText("root/models/crate/box.obj", BoxObj(1, 1, 1, "box.mtl"));
+  const TProgramRun run = RunZqsImport("root/models/crate/box.obj", "box.zqs");
+  ASSERT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(run.Out.find("cannot be read"), std::string::npos) << run.Out;
+  const TJson info = SceneInfo("box.zqs");
+  ASSERT_EQ(info["textures"].size(), 1u);
+  EXPECT_TRUE(info["textures"][0]["loaded"].get<bool>());
+
+  // Not under the root: found only through --textures.
+  fs::rename(fs::path(Dir) / "root/textures", fs::path(Dir) / "elsewhere");
+  const TProgramRun missing = RunZqsImport("root/models/crate/box.obj", "lost.zqs");
+  ASSERT_EQ(missing.Exit, 0) << missing.Err;
+  EXPECT_NE(missing.Out.find("crate.png cannot be read"), std::string::npos) << missing.Out;
+  const TProgramRun given = RunZqsImport("root/models/crate/box.obj", "given.zqs", "--textures elsewhere/wood");
+  ASSERT_EQ(given.Exit, 0) << given.Err;
+  EXPECT_EQ(SceneInfo("given.zqs")["textures"].size(), 1u) << given.Out;
+}
+
 TEST_F(ImportDirTest, ATextureWithAlphaIsWrittenOpaqueWithPowerOfTwoSides) {
   WriteText("glass.tga", Tga32(3, 5, 100));
   WriteText("box.mtl", "newmtl m\nKd 1 1 1\nmap_Kd glass.tga\n");
