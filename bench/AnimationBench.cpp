@@ -6,6 +6,7 @@
 #include "Core/Events/Events.h"
 #include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/KeyCodes.h"
+#include "Shell/Keyboard.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +55,7 @@ void BM_NavigateCamera(benchmark::State& state) {
   for (uint8_t key : {DIK_A, DIK_Z, DIK_NUMPAD1, DIK_NUMPAD3, DIK_ADD, DIK_SUBTRACT, DIK_NUMPAD6, DIK_NUMPAD4,
                       DIK_NUMPAD2, DIK_NUMPAD8, DIK_NUMPAD7, DIK_NUMPAD9})
     KeyboardState[key] = 0x80;
-  for (auto _ : state) NavigateCamera();
+  for (auto _ : state) NavigateCamera(NavigationKeys(KeyboardState));
   std::memset(KeyboardState, 0, sizeof KeyboardState);
   ResetSceneRegistry();
 }

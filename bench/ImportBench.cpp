@@ -5,11 +5,11 @@
 // overlay counts in a view from inside against the whole, and the frame
 // time for several leaf sizes.
 #include "Core/Application.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "ModelImport.h"
-#include "OctreeView.h"
 #include "Platform/Platform.h"
+#include "Render/OctreeView.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>

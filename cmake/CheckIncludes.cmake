@@ -4,7 +4,7 @@
 # found relative to the including file instead of through its room's root).
 #   cmake -DNADRO_SOURCE_DIR=<checkout> -P cmake/CheckIncludes.cmake
 cmake_minimum_required(VERSION 3.20)
-set(tops Core Diagnostics Math Platform)
+set(tops Core Diagnostics Math Platform Render Shell)
 set(bad "")
 foreach(folder src tools tests bench fuzz)
   file(GLOB_RECURSE files ${NADRO_SOURCE_DIR}/${folder}/*.h ${NADRO_SOURCE_DIR}/${folder}/*.cpp)

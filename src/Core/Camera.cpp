@@ -4,7 +4,6 @@
 
 #include "Core/Application.h"
 #include "Diagnostics/Diagnostics.h"
-#include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
 
 #include <cstdio>
@@ -15,32 +14,36 @@ constexpr float kWalkStep = 0.1f;
 constexpr float kFastWalkStep = 1.5f;  // with left Ctrl
 constexpr float kSideStep = 0.1f;
 constexpr float kTurnStep = 0.04f;     // radians
-
-bool Down(uint8_t code) { return KeyboardState[code] != 0; }
+// Radians of turn or pitch per pixel of mouse movement: 400 pixels turn
+// the camera by about a right angle.
+constexpr float kLookRadiansPerPixel = 0.004f;
 
 }  // namespace
 
-void NavigateCamera() {
-  using namespace KeyCode;
+void NavigateCamera(const TNavigationInput& input) {
   TSceneObject* camera = App.FindObject(App.CurrentCamera);
   if (camera == nullptr) return;
-  const float speed = Down(DIK_LCONTROL) ? kFastWalkStep : kWalkStep;
+  const float speed = input.Fast ? kFastWalkStep : kWalkStep;
 
   // Each row acts on the camera as the rows before it left it; opposite
   // rows cancel.
-  if (Down(DIK_A) || Down(DIK_UP)) camera->MoveForward(speed);
-  if (Down(DIK_Z) || Down(DIK_DOWN)) camera->MoveBack(speed);
-  if (Down(DIK_NUMPAD1)) camera->MoveLeft(kSideStep);
-  if (Down(DIK_NUMPAD3)) camera->MoveRight(kSideStep);
+  if (input.Forward) camera->MoveForward(speed);
+  if (input.Back) camera->MoveBack(speed);
+  if (input.SlideLeft) camera->MoveLeft(kSideStep);
+  if (input.SlideRight) camera->MoveRight(kSideStep);
   // Keypad + goes down and keypad - goes up, through the negated moves.
-  if (Down(DIK_ADD)) camera->MoveUp(-kSideStep);
-  if (Down(DIK_SUBTRACT)) camera->MoveDown(-kSideStep);
-  if (Down(DIK_NUMPAD6) || Down(DIK_RIGHT)) camera->Yaw(kTurnStep);
-  if (Down(DIK_NUMPAD4) || Down(DIK_LEFT)) camera->Yaw(-kTurnStep);
-  if (Down(DIK_NUMPAD2)) camera->Pitch(-kTurnStep);
-  if (Down(DIK_NUMPAD8)) camera->Pitch(kTurnStep);
-  if (Down(DIK_NUMPAD7)) camera->Roll(kTurnStep);
-  if (Down(DIK_NUMPAD9)) camera->Roll(-kTurnStep);
+  if (input.Lower) camera->MoveUp(-kSideStep);
+  if (input.Raise) camera->MoveDown(-kSideStep);
+  if (input.TurnRight) camera->Yaw(kTurnStep);
+  if (input.TurnLeft) camera->Yaw(-kTurnStep);
+  if (input.NoseUp) camera->Pitch(-kTurnStep);
+  if (input.NoseDown) camera->Pitch(kTurnStep);
+  if (input.RollLeft) camera->Roll(kTurnStep);
+  if (input.RollRight) camera->Roll(-kTurnStep);
+  // Mouse look after the keys: right turns right, down pitches the nose
+  // down, as the arrow keys and keypad 8 do.
+  if (input.LookX != 0) camera->Yaw(static_cast<float>(input.LookX) * kLookRadiansPerPixel);
+  if (input.LookY != 0) camera->Pitch(static_cast<float>(input.LookY) * kLookRadiansPerPixel);
 }
 
 void TApplication::CheckCurrentCamera() {

@@ -5,6 +5,7 @@
 #include "Core/Collision.h"
 #include "Platform/KeyCodes.h"
 #include "SceneBehaviour.h"
+#include "Shell/Keyboard.h"
 #include "TestSupport.h"
 
 #include <cstring>
@@ -39,7 +40,7 @@ class CarrierTest : public PreparedSceneTest {
 
   // The frame's order: navigation, then the animations, then the ride.
   static void Frame() {
-    NavigateCamera();
+    NavigateCamera(NavigationKeys(KeyboardState));
     UpdateAnimations(App.Objects);
     App.RideCarrier();
   }

@@ -5,6 +5,7 @@
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
 #include "SceneBehaviour.h"
+#include "Shell/Keyboard.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -102,7 +103,7 @@ TEST_F(NavigationTest, EachKeyMovesOrTurnsTheCameraOnce) {
     TSceneObject& camera = AddCamera("Eye", PoseMatrix(kAxisY, DegreesToRadians(90), kStart));
     const TMatrix before = camera.Matrix;
     Press(test.Keys);
-    NavigateCamera();
+    NavigateCamera(NavigationKeys(KeyboardState));
 
     TVector3 expectedAxes[3] = {Axis(before, kX), Axis(before, kY), Axis(before, kZ)};
     if (test.Turn) {
@@ -122,7 +123,7 @@ TEST_F(NavigationTest, EachKeyMovesOrTurnsTheCameraOnce) {
 TEST_F(NavigationTest, OppositeWalksLeaveTheBackwardStepAsLastMove) {
   TSceneObject& camera = AddCamera("Eye", PoseMatrix(kAxisY, DegreesToRadians(90), kStart));
   Press({DIK_UP, DIK_DOWN});
-  NavigateCamera();
+  NavigateCamera(NavigationKeys(KeyboardState));
   EXPECT_TRUE(VectorsNear(camera.LastMove, {-0.1f, 0, 0}, kTolerance));
 }
 
@@ -131,11 +132,11 @@ TEST_F(NavigationTest, AScaledUpAxisGivesScaledVerticalSteps) {
   pose[5] = 2;  // the Y row has length 2
   TSceneObject& camera = AddCamera("Eye", pose);
   Press({DIK_ADD});
-  NavigateCamera();
+  NavigateCamera(NavigationKeys(KeyboardState));
   EXPECT_TRUE(VectorsNear(camera.GetPosition(), {1, 1.8f, 3}, kTolerance));
   Press({DIK_SUBTRACT});
-  NavigateCamera();
-  NavigateCamera();
+  NavigateCamera(NavigationKeys(KeyboardState));
+  NavigateCamera(NavigationKeys(KeyboardState));
   EXPECT_TRUE(VectorsNear(camera.GetPosition(), {1, 2.2f, 3}, kTolerance));
 }
 
@@ -147,7 +148,7 @@ TEST_F(NavigationTest, AChildOfTheCameraIsCarriedButNotTurned) {
   camera.AddChild(&lantern);
 
   Press({DIK_RIGHT});
-  NavigateCamera();
+  NavigateCamera(NavigationKeys(KeyboardState));
   EXPECT_TRUE(VectorsNear(camera.GetPosition(), kStart, kTolerance));
   // The turn goes about the world origin and the camera is put back on its
   // place: the child moves by the camera's position minus its rotated
@@ -163,14 +164,14 @@ TEST_F(NavigationTest, AChildOfTheCameraIsCarriedButNotTurned) {
   const TVector3 before = lantern.GetPosition();
   const TVector3 forward = camera.GetAxisZ();
   Press({DIK_UP, DIK_LCONTROL});
-  NavigateCamera();
+  NavigateCamera(NavigationKeys(KeyboardState));
   EXPECT_TRUE(VectorsNear(lantern.GetPosition(), Vec3Add(before, Vec3Scale(forward, 1.5f)), kTolerance));
 }
 
 TEST_F(NavigationTest, FortyFramesOfRightArrowTurnByOnePointSixRadians) {
   TSceneObject& camera = AddCamera("Eye", IdentityMatrix());
   Press({DIK_RIGHT});
-  for (int frame = 0; frame < 40; ++frame) NavigateCamera();
+  for (int frame = 0; frame < 40; ++frame) NavigateCamera(NavigationKeys(KeyboardState));
   EXPECT_TRUE(VectorsNear(camera.GetAxisZ(), {std::sin(1.6f), 0, std::cos(1.6f)}, 1e-4f));
   EXPECT_TRUE(VectorsNear(camera.GetAxisX(), {std::cos(1.6f), 0, -std::sin(1.6f)}, 1e-4f));
   EXPECT_TRUE(VectorsNear(camera.GetPosition(), {0, 0, 0}, 1e-6f));
@@ -180,7 +181,7 @@ TEST_F(NavigationTest, WithoutACurrentCameraNothingMoves) {
   TSceneObject& camera = AddSceneObject("Eye", CameraPrototype);
   std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "%s", "Elsewhere");
   Press({DIK_UP, DIK_RIGHT, DIK_ADD});
-  NavigateCamera();
+  NavigateCamera(NavigationKeys(KeyboardState));
   EXPECT_TRUE(MatricesNear(camera.Matrix, IdentityMatrix(), 0));
   EXPECT_TRUE(Boxes.Boxes().empty());
 }

@@ -1,6 +1,6 @@
 // The overlay's number formatting and the status text.
-#include "Overlay.h"
-#include "Render.h"
+#include "Render/Overlay.h"
+#include "Render/Render.h"
 
 #include "TestSupport.h"
 

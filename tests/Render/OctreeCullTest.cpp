@@ -1,8 +1,8 @@
 // The octree pass without drawing: the view-volume test, the walk and the
 // gathering of the index lists per material.
 #include "Core/ZQFiles/Octree.h"
-#include "OctreeView.h"
-#include "Render.h"
+#include "Render/OctreeView.h"
+#include "Render/Render.h"
 #include "RenderScene.h"
 
 #include "TestSupport.h"

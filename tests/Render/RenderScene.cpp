@@ -1,6 +1,6 @@
 #include "RenderScene.h"
 
-#include "Shell.h"
+#include "Shell/Shell.h"
 
 #include <GL/glu.h>
 
@@ -37,7 +37,7 @@ void PrepareFrame() {
   PrepareSceneLoad();
   SetStartGLState();
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  App.ResizeView(kWidth, kHeight);
+  ResizeView(kWidth, kHeight);
 }
 
 TCameraObject& AddCamera(const char* id, const TMatrix& pose, bool makeCurrent) {

@@ -1,5 +1,5 @@
 // The viewer's command line.
-#include "CommandLine.h"
+#include "Shell/CommandLine.h"
 #include "TestSupport.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 #include "Core/Scene.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
-#include "Shell.h"
+#include "Shell/Shell.h"
 #include "ShellScene.h"
 #include "TempFiles.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 // Frame pacing on a fake clock: vsync trusted while the swaps take a
 // refresh period, the 60 Hz timer where vsync was refused or has no effect.
-#include "FramePacer.h"
+#include "Shell/FramePacer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 // The seconds clock in counter mode and tick mode, driven by hand, and the
 // frame-rate counter.
 #include "Core/Application.h"
-#include "FrameTimer.h"
 #include "Platform/Platform.h"
+#include "Render/Render.h"
+#include "Shell/FrameTimer.h"
 #include "TestSupport.h"
 
 #include <vector>

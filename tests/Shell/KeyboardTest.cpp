@@ -2,9 +2,9 @@
 // the frames without a device or after the device lost the keyboard.
 #include "Core/Application.h"
 #include "Diagnostics/Diagnostics.h"
-#include "Keyboard.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
+#include "Shell/Keyboard.h"
 #include "TestSupport.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "Core/Scene.h"
 #include "Platform/Platform.h"
 #include "SceneBehaviour.h"
-#include "Shell.h"
+#include "Shell/Shell.h"
 #include "ShellScene.h"
 #include "TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "Core/Application.h"
 #include "Core/Scene.h"
 #include "Core/ZQFiles/ZQSWriter.h"
-#include "Shell.h"
+#include "Shell/Shell.h"
 #include "TestSupport.h"
 
 #include <unistd.h>

@@ -3,9 +3,10 @@
 #include "Core/Application.h"
 #include "Core/Scene.h"
 #include "Platform/KeyCodes.h"
+#include "Render/Render.h"
+#include "Shell/Walk.h"
 #include "ShellScene.h"
 #include "TestSupport.h"
-#include "Walk.h"
 
 #include <filesystem>
 #include <random>

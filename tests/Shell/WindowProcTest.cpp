@@ -2,7 +2,8 @@
 #include "Core/Application.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
-#include "Shell.h"
+#include "Render/Render.h"
+#include "Shell/Shell.h"
 #include "ShellScene.h"
 #include "TestSupport.h"
 

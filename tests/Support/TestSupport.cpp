@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "Core/ZQFiles/SceneSetup.h"
-#include "Shell.h"
+#include "Shell/Shell.h"
 
 void ResetViewerState() {
   // The shell lets go of its window and keyboard handles before the platform

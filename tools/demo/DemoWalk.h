@@ -2,7 +2,7 @@
 // at walking speed, for `nadro --timedemo nadro/demo-walk.txt`.
 #pragma once
 
-#include "Walk.h"
+#include "Shell/Walk.h"
 
 #include <vector>
 

@@ -2,6 +2,7 @@
 // platform handles and the run options of the command line.
 #pragma once
 
+#include "Core/NavigationInput.h"
 #include "Platform/Platform.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ struct TWindowValues {
 };
 constexpr TWindowValues kStartWindow{"OpenGL Nadro Project", 640, 480, 16};
 constexpr TWindowValues kSwitchWindow{"Jaxo's Bitmap Font Tutorial", 1024, 768, 32};
-// App.OpenGLWindow with those values.
+// OpenGLWindow with those values.
 bool OpenViewerWindow(const TWindowValues& window, bool fullscreen);
 
 // What the command line asks for; with no arguments the viewer runs as it
@@ -37,6 +38,29 @@ extern TRunOptions RunOptions;
 extern Platform::TModule* ModuleInstance;
 extern Platform::TWindow* MainWindow;
 extern Platform::TGLContext* GLContext;
+extern Platform::TSurface* DC;  // the window's drawing surface
+
+// The window's state as its procedure and the toggle keys leave it.
+extern uint8_t WindowKeys[256];  // key-down flags by virtual-key code
+extern bool WindowActive;        // false while the window is minimised
+extern bool Fullscreen;
+extern int LightToggle;          // argument of the next L key set-up
+
+// Opens the viewer's window with its GL context and the keyboard device,
+// sets the view for its size and runs InitScene. False, after the message
+// box of the step that failed, with everything made so far released.
+bool OpenGLWindow(const char* title, int width, int height, int bits, bool fullscreen);
+// Releases the context, the surface, the window and its class (a message
+// box for each step that fails) and the overlay font; restores the display
+// mode after fullscreen.
+void CloseGLWindow();
+// The viewport and a 45-degree perspective for a client size (height 0
+// counts as 1); nothing without a current GL context.
+void ResizeView(int width, int height);
+// The start-up sequence of a window, and of every F2 switch: the GL state,
+// the overlay font, the scene at RunOptions.ScenePath, the carrier's box and
+// its start trigger, the camera check, the texture mode.
+bool InitScene();
 
 // The viewer's exit codes: the scene was shown and the user ended the run
 // (Escape, closing the window, the frame limit); the scene could not be
@@ -70,9 +94,9 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
 // Called at the end of every pass: a key that went down and up again before
 // this pass has now acted once, and its flag goes back to up.
 void SettleKeyMessages();
-// Mouse look: turns and pitches the current camera by the mouse movement
-// made with the right button held since the last call (once a frame).
-void ApplyMouseLook();
+// Mouse look: puts into input the mouse movement made with the right button
+// held since the last call (once a frame), and starts counting afresh.
+void TakeMouseLook(TNavigationInput& input);
 // A file dropped on the window: a .zqs scene waits for the main loop,
 // anything else is refused with a line on standard error.
 void NoteDroppedFile(const std::string& path);

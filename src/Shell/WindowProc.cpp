@@ -2,7 +2,8 @@
 // the .zqs files dropped on the window.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
-#include "Shell.h"
+#include "Render/Render.h"
+#include "Shell/Shell.h"
 
 #include <GL/gl.h>
 
@@ -25,9 +26,6 @@ struct TMouseLook {
   int MovedX = 0, MovedY = 0;
 };
 TMouseLook MouseLook;
-// Radians of turn or pitch per pixel of mouse movement: 400 pixels turn
-// the camera by about a right angle.
-constexpr float kLookRadiansPerPixel = 0.004f;
 
 // The .zqs file dropped on the window last, until the main loop loads it.
 std::string DroppedScene;
@@ -43,7 +41,7 @@ bool IsSceneFileName(const std::string& path) {
 // colour lies under the cursor. x and y are the cursor's position in the
 // client area, y counted from the top; GL counts rows from the bottom.
 void PickAt(int x, int y) {
-  if (App.RenderPickPass() == 0) return;  // no camera: the quit message is on its way
+  if (RenderPickPass() == 0) return;  // no camera: the quit message is on its way
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   if (x < 0 || y < 0 || x >= viewport[2] || y >= viewport[3]) return;
@@ -89,7 +87,7 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
       }
       return 0;
     case WM_SIZE:
-      App.ResizeView(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
+      ResizeView(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
       return 0;
     case WM_LBUTTONDOWN:
       PickAt(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
@@ -126,16 +124,10 @@ void SettleKeyMessages() {
   }
 }
 
-void ApplyMouseLook() {
-  const int movedX = MouseLook.MovedX, movedY = MouseLook.MovedY;
+void TakeMouseLook(TNavigationInput& input) {
+  input.LookX = MouseLook.MovedX;
+  input.LookY = MouseLook.MovedY;
   MouseLook.MovedX = MouseLook.MovedY = 0;
-  if (movedX == 0 && movedY == 0) return;
-  TSceneObject* camera = App.FindObject(App.CurrentCamera);
-  if (camera == nullptr) return;
-  // Right turns right, down pitches the nose down, as the arrow keys and
-  // keypad 8 do.
-  if (movedX != 0) camera->Yaw(static_cast<float>(movedX) * kLookRadiansPerPixel);
-  if (movedY != 0) camera->Pitch(static_cast<float>(movedY) * kLookRadiansPerPixel);
 }
 
 void NoteDroppedFile(const std::string& path) {

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "Shell/CommandLine.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,9 +1,9 @@
-#include "OctreeView.h"
+#include "Render/OctreeView.h"
 
 #include "Core/Application.h"
 #include "Core/Scene.h"
 #include "Core/ZQFiles/Octree.h"
-#include "Render.h"
+#include "Render/Render.h"
 
 #include <GL/gl.h>
 

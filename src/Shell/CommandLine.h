@@ -3,7 +3,7 @@
 // [--help] [--version].
 #pragma once
 
-#include "Shell.h"
+#include "Shell/Shell.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "FramePacer.h"
+#include "Shell/FramePacer.h"
 
 #include "Platform/Platform.h"
 

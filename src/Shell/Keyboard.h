@@ -2,8 +2,13 @@
 // KeyboardState, indexed by scan-set code (KeyCode::DIK_*).
 #pragma once
 
+#include "Core/NavigationInput.h"
 #include "Platform/Platform.h"
 
+#include <cstdint>
+
+// This frame's keyboard snapshot by scan-set code (0x80: down).
+extern uint8_t KeyboardState[256];
 extern Platform::TInputSystem* DirectInput;
 extern Platform::TKeyboardDevice* Keyboard;
 
@@ -17,3 +22,6 @@ void ReleaseDIDevice();
 // because the window lost the keyboard; 1 (after an error report) when no
 // device exists.
 int ReadImmediateData();
+// The navigation keys down in a keyboard snapshot (256 bytes by scan-set
+// code, KeyboardState's layout), as the camera reads them; no mouse look.
+TNavigationInput NavigationKeys(const uint8_t* keys);

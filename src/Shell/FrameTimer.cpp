@@ -1,7 +1,8 @@
-#include "FrameTimer.h"
+#include "Shell/FrameTimer.h"
 
 #include "Core/Application.h"
 #include "Platform/Platform.h"
+#include "Render/Render.h"
 
 #include <cstdint>
 

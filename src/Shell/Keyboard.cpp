@@ -1,7 +1,8 @@
-#include "Keyboard.h"
+#include "Shell/Keyboard.h"
 
 #include "Core/Application.h"
 #include "Diagnostics/Diagnostics.h"
+#include "Platform/KeyCodes.h"
 
 #include <cstring>
 
@@ -67,4 +68,24 @@ int ReadImmediateData() {
   }
   TraceSkip(kKeyboardSource, 106, TTraceKind::Exiting, "ReadImmediateData");
   return 0;
+}
+
+TNavigationInput NavigationKeys(const uint8_t* keys) {
+  using namespace KeyCode;
+  const auto down = [keys](uint8_t code) { return keys[code] != 0; };
+  TNavigationInput input;
+  input.Forward = down(DIK_A) || down(DIK_UP);
+  input.Back = down(DIK_Z) || down(DIK_DOWN);
+  input.SlideLeft = down(DIK_NUMPAD1);
+  input.SlideRight = down(DIK_NUMPAD3);
+  input.Lower = down(DIK_ADD);
+  input.Raise = down(DIK_SUBTRACT);
+  input.TurnRight = down(DIK_NUMPAD6) || down(DIK_RIGHT);
+  input.TurnLeft = down(DIK_NUMPAD4) || down(DIK_LEFT);
+  input.NoseUp = down(DIK_NUMPAD2);
+  input.NoseDown = down(DIK_NUMPAD8);
+  input.RollLeft = down(DIK_NUMPAD7);
+  input.RollRight = down(DIK_NUMPAD9);
+  input.Fast = down(DIK_LCONTROL);
+  return input;
 }
