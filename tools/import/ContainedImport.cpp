@@ -1,20 +1,26 @@
 // The model reader in a child process, and the atomic writing of a result.
 #include "ContainedRun.h"
 #include "ModelImport.h"
+#include "Platform/Platform.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <new>
 
 namespace fs = std::filesystem;
@@ -118,6 +124,8 @@ std::vector<uint8_t> Pack(TImportResult& result) {
     out.Text(file.Name);
     out.Blob(file.Bytes.data(), file.Bytes.size());
   }
+  out.U32(static_cast<uint32_t>(result.Inputs.size()));
+  for (const std::string& input : result.Inputs) out.Text(input);
   return std::move(out.Bytes);
 }
 
@@ -140,6 +148,8 @@ bool Unpack(const std::vector<uint8_t>& bytes, TImportResult& result) {
     file.Bytes = in.Blob();
     result.Textures.push_back(std::move(file));
   }
+  const uint32_t inputs = in.U32();
+  for (uint32_t i = 0; i < inputs && in.Ok(); ++i) result.Inputs.push_back(in.Text());
   return in.Ok();
 }
 
@@ -294,17 +304,49 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
 
 // ---- Writing ---------------------------------------------------------------------------
 
+std::string TextureFolderFor(const std::string& scenePath) {
+  // Folder names up to this long stay whole: the folder, "/", a texture's
+  // name of up to 24 characters, a suffix and its extension stay within 63.
+  constexpr size_t kWholeName = 20;
+  constexpr size_t kCutName = 11;  // and "_" and eight hex digits of the hash
+  const std::string name = fs::path(scenePath).stem().string();
+  std::string safe;
+  for (char c : name) safe += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
+  if (safe.empty()) return "scene_textures";
+  if (safe == name && safe.size() <= kWholeName) return safe + "_textures";
+  // FNV-1a over the whole name as written.
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", hash);
+  return safe.substr(0, kCutName) + "_" + digits + "_textures";
+}
+
 namespace {
 
-bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path.string() + ": " + std::strerror(errno);
-    return false;
+// The texture names inside folder that a scene file holds: every string
+// "folder/NAME|" (strings end with "|"), NAME without further folders.
+std::set<std::string> NamesInFolder(const std::vector<uint8_t>& scene, const std::string& folder) {
+  std::set<std::string> names;
+  const std::string prefix = folder + "/";
+  const auto begin = scene.begin(), end = scene.end();
+  for (auto at = std::search(begin, end, prefix.begin(), prefix.end()); at != end;
+       at = std::search(at + 1, end, prefix.begin(), prefix.end())) {
+    const auto nameStart = at + static_cast<std::ptrdiff_t>(prefix.size());
+    const auto bar = std::find(nameStart, std::min(end, nameStart + 256), '|');
+    if (bar == end || bar == nameStart) continue;
+    const std::string name(nameStart, bar);
+    if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "." && name != "..")
+      names.insert(name);
   }
-  return true;
+  return names;
+}
+
+bool ReadWhole(const fs::path& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
 }  // namespace
@@ -312,38 +354,77 @@ bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::str
 bool WriteImportedScene(const std::string& scenePath, const TImportResult& result, std::string& error) {
   const fs::path scene(scenePath);
   const fs::path dir = scene.parent_path().empty() ? fs::path(".") : scene.parent_path();
-  const std::string suffix = ".tmp-" + std::to_string(getpid());
-  std::vector<std::pair<fs::path, fs::path>> staged;  // temporary name, final name
-  auto discard = [&]() {
-    std::error_code ignored;
-    for (const auto& [temporary, final] : staged) fs::remove(temporary, ignored);
-  };
   std::vector<std::pair<fs::path, const std::vector<uint8_t>*>> files;
   for (const TImportedFile& file : result.Textures) files.emplace_back(dir / file.Name, &file.Bytes);
   files.emplace_back(scene, &result.Scene);  // last, so the scene appears only when its textures stand
   for (const auto& [final, bytes] : files) {
-    // The scene's own folder must exist (it is never made); its texture
-    // folder beside it is part of what is written.
-    if (final.parent_path() != scene.parent_path()) {
-      std::error_code ec;
-      fs::create_directory(final.parent_path(), ec);
-    }
-    const fs::path temporary = final.string() + suffix;
-    staged.emplace_back(temporary, final);
-    if (!WriteFile(temporary, *bytes, error)) {
-      error = "cannot write " + final.string() + ": " + std::strerror(errno);
-      discard();
+    const std::string input = Platform::InputAt(final.string(), result.Inputs);
+    if (!input.empty()) {
+      error = "cannot write " + final.string() + ": it is the input " + input + " itself; nothing was written";
       return false;
     }
   }
-  for (const auto& [temporary, final] : staged) {
+  // What the scene written before named in its texture folder, read before
+  // it is replaced.
+  const std::string folder = TextureFolderFor(scenePath);
+  std::vector<uint8_t> previous;
+  std::set<std::string> previousNames;
+  if (ReadWhole(scene, previous)) previousNames = NamesInFolder(previous, folder);
+
+  std::vector<fs::path> madeFolders;  // in the order made
+  std::vector<Platform::TStagedFile> staged;
+  const auto undo = [&]() {
+    for (Platform::TStagedFile& file : staged) Platform::DiscardStagedFile(file);
+    std::error_code ignored;
+    for (auto made = madeFolders.rbegin(); made != madeFolders.rend(); ++made) fs::remove(*made, ignored);
+  };
+  for (const auto& [final, bytes] : files) {
+    // The folders that do not exist yet, outermost first.
+    std::vector<fs::path> missing;
     std::error_code ec;
-    fs::rename(temporary, final, ec);
-    if (ec) {
-      error = "cannot write " + final.string() + ": " + ec.message();
-      discard();
+    for (fs::path at = final.parent_path(); !at.empty() && !fs::exists(at, ec); at = at.parent_path())
+      missing.insert(missing.begin(), at);
+    for (const fs::path& at : missing) {
+      if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = "cannot make the folder " + at.string() + ": " + std::strerror(errno);
+        undo();
+        return false;
+      }
+      madeFolders.push_back(at);
+    }
+    Platform::TStagedFile file;
+    const std::vector<uint8_t>& content = *bytes;
+    const auto write = [&content](int descriptor, std::string& why) {
+      if (WriteAll(descriptor, content.data(), content.size())) return true;
+      why = errno != 0 ? std::strerror(errno) : "No space left on device";
+      return false;
+    };
+    std::string why;
+    if (!Platform::StageFile(final.string(), write, file, why)) {
+      error = "cannot write " + final.string() + ": " + why;
+      undo();
       return false;
     }
+    staged.push_back(std::move(file));
+  }
+  for (size_t i = 0; i < staged.size(); ++i) {
+    const std::string final = staged[i].Path;
+    std::string why;
+    if (!Platform::CommitStagedFile(staged[i], why)) {
+      error = "cannot write " + final + ": " + why;
+      // The files put in place before stay complete; the rest are dropped.
+      for (size_t k = i + 1; k < staged.size(); ++k) Platform::DiscardStagedFile(staged[k]);
+      return false;
+    }
+  }
+  // The pictures of the scene before that this one no longer names.
+  std::set<std::string> written;
+  for (const TImportedFile& file : result.Textures) written.insert(file.Name);
+  for (const std::string& name : previousNames) {
+    const fs::path old = dir / folder / name;
+    if (written.count(folder + "/" + name) != 0 || !Platform::InputAt(old.string(), result.Inputs).empty()) continue;
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(old, ec))) fs::remove(old, ec);
   }
   return true;
 }

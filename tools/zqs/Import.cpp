@@ -50,17 +50,6 @@ bool ParseFloat(const std::string& text, float& value) {
   return !text.empty() && *end == '\0';
 }
 
-// The texture folder beside the scene: its stem and "_textures", short
-// enough that every texture ID stays within the scene's 63 characters.
-std::string TextureFolderFor(const std::string& scenePath) {
-  std::string stem;
-  for (char c : std::filesystem::path(scenePath).stem().string()) {
-    if (stem.size() >= 14) break;
-    stem += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
-  }
-  return (stem.empty() ? "scene" : stem) + "_textures";
-}
-
 void PrintSummary(const std::string& scenePath, const TImportOptions& options, const TImportSummary& s) {
   std::printf("wrote %s\n", scenePath.c_str());
   std::printf("  octree: %d triangles, %d vertices, %d nodes, %d leaves\n", s.OctreeTriangles, s.OctreeVertices,
@@ -108,7 +97,7 @@ int RunImport(const TArguments& arguments) {
     return kZqsUsage;
   }
   std::string unfit;
-  if (!Platform::CheckOutputFile(scene, {{".zqs"}}, unfit)) {
+  if (!Platform::CheckOutputFile(scene, {{".zqs"}, {model}}, unfit)) {
     std::fprintf(stderr, "zqs import: %s: %s\n", scene.c_str(), unfit.c_str());
     return kZqsUsage;
   }
