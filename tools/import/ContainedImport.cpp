@@ -170,8 +170,16 @@ constexpr int kChildResult = 0;
 constexpr int kChildError = 86;
 constexpr int kChildUnsent = 87;  // the pipe broke while the result was sent
 
+std::string OutOfMemoryText(const TReaderLimits& limits) {
+  return "the model reader ran out of memory (limit " + std::to_string(limits.MemoryMB) + " MB)";
+}
+
 // Runs in the child: never returns.
-[[noreturn]] void RunChild(int fd, const TImportJob& job, const TReaderLimits& limits) {
+[[noreturn]] void RunChild(int fd, const TImportJob& job, const TReaderLimits& limits, pid_t parent) {
+  // The reader ends with its parent: killed at once when the parent dies,
+  // and at once when the parent died before this could be asked for.
+  prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  if (getppid() != parent) _exit(kChildUnsent);
   // No core file, whatever the reader does.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -196,6 +204,9 @@ constexpr int kChildUnsent = 87;  // the pipe broke while the result was sent
     if (job(result, error)) {
       message = Pack(result);
     } else {
+      // Some readers catch the exhausted memory themselves and pass on
+      // only the exception's name.
+      if (error.find("bad_alloc") != std::string::npos) error = OutOfMemoryText(limits);
       TPacker out;
       out.Text(error);
       message = std::move(out.Bytes);
@@ -203,7 +214,7 @@ constexpr int kChildUnsent = 87;  // the pipe broke while the result was sent
     }
   } catch (const std::bad_alloc&) {
     TPacker out;
-    out.Text("the model reader ran out of memory (limit " + std::to_string(limits.MemoryMB) + " MB)");
+    out.Text(OutOfMemoryText(limits));
     message = std::move(out.Bytes);
     status = kChildError;
   } catch (const std::exception& exception) {
@@ -224,6 +235,19 @@ std::string SignalText(int signal) {
 
 }  // namespace
 
+TReaderLimits ReaderLimitsFor(uint64_t modelBytes) {
+  TReaderLimits limits;
+  const uint64_t megabytes = (modelBytes + (1u << 20) - 1) >> 20;
+  limits.Seconds = static_cast<int>(std::min<uint64_t>(
+      kReaderMaxSeconds, kReaderBaseSeconds + std::min<uint64_t>(megabytes, kReaderMaxSeconds) * kReaderSecondsPerMB));
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) {
+    const double machineMB = static_cast<double>(pages) * static_cast<double>(pageSize) / (1024.0 * 1024.0);
+    limits.MemoryMB = static_cast<int>(std::clamp(machineMB * kReaderMemoryShare, 1024.0, 1048576.0));
+  }
+  return limits;
+}
+
 bool ImportModelContained(const std::string& path, const TImportOptions& options, const TReaderLimits& limits,
                           TImportResult& result, std::string& error) {
   return RunContained([&](TImportResult& out, std::string& why) { return ImportModelFile(path, options, out, why); },
@@ -239,6 +263,7 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
   // A wide pipe: the scene of a large model is tens of megabytes.
   fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
     error = std::string("cannot start the model reader: ") + std::strerror(errno);
@@ -248,7 +273,7 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
   }
   if (child == 0) {
     ::close(fds[0]);
-    RunChild(fds[1], job, limits);
+    RunChild(fds[1], job, limits, parent);
   }
   ::close(fds[1]);
   std::vector<uint8_t> message;
@@ -305,10 +330,12 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
 // ---- Writing ---------------------------------------------------------------------------
 
 std::string TextureFolderFor(const std::string& scenePath) {
-  // Folder names up to this long stay whole: the folder, "/", a texture's
-  // name of up to 24 characters, a suffix and its extension stay within 63.
-  constexpr size_t kWholeName = 20;
-  constexpr size_t kCutName = 11;  // and "_" and eight hex digits of the hash
+  // Names up to this long stay whole: with "_textures" the folder's name is
+  // at most 24 characters, which keeps every texture ID (the folder, "/", a
+  // picture's name of up to 24 characters, a suffix and the extension)
+  // within 63.
+  constexpr size_t kWholeName = 15;
+  constexpr size_t kCutName = 6;  // and "_" and eight hex digits of the hash
   const std::string name = fs::path(scenePath).stem().string();
   std::string safe;
   for (char c : name) safe += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';

@@ -94,6 +94,15 @@ struct TReaderLimits {
   int MemoryMB = 8192;   // address space of the child (not applied in sanitizer builds)
 };
 
+// The limits that fit a model of modelBytes: kReaderBaseSeconds and
+// kReaderSecondsPerMB for each megabyte begun, at most kReaderMaxSeconds;
+// memory kReaderMemoryShare of the machine's (at least 1024 MB).
+inline constexpr int kReaderBaseSeconds = 10;
+inline constexpr int kReaderSecondsPerMB = 3;
+inline constexpr int kReaderMaxSeconds = 600;
+inline constexpr double kReaderMemoryShare = 0.5;
+TReaderLimits ReaderLimitsFor(uint64_t modelBytes);
+
 // ImportModelFile in a child process: a crash, a runaway or an exhausted
 // memory limit of the model reader ends the child, never this process, and
 // comes back as false with one line in error. No core file is written.
