@@ -3,6 +3,8 @@
 // process and no partial file, and the output of an earlier run as it was.
 #include "FaultsSupport.h"
 
+#include "ModelImport.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -162,6 +165,29 @@ TEST_F(KillsTest, KillNineAtAnyMomentLeavesNothingAndTheOldOutputStands) {
       EXPECT_EQ(Contents(), before);
     }
   }
+}
+
+TEST(ReaderLimitsTest, TheTimeFitsTheModelsSizeAndTheMemoryTheMachine) {
+  const struct {
+    uint64_t Bytes;
+    int Seconds;
+  } cases[] = {
+      {0, 10}, {69, 13}, {1 << 20, 13}, {(1 << 20) + 1, 16}, {100u << 20, 310}, {1ull << 40, 600},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReaderLimitsFor(c.Bytes).Seconds, c.Seconds) << c.Bytes;
+  const double machineMB = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / (1 << 20);
+  EXPECT_NEAR(ReaderLimitsFor(0).MemoryMB, std::max(1024.0, machineMB / 2), 1.0);
+}
+
+TEST_F(FaultsTest, TheImportStatesItsReaderLimits) {
+  const TProgramRun help = Zqs("import --help");
+  EXPECT_NE(help.Out.find("--time-limit S"), std::string::npos) << help.Out;
+  EXPECT_NE(help.Out.find("--memory-limit MB"), std::string::npos) << help.Out;
+  WriteModel("m.obj", "m.jpg");
+  const TProgramRun run = Zqs("import m.obj -o m.zqs --time-limit 7 --memory-limit 2000");
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_NE(run.Out.find("  reader limits: 7 s, 2000 MB\n"), std::string::npos) << run.Out;
+  EXPECT_EQ(Zqs("import m.obj -o m.zqs --time-limit 0").Exit, 2);
 }
 
 }  // namespace
