@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Core/MOOMS.h"
+#include "Core/Octree.h"
 #include "Core/Scene.h"
-#include "Core/ZQFiles/Octree.h"
 #include "Platform/Platform.h"
 
 #include <cstdint>

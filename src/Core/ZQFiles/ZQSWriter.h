@@ -6,7 +6,7 @@
 // can also write damaged files on purpose (raw Int, unbalanced markers).
 #pragma once
 
-#include "Core/ZQFiles/ZQSFormat.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Math/ZQMath.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Core/MOOMS.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
 
 #include <cstddef>
 #include <cstdint>
