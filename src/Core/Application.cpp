@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+extern const char CarrierId[] = "212474115";
+
 TApplication::TApplication() = default;
 
 // The members go in reverse order: the octree, then the materials, the

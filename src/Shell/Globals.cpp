@@ -30,16 +30,12 @@ uint8_t WindowKeys[256];
 uint8_t KeyboardState[256];
 bool WindowActive = true;
 bool Fullscreen = false;
-int ShowOverlay = 1;
-int DrawAllNodes = 0;
 int LightToggle = 0;
-int ToggleDelay = 0;
-extern const char CarrierId[] = "212474115";
-float FramesPerSecond = 0;
 TRunOptions RunOptions;
 Platform::TModule* ModuleInstance = nullptr;
 Platform::TWindow* MainWindow = nullptr;
 Platform::TGLContext* GLContext = nullptr;
+Platform::TSurface* DC = nullptr;
 Platform::TInputSystem* DirectInput = nullptr;
 Platform::TKeyboardDevice* Keyboard = nullptr;
 // The log sink, closed for the whole run.

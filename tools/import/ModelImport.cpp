@@ -6,6 +6,7 @@
 #include "ImportProgress.h"
 #include "ImportTextures.h"
 #include "ImportTracks.h"
+#include "TextureSearch.h"
 #include "MeshBuilder.h"
 #include "OctreeBuilder.h"
 #include "ViewerFrame.h"
@@ -256,8 +257,8 @@ class TConverter {
  public:
   TConverter(const aiScene& scene, const std::string& modelDir, const TImportOptions& options, TImportResult& result,
              TImportProgress& progress)
-      : Scene(scene), ModelDir(modelDir), Options(options), Result(result), Summary(result.Summary),
-        Progress(progress) {}
+      : Scene(scene), Options(options), Result(result), Summary(result.Summary),
+        Progress(progress), Search(modelDir, options.TextureDirs) {}
 
   bool Run(const std::string& extension, std::string& error);
 
@@ -282,11 +283,11 @@ class TConverter {
   void WriteAnimated(TZQSWriter& writer, size_t node, const std::string& parentFileId);
 
   const aiScene& Scene;
-  std::string ModelDir;
   const TImportOptions& Options;
   TImportResult& Result;
   TImportSummary& Summary;
   TImportProgress& Progress;
+  TTextureSearch Search;
 
   TAxes Axes;
   float UnitScale = 1;
@@ -530,31 +531,20 @@ bool TConverter::PictureBytes(const std::string& reference, TTexturePicture& pic
     return PictureFromTexels(reinterpret_cast<const uint8_t*>(embedded->pcData), static_cast<int>(embedded->mWidth),
                              static_cast<int>(embedded->mHeight), picture, why);
   }
-  if (ModelDir.empty()) {
-    why = "not found";
-    return false;
-  }
-  std::string relative = reference;
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  if (relative.rfind("file://", 0) == 0) relative = relative.substr(7);
-  const fs::path dir(ModelDir);
-  const std::string fileName = fs::path(relative).filename().string();
-  std::vector<fs::path> candidates = {dir / relative, dir / fileName};
-  // Names written on Windows often differ from the file's in letter case.
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
-    if (Lower(entry.path().filename().string()) == Lower(fileName)) candidates.push_back(entry.path());
+  const std::string file = Search.Find(reference);
   std::vector<uint8_t> bytes;
-  for (const fs::path& candidate : candidates)
-    if (ReadWholeFile(candidate, bytes)) return DecodePicture(bytes.data(), bytes.size(), picture, why);
+  if (!file.empty() && ReadWholeFile(file, bytes)) return DecodePicture(bytes.data(), bytes.size(), picture, why);
   why = "not found";
   return false;
 }
 
 std::string TConverter::TextureFor(const aiMaterial& material) {
   aiString path;
+  // A material without a diffuse texture shows its base-colour or its
+  // emissive one: the viewer has one texture layer.
   if (material.GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS &&
-      material.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS)
+      material.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS &&
+      material.GetTexture(aiTextureType_EMISSIVE, 0, &path) != AI_SUCCESS)
     return "";
   const std::string reference = path.C_Str();
   if (reference.empty()) return "";
