@@ -64,11 +64,14 @@ void TZQSWriter::MemoryFile(const std::string& name, const std::vector<uint8_t>&
 }
 
 void TZQSWriter::Vertex(const TZQSVertex& v) {
-  // 22 floats: position, three unused, u, v, fourteen unused.
+  // 22 floats: position, normal, u, v, fourteen unused.
   float record[22] = {};
   record[0] = v.x;
   record[1] = v.y;
   record[2] = v.z;
+  record[3] = v.nx;
+  record[4] = v.ny;
+  record[5] = v.nz;
   record[6] = v.u;
   record[7] = v.v;
   // One insert for the whole record: scenes of a million triangles write

@@ -14,10 +14,12 @@
 #include <vector>
 
 // One vertex as the file stores it: v is written as given, and the loader
-// turns it into 1 - v.
+// turns it into 1 - v. The normal goes into floats 3-5 of the record, which
+// files without normals leave zero.
 struct TZQSVertex {
   float x = 0, y = 0, z = 0;
   float u = 0, v = 0;
+  float nx = 0, ny = 0, nz = 0;
 };
 
 struct TZQSEvent {
