@@ -4,6 +4,7 @@
 
 #include "Core/MOOMS.h"
 #include "Core/Scene.h"
+#include "Core/SceneSettings.h"
 #include "Core/ZQFiles/Octree.h"
 #include "Platform/Platform.h"
 
@@ -44,6 +45,9 @@ class TApplication {
   char SceneFile[255] = {};
   char CurrentCamera[65] = {};
   TOctree Octree;
+  // The loaded scene's settings block; the defaults when it has none. Each
+  // load starts from the defaults.
+  TSceneSettings Settings;
 };
 
 extern TApplication App;

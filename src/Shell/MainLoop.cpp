@@ -258,7 +258,7 @@ bool SaveScreenshotTo(const std::string& folder, std::string& path, std::string&
   for (int n = 2; Platform::PathKind(path.c_str()) != Platform::TPathKind::Missing; ++n) {
     path = folder + "/nadro-" + stamp + "-" + std::to_string(n) + ".png";
   }
-  return WriteScreenshot(path.c_str(), error);
+  return Platform::CheckOutputFile(path, {{".png"}}, error) && WriteScreenshot(path.c_str(), error);
 }
 
 bool WriteScreenshot(const char* path, std::string& error) {

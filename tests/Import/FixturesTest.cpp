@@ -190,6 +190,7 @@ struct TBadCase {
   const char* Contents;
   const char* Output;
   const char* Says;
+  int Exit = 1;  // 2: refused before any work
 };
 
 void PrintTo(const TBadCase& c, std::ostream* out) { *out << c.Name; }
@@ -199,7 +200,11 @@ const TBadCase kBadCases[] = {
     {"unsupported format", "model.xyz123", "not a model at all", "out.zqs", "cannot read the model"},
     {"model of lines only", "lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\n", "out.zqs", "no triangles"},
     {"model without faces", "empty.obj", "# nothing here\nv 0 0 0\n", "out.zqs", "no triangles"},
-    {"unwritable output", "box.obj", nullptr, "missing-folder/sub\x01/../../nowhere/\x01.zqs", "cannot write"},
+    // The output's folder is never made, and its ending must be .zqs.
+    {"missing output folder", "box.obj", nullptr, "missing-folder/sub\x01/../../nowhere/\x01.zqs",
+     "the folder missing-folder/sub\x01/../../nowhere does not exist", 2},
+    {"output folder a file", "box.obj", nullptr, "nowhere/out.zqs", "nowhere is not a folder", 2},
+    {"output not a scene", "box.obj", nullptr, "duck.obj", "the output must end in .zqs", 2},
 };
 
 class BadInputTest : public ImportDirTest, public ::testing::WithParamInterface<TBadCase> {};
@@ -214,7 +219,7 @@ TEST_P(BadInputTest, OneClearLineNonZeroExitAndNoSceneLeft) {
   // An output folder that is a file cannot be written into.
   WriteText("nowhere", "a file, not a folder");
   const TProgramRun run = RunZqsImport(model, c.Output);
-  EXPECT_EQ(run.Exit, 1);
+  EXPECT_EQ(run.Exit, c.Exit);
   EXPECT_EQ(Lines(run.Err), 1u) << run.Err;
   EXPECT_EQ(run.Err.rfind("zqs import: ", 0), 0u) << run.Err;
   EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
@@ -222,6 +227,7 @@ TEST_P(BadInputTest, OneClearLineNonZeroExitAndNoSceneLeft) {
     const std::string name = entry.path().filename().string();
     EXPECT_EQ(name.find(".zqs"), std::string::npos) << "left behind: " << name;
     EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "left behind: " << name;
+    EXPECT_EQ(name.find("missing-folder"), std::string::npos) << "made: " << name;
   }
 }
 

@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include "ModelImport.h"
+#include "Platform/Platform.h"
 
 #include <unistd.h>
 
@@ -37,8 +38,11 @@ const char kImportHelp[] =
     "  --textures DIR      a folder searched for the model's textures before the\n"
     "                      model's own folder and the six above it (repeatable)\n"
     "\n"
+    "SCENE must end in .zqs and its folder must exist; nothing is written\n"
+    "unless the whole scene is.\n"
+    "\n"
     "Exit codes: 0 written, 1 the model cannot be imported or the scene not\n"
-    "written, 2 bad usage.\n";
+    "written, 2 bad usage or an output that does not fit.\n";
 
 bool ParseFloat(const std::string& text, float& value) {
   char* end = nullptr;
@@ -101,6 +105,11 @@ int RunImport(const TArguments& arguments) {
   }
   if (model.empty() || scene.empty()) {
     std::fprintf(stderr, "%s", kUsage);
+    return kZqsUsage;
+  }
+  std::string unfit;
+  if (!Platform::CheckOutputFile(scene, {{".zqs"}}, unfit)) {
+    std::fprintf(stderr, "zqs import: %s: %s\n", scene.c_str(), unfit.c_str());
     return kZqsUsage;
   }
   options.TextureFolder = TextureFolderFor(scene);
