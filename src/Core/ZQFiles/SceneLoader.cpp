@@ -501,6 +501,8 @@ class TSceneLoader::TObjectReader {
       Current->SetMeshMaterial(mesh, material);
       // Only the low 16 bits of each index are kept.
       File.ReadIndexWords(count, indices);
+      // A draw uses whole triangles only, and checks their largest index.
+      Current->GetMesh(mesh)->LargestIndex = LargestIndex(indices, count - count % 3);
       return true;
     });
   }
