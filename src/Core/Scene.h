@@ -4,8 +4,8 @@
 
 #include "Core/Events/Events.h"
 #include "Core/MOOMS.h"
-#include "Core/VertexLayout.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
+#include "Core/Stream/VertexLayout.h"
 #include "Math/ZQMath.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "Render/OctreeView.h"
 
 #include "Core/Application.h"
+#include "Core/Octree.h"
 #include "Core/Scene.h"
-#include "Core/ZQFiles/Octree.h"
 #include "Render/Render.h"
 
 #include <GL/gl.h>

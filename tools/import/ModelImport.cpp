@@ -1,7 +1,7 @@
 #include "ModelImport.h"
 
 #include "Core/Scene.h"
-#include "Core/ZQFiles/ZQSFormat.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "ImportProgress.h"
 #include "ImportTextures.h"

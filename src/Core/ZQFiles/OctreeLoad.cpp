@@ -6,12 +6,12 @@
 // loader's own stream, so both share one position. Counts read from the file
 // are checked against what remains of it before anything is allocated; a
 // count that cannot be right is reported as damage and ends the section.
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Octree.h"
 
 #include "Core/Application.h"
-#include "Core/VertexLayout.h"
+#include "Core/Stream/VertexLayout.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/ZQSFormat.h"
 #include "Diagnostics/Diagnostics.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Octree.h"
 
-#include "Core/VertexLayout.h"
+#include "Core/Stream/VertexLayout.h"
 
 #include <sanitizer/asan_interface.h>
 

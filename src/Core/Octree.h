@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Core/MOOMS.h"
-#include "Core/VertexLayout.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
+#include "Core/Stream/VertexLayout.h"
 
 #include <cstddef>
 #include <cstdint>
