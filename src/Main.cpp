@@ -1,4 +1,5 @@
 // The viewer's entry point: the command line, then the shell's loop.
+#include "Core/Stream/LogFile.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
 #include "Render/Render.h"

@@ -84,10 +84,12 @@ void SetVertexArrays(const float* vertices) {
   glTexCoordPointer(2, GL_FLOAT, kVertexBytes, vertices != nullptr ? vertices + kVertexUVOffset : nullptr);
 }
 
-void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
+void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                      int32_t largestIndex) {
   const int count = indexCount - indexCount % 3;
   if (count <= 0 || vertices == nullptr || indices == nullptr) return;
-  if (*std::max_element(indices, indices + count) >= vertexCount) return;
+  if (largestIndex == kLargestIndexUnknown) largestIndex = *std::max_element(indices, indices + count);
+  if (largestIndex >= vertexCount) return;
   glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
 }
 
@@ -104,7 +106,7 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
       if (material != nullptr) ApplyMaterial(*material);
     }
     DrawTriangleList(vertices, vertexCount, static_cast<const uint16_t*>(mesh->Indices.Data),
-                     mesh->Indices.DataSize / kIndexBytes);
+                     mesh->Indices.DataSize / kIndexBytes, mesh->LargestIndex);
   }
 }
 
