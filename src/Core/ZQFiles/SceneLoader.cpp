@@ -6,6 +6,7 @@
 #include "Core/Scene.h"
 #include "Core/TextureFiles.h"
 #include "Core/ZQFiles/Octree.h"
+#include "Core/ZQFiles/SceneNormals.h"
 #include "Core/ZQFiles/SettingsText.h"
 #include "Core/ZQFiles/ZQFilesTrace.h"
 #include "Core/ZQFiles/ZQSFormat.h"
@@ -156,6 +157,12 @@ bool IsObjectBlock(int32_t id) {
 }  // namespace
 
 void TSceneLoader::LoadOpened(const char* path) {
+  LoadBlocks(path);
+  // Whatever was loaded, also after an early end, gets its normals settled.
+  ResolveSceneNormals(App, NormalsMode);
+}
+
+void TSceneLoader::LoadBlocks(const char* path) {
   ZQFILES_NOTE(kLineLoadPath, path);
   CopyText(App.SceneFile, path);
   CopyText(Directory, DirectoryOf(path).c_str());
@@ -478,7 +485,10 @@ class TSceneLoader::TObjectReader {
         File.SkipBytes(static_cast<int64_t>(count) * kVertexRecordBytes);
         return true;
       }
-      File.ReadVertexRecords(count, vertices);
+      // The file's normals are kept until the end of the load decides on them.
+      float* normals = File.KeepsFileNormals() ? Current->AllocNormals(count) : nullptr;
+      if (normals == nullptr) Current->Normals.Release();
+      File.ReadVertexRecords(count, vertices, normals);
       return true;
     });
   }
@@ -515,6 +525,10 @@ class TSceneLoader::TObjectReader {
       if (count > 0 && source->Vertices.Data != nullptr) {
         void* vertices = Current->AllocVertices(count);
         if (vertices != nullptr) std::memcpy(vertices, source->Vertices.Data, static_cast<size_t>(count) * kVertexBytes);
+        const float* sourceNormals = source->DrawNormals();
+        float* normals = vertices != nullptr && sourceNormals != nullptr ? Current->AllocNormals(count) : nullptr;
+        if (normals != nullptr) std::memcpy(normals, sourceNormals, static_cast<size_t>(count) * kNormalBytes);
+        else Current->Normals.Release();
       }
       return true;
     });
