@@ -54,6 +54,10 @@ void SetVertexArrays(const float* vertices);
 // with one glDrawElements. A list with an index at or past vertexCount is
 // not drawn: the GL would read outside the vertex array. The client arrays
 // must be enabled.
+// With a normal array (null: none, and nothing changes) the lists drawn
+// until EndNormalArray are lit with their normals.
+void BeginNormalArray(const float* normals);
+void EndNormalArray(const float* normals);
 void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount);
 
 // Draws every mesh of the object in store order from its vertex array; with

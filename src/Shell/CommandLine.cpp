@@ -24,6 +24,9 @@ const char kUsage[] =
     "                       frame times (frames, seconds, frames a second, min,\n"
     "                       median, 99th percentile, max)\n"
     "  --record FILE        write this run's walk (keys and camera) to FILE\n"
+    "  --normals MODE       auto (the scene's own normals where its settings say it\n"
+    "                       has them), file (the file's wherever they are of unit\n"
+    "                       length), compute (smooth normals made at load) or off\n"
     "  --help               show this help and end\n"
     "  --version            show the version and end\n"
     "\n"
@@ -99,7 +102,8 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     const size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
     const bool takesValue =
-        name == "--frames" || name == "--screenshot" || name == "--log" || name == "--timedemo" || name == "--record";
+        name == "--frames" || name == "--screenshot" || name == "--log" || name == "--timedemo" || name == "--record" ||
+        name == "--normals";
     const char* value = nullptr;
     if (takesValue) {
       if (equals != std::string::npos) {
@@ -128,6 +132,9 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     } else if (name == "--record") {
       if (*value == '\0') return Fail("--record needs a file name");
       result.RecordPath = value;
+    } else if (name == "--normals") {
+      if (!ParseNormalsMode(value, options.Normals))
+        return Fail("--normals needs auto, file, compute or off, got '" + std::string(value) + "'");
     } else if (name == "--headless") {
       result.Headless = true;
     } else if (name == "--no-vsync") {

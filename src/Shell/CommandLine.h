@@ -1,6 +1,6 @@
 // The viewer's command line: nadro [SCENE] [--frames N] [--screenshot FILE.png]
 // [--headless] [--no-vsync] [--log FILE] [--stats] [--timedemo FILE] [--record FILE]
-// [--help] [--version].
+// [--normals auto|file|compute|off] [--help] [--version].
 #pragma once
 
 #include "Shell/Shell.h"

@@ -46,11 +46,27 @@ TEST(CommandLineTest, RunOptions) {
   }
 }
 
+TEST(CommandLineTest, NormalsModes) {
+  EXPECT_EQ(Parse({}).Options.Normals, TNormalsMode::Auto);
+  const std::pair<const char*, TNormalsMode> cases[] = {
+      {"auto", TNormalsMode::Auto},
+      {"file", TNormalsMode::File},
+      {"compute", TNormalsMode::Compute},
+      {"off", TNormalsMode::Off},
+  };
+  for (const auto& [name, mode] : cases) {
+    const TParsed parsed = Parse({"--normals", name});
+    EXPECT_TRUE(parsed.Result.Run) << name;
+    EXPECT_EQ(parsed.Options.Normals, mode) << name;
+  }
+}
+
 TEST(CommandLineTest, BadArgumentsGiveOneLineAndExitCodeTwo) {
   const std::vector<std::vector<const char*>> cases = {
       {"--bogus"}, {"-x"},          {"--frames"},       {"--frames", "0"}, {"--frames", "-3"},
       {"--frames", "3x"}, {"--frames", "99999999999"}, {"--screenshot"},  {"--screenshot="},
-      {"--headless=1"},   {"a.zqs", "b.zqs"},
+      {"--headless=1"},   {"a.zqs", "b.zqs"},  {"--normals"},     {"--normals", "smooth"},
+      {"--normals=Auto"},
   };
   for (const auto& arguments : cases) {
     const TParsed parsed = Parse(arguments);

@@ -108,8 +108,8 @@ TEST_F(VertexNormalsTest, AnObjectThatCopiesVerticesCopiesTheirNormals) {
   EXPECT_EQ(copy->DrawNormals()[4], 1.0f);
 }
 
-// A closed cube of 8 shared corners, wound counter-clockwise seen from
-// outside (12 triangles).
+// A closed cube of 8 shared corners, each triangle clockwise seen from
+// outside as the scene files' front faces are (12 triangles).
 std::vector<TZQSVertex> CubeCorners() {
   std::vector<TZQSVertex> corners;
   for (int i = 0; i < 8; ++i)
@@ -117,12 +117,12 @@ std::vector<TZQSVertex> CubeCorners() {
   return corners;
 }
 const std::vector<int32_t> kCubeIndices = {
-    0, 2, 1, 1, 2, 3,  // z = 0, facing -z
-    4, 5, 6, 5, 7, 6,  // z = 1, facing +z
-    0, 1, 4, 1, 5, 4,  // y = 0, facing -y
-    2, 6, 3, 3, 6, 7,  // y = 1, facing +y
-    0, 4, 2, 2, 4, 6,  // x = 0, facing -x
-    1, 3, 5, 3, 7, 5,  // x = 1, facing +x
+    0, 1, 2, 1, 3, 2,  // z = 0, facing -z
+    4, 6, 5, 5, 6, 7,  // z = 1, facing +z
+    0, 4, 1, 1, 4, 5,  // y = 0, facing -y
+    2, 3, 6, 3, 7, 6,  // y = 1, facing +y
+    0, 2, 4, 2, 6, 4,  // x = 0, facing -x
+    1, 5, 3, 3, 5, 7,  // x = 1, facing +x
 };
 
 // Every corner of every triangle: its position and its normal.
@@ -184,7 +184,7 @@ TEST(ComputeSmoothNormals, AverageAcrossGentleFoldsAndSeams) {
       0, 0, 0, 0, 0,  1, 0, 0, 0, 0,  0, -1, 0, 0, 0,        // flat in z = 0
       0, 0, 0, 0, 0,  1, 0, 0, 0, 0,  0, c, s, 0, 0,         // folded up
   };
-  std::vector<uint16_t> indices = {0, 2, 1, 3, 4, 5};
+  std::vector<uint16_t> indices = {0, 1, 2, 3, 5, 4};
   const std::vector<std::span<uint16_t>> lists = {indices};
   std::vector<float> normals;
   std::vector<int32_t> splits;
@@ -198,7 +198,7 @@ TEST(ComputeSmoothNormals, AverageAcrossGentleFoldsAndSeams) {
     EXPECT_GT(normals[v * 3 + 2], 0.98f) << v;
   }
   EXPECT_EQ(std::vector<float>(normals.begin() + 6, normals.begin() + 9), (std::vector<float>{0, 0, 1}));
-  EXPECT_EQ(indices, (std::vector<uint16_t>{0, 2, 1, 3, 4, 5}));
+  EXPECT_EQ(indices, (std::vector<uint16_t>{0, 1, 2, 3, 5, 4}));
 }
 
 }  // namespace

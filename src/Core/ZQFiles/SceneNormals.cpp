@@ -184,7 +184,9 @@ void ComputeSmoothNormals(const float* vertices, int32_t vertexCount, std::span<
       const float* a = vertices + static_cast<size_t>(corners[0]) * kVertexFloats;
       const float* b = vertices + static_cast<size_t>(corners[1]) * kVertexFloats;
       const float* c = vertices + static_cast<size_t>(corners[2]) * kVertexFloats;
-      const TVec area = Cross(Sub(b, a), Sub(c, a));
+      // Front faces are clockwise seen from outside (the scene files' left-
+      // handed convention), so this normal points out of a closed mesh.
+      const TVec area = Cross(Sub(c, a), Sub(b, a));
       triangles.push_back({corners, area, Unit(area)});
     }
   }

@@ -30,7 +30,8 @@ constexpr float kCreaseAngleDegrees = 40.0f;
 bool NormalsAreUnit(const float* normals, int64_t count);
 
 // Smooth, area-weighted normals for the triangles of lists (three indices a
-// triangle, into vertices of kVertexFloats floats). A vertex whose faces
+// triangle, into vertices of kVertexFloats floats), on the side from which a
+// triangle's corners run clockwise: out of a closed mesh. A vertex whose faces
 // meet at a crease sharper than creaseDegrees is split: each further normal
 // it needs becomes a new vertex, a copy of the source vertex whose index is
 // appended to splitSources, and the corners that use it are rewritten in
