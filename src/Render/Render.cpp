@@ -101,10 +101,12 @@ void EndNormalArray(const float* normals) {
   glNormal3f(0.0f, 0.0f, 1.0f);
 }
 
-void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
+void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                      int32_t largestIndex) {
   const int count = indexCount - indexCount % 3;
   if (count <= 0 || vertices == nullptr || indices == nullptr) return;
-  if (*std::max_element(indices, indices + count) >= vertexCount) return;
+  if (largestIndex == kLargestIndexUnknown) largestIndex = *std::max_element(indices, indices + count);
+  if (largestIndex >= vertexCount) return;
   glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
 }
 
@@ -124,7 +126,7 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
       if (material != nullptr) ApplyMaterial(*material);
     }
     DrawTriangleList(vertices, vertexCount, static_cast<const uint16_t*>(mesh->Indices.Data),
-                     mesh->Indices.DataSize / kIndexBytes);
+                     mesh->Indices.DataSize / kIndexBytes, mesh->LargestIndex);
   }
   EndNormalArray(normals);
 }

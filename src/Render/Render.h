@@ -52,13 +52,15 @@ void SetVertexArrays(const float* vertices);
 // Draws the whole triangles of indices (a trailing partial triangle is left
 // out) from the vertex array set last, of vertexCount vertices at vertices,
 // with one glDrawElements. A list with an index at or past vertexCount is
-// not drawn: the GL would read outside the vertex array. The client arrays
-// must be enabled.
+// not drawn: the GL would read outside the vertex array. largestIndex is the
+// list's largest index when the loader found it (then nothing is scanned
+// here), or kLargestIndexUnknown. The client arrays must be enabled.
+void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                      int32_t largestIndex);
 // With a normal array (null: none, and nothing changes) the lists drawn
 // until EndNormalArray are lit with their normals.
 void BeginNormalArray(const float* normals);
 void EndNormalArray(const float* normals);
-void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount);
 
 // Draws every mesh of the object in store order from its vertex array; with
 // withMaterials each mesh first binds its material's texture and applies the

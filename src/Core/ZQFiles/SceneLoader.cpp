@@ -3,13 +3,13 @@
 #include "Core/Animations/Animations.h"
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Core/Octree.h"
 #include "Core/Scene.h"
+#include "Core/Stream/ZQFilesTrace.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Core/TextureFiles.h"
-#include "Core/ZQFiles/Octree.h"
 #include "Core/ZQFiles/SceneNormals.h"
 #include "Core/ZQFiles/SettingsText.h"
-#include "Core/ZQFiles/ZQFilesTrace.h"
-#include "Core/ZQFiles/ZQSFormat.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
 
@@ -511,6 +511,8 @@ class TSceneLoader::TObjectReader {
       Current->SetMeshMaterial(mesh, material);
       // Only the low 16 bits of each index are kept.
       File.ReadIndexWords(count, indices);
+      // A draw uses whole triangles only, and checks their largest index.
+      Current->GetMesh(mesh)->LargestIndex = LargestIndex(indices, count - count % 3);
       return true;
     });
   }

@@ -10,7 +10,7 @@
 // children are read to a bounded depth.
 #pragma once
 
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
 #include "Core/ZQFiles/SceneNormals.h"
 
 #include <cstdint>

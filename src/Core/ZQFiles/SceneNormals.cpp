@@ -2,7 +2,7 @@
 
 #include "Core/Application.h"
 #include "Core/Scene.h"
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Octree.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // the triangles, or none, the way scenes have always been drawn.
 #pragma once
 
-#include "Core/VertexLayout.h"
+#include "Core/Stream/VertexLayout.h"
 
 #include <cstdint>
 #include <span>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Core/MOOMS.h"
-#include "Core/VertexLayout.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
+#include "Core/Stream/VertexLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +59,9 @@ class TOctree {
   // Puts fresh (count vertices, from malloc) in place of Vertices, which is
   // released as Clear releases it.
   void ReplaceVertexArray(float* fresh, int32_t count);
+  // The largest index of all the tree's lists (-1 for none), found by Load;
+  // kLargestIndexUnknown for a tree built by other code.
+  int32_t LargestIndex = kLargestIndexUnknown;
   TMOOMS3 DrawLists;  // per material ID, the indices to draw this frame
   TDataFile File;     // reads through the scene loader while the section is read
   TApplication* Scene = nullptr;
