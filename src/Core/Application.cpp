@@ -48,4 +48,5 @@ void ResetSceneRegistry() {
   App.Octree.DrawLists.Clear(0);
   App.Octree.VertexCount = 0;
   App.Octree.Scene = nullptr;
+  App.Settings = TSceneSettings{};
 }

@@ -5,6 +5,7 @@
 
 #include "Core/MOOMS.h"
 #include "Core/Scene.h"
+#include "Core/SceneSettings.h"
 #include "Core/ZQFiles/Octree.h"
 #include "Platform/Platform.h"
 
@@ -55,6 +56,7 @@ class TApplication {
   char SceneFile[255] = {};
   char CurrentCamera[65] = {};
   TOctree Octree;
+  TSceneSettings Settings;  // the loaded scene's settings; defaults when the file has none
 };
 
 extern TApplication App;
