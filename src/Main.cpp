@@ -1,4 +1,5 @@
 // The viewer's entry point: the command line, then the shell's loop.
+#include "Core/Stream/LogFile.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
 #include "Shell/CommandLine.h"
@@ -43,6 +44,21 @@ int main(int argc, char** argv) {
   if (!commandLine.Run) {
     std::fputs(commandLine.Output.c_str(), commandLine.OutputIsError ? stderr : stdout);
     return commandLine.ExitCode;
+  }
+  // Every file the run will write is checked before any work: its folder
+  // must exist and its ending fit what is written.
+  const struct {
+    const char* Path;
+    const char* What;
+    Platform::TOutputRule Rule;
+  } outputs[] = {{RunOptions.ScreenshotPath, "screenshot", {{".png"}}},
+                 {commandLine.RecordPath, "walk", {{".txt"}}}};
+  for (const auto& output : outputs) {
+    std::string error;
+    if (output.Path != nullptr && !Platform::CheckOutputFile(output.Path, output.Rule, error)) {
+      std::fprintf(stderr, "nadro: cannot write %s %s: %s\n", output.What, output.Path, error.c_str());
+      return kExitUsage;
+    }
   }
   if (commandLine.Headless) Platform::SetHeadless(true);
   // On a display frames are paced; headless runs and runs of a fixed number

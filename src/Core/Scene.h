@@ -4,8 +4,8 @@
 
 #include "Core/Events/Events.h"
 #include "Core/MOOMS.h"
-#include "Core/VertexLayout.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
+#include "Core/Stream/VertexLayout.h"
 #include "Math/ZQMath.h"
 
 #include <cstdint>
@@ -25,6 +25,9 @@ class TIndexBuffer : public TMOOMSObject {
   void OnAdded() override;
   TMOOMSBuffer Indices;  // uint16 vertex indices, three per triangle; owned
   char MaterialID[128] = {};
+  // The largest index of the list's whole triangles (-1 for none), found by
+  // the loader; kLargestIndexUnknown for a list filled by other code.
+  int32_t LargestIndex = kLargestIndexUnknown;
 };
 
 class TSceneObject : public TMOOMSObject {
@@ -42,6 +45,7 @@ class TSceneObject : public TMOOMSObject {
   int VertexCount() const { return Vertices.DataSize / kVertexBytes; }
   int AddMesh(int count);                    // a new index list of count uint16, or -1
   void SetMeshMaterial(int i, const char* materialID);  // cut to 127 characters
+  // The list's indices to fill; its largest index becomes unknown again.
   uint16_t* MeshIndices(int i);
   TIndexBuffer* GetMesh(int i);
   TEvent* GetEvent(int i);

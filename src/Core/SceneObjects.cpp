@@ -26,6 +26,7 @@ void TIndexBuffer::Release() {
 
 void TIndexBuffer::OnAdded() {
   MaterialID[0] = '\0';
+  LargestIndex = kLargestIndexUnknown;
   Indices.OnAdded();
 }
 
@@ -83,7 +84,9 @@ void TSceneObject::SetMeshMaterial(int i, const char* materialID) {
 
 uint16_t* TSceneObject::MeshIndices(int i) {
   TIndexBuffer* mesh = GetMesh(i);
-  return mesh != nullptr ? static_cast<uint16_t*>(mesh->Indices.Data) : nullptr;
+  if (mesh == nullptr) return nullptr;
+  mesh->LargestIndex = kLargestIndexUnknown;
+  return static_cast<uint16_t*>(mesh->Indices.Data);
 }
 
 TEvent* TSceneObject::GetEvent(int i) { return dynamic_cast<TEvent*>(Events.Events.GetAt(i)); }

@@ -1,8 +1,8 @@
 #include "Render/OctreeView.h"
 
 #include "Core/Application.h"
+#include "Core/Octree.h"
 #include "Core/Scene.h"
-#include "Core/ZQFiles/Octree.h"
 #include "Render/Render.h"
 
 #include <GL/gl.h>
@@ -232,7 +232,10 @@ void DrawOctree(TOctree& octree, const TSceneObject& camera) {
     // A list without a material is drawn with the material state left by
     // what was drawn before.
     if (material != nullptr) ApplyMaterial(*material);
+    // The loader's largest index of the whole tree holds for every list;
+    // a tree with an index past its vertices has each list checked.
+    const int32_t largest = octree.LargestIndex < octree.VertexCount ? octree.LargestIndex : kLargestIndexUnknown;
     DrawTriangleList(octree.Vertices, octree.VertexCount, static_cast<const uint16_t*>(list->Data),
-                     list->DataSize / kIndexBytes);
+                     list->DataSize / kIndexBytes, largest);
   }
 }

@@ -58,8 +58,14 @@ TEST(ViewerRunTest, FailuresSayWhyInOneLine) {
   const TCase cases[] = {
       {"--bogus", 2, "unknown option '--bogus'"},
       {"--frames", 2, "--frames needs a value"},
-      {"--headless --frames 2 --screenshot /nonexistent-dir/x.png '" + CameraScenePath() + "'", -2,
-       "cannot write screenshot /nonexistent-dir/x.png"},
+      // Outputs are refused before the run: a missing folder, an ending
+      // that does not fit what is written.
+      {"--headless --frames 2 --screenshot /nonexistent-dir/x.png '" + CameraScenePath() + "'", 2,
+       "nadro: cannot write screenshot /nonexistent-dir/x.png: the folder /nonexistent-dir does not exist"},
+      {"--headless --frames 2 --screenshot x.jpg '" + CameraScenePath() + "'", 2,
+       "nadro: cannot write screenshot x.jpg: the output must end in .png"},
+      {"--headless --frames 2 --record walk.png '" + CameraScenePath() + "'", 2,
+       "nadro: cannot write walk walk.png: the output must end in .txt"},
   };
   for (const TCase& c : cases) {
     const TRun run = RunViewer(c.Arguments);

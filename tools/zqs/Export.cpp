@@ -3,9 +3,9 @@
 #include "Commands.h"
 
 #include "Core/Application.h"
-#include "Core/ZQFiles/SceneSetup.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
 #include "SceneExport.h"
 
@@ -35,7 +35,8 @@ const char kExportHelp[] =
     "triggers, repeat modes, the carrier and the start camera stand in the\n"
     "extras (see the README).\n"
     "\n"
-    "  -o, --output FILE   the file to write; its extension picks the format\n"
+    "  -o, --output FILE   the file to write; its extension picks the format, and\n"
+    "                      its folder must exist\n"
     "  --fps N             viewer frames a second of the baked animations\n"
     "\n"
     "Exit codes: 0 written, 1 written from a scene that loaded with messages,\n"
@@ -85,8 +86,11 @@ int RunExport(const TArguments& arguments) {
   TExportArguments parsed;
   if (!ParseExportArguments(arguments, parsed)) return kZqsUsage;
   Export::TFormat format;
-  if (!Export::FormatForName(parsed.Output, format)) {
-    std::fprintf(stderr, "zqs export: %s: the output must end in .gltf, .glb or .obj\n", parsed.Output.c_str());
+  std::string unfit;
+  if (!Platform::CheckOutputFile(parsed.Output, {{".gltf", ".glb", ".obj"}}, unfit) ||
+      !Export::FormatForName(parsed.Output, format)) {
+    std::fprintf(stderr, "zqs export: %s: %s\n", parsed.Output.c_str(),
+                 unfit.empty() ? "the output must end in .gltf, .glb or .obj" : unfit.c_str());
     return kZqsUsage;
   }
   const int handle = OpenRead(parsed.Scene.c_str());

@@ -1,8 +1,8 @@
 #include "Core/Navigation/CollisionTriangles.h"
 
 #include "Core/Application.h"
-#include "Core/VertexLayout.h"
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Stream/VertexLayout.h"
+#include "Core/Octree.h"
 
 #include <glm/geometric.hpp>
 

@@ -3,11 +3,12 @@
 #include "Core/Animations/Animations.h"
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Core/Octree.h"
 #include "Core/Scene.h"
+#include "Core/Stream/ZQFilesTrace.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Core/TextureFiles.h"
-#include "Core/ZQFiles/Octree.h"
-#include "Core/ZQFiles/ZQFilesTrace.h"
-#include "Core/ZQFiles/ZQSFormat.h"
+#include "Core/ZQFiles/SettingsText.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +77,7 @@ int TSceneLoader::ResetScene() {
   App.Objects.Clear(1);
   App.Textures.Clear(1);
   App.Materials.Clear(1);
+  App.Settings = TSceneSettings();
   ZQFILES_EXIT(kLineResetExit, "Reseting scene");
   return 0;
 }
@@ -106,7 +109,8 @@ bool IsTopLevelBlock(int32_t id) {
     case BT_EVENT:
     case BT_OBJECT:
     case BT_OCTREE:
-    case BT_STARTCAMERA: return true;
+    case BT_STARTCAMERA:
+    case BT_SCENESETTINGS: return true;
     default: return false;
   }
 }
@@ -234,6 +238,9 @@ void TSceneLoader::LoadOpened(const char* path) {
         CopyText(App.CurrentCamera, ReadString());
         stop = CheckMarker() == 0;
         break;
+      case BT_SCENESETTINGS:
+        stop = !ReadSceneSettings();
+        break;
       default: {
         const int64_t position = Tell();
         if (SkipBlock() == 0) {
@@ -257,6 +264,62 @@ void TSceneLoader::LoadOpened(const char* path) {
   Close();
   ZQFILES_NOTE(kLineLoadedPath, path);
   ZQFILES_EXIT(kLineLoadExit, "Loading ZQS File - Succes");
+}
+
+// ---- Scene settings -------------------------------------------------------------
+
+namespace {
+
+// The entry count: decimal digits only, at most nine of them.
+bool ParseEntryCount(const std::string& text, int32_t& count) {
+  if (text.empty() || text.size() > 9) return false;
+  count = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    count = count * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TSceneLoader::ReadSceneSettings() {
+  const int64_t start = Tell();  // behind the ID
+  if (CheckMarker() == 0) return false;
+  TSceneSettings settings;
+  settings.Present = true;
+  std::vector<std::string> rejected;
+  // The payload is text without markers: whatever is wrong inside it, the
+  // block's end is found as an old loader finds it, and the load goes on.
+  bool readable = false;
+  int32_t count = 0;
+  if (ParseEntryCount(ReadString(), count) && count <= Remaining()) {
+    readable = true;
+    for (int32_t i = 0; i < count && readable; ++i) {
+      const std::string entry = ReadString();
+      const size_t equals = entry.find('=');
+      std::string key;
+      std::string value;
+      readable = equals != std::string::npos && DecodeSettingsText(entry.substr(0, equals), key) &&
+                 DecodeSettingsText(entry.substr(equals + 1), value);
+      if (readable) ApplySettingsEntry(settings, key, value, rejected);
+    }
+  }
+  if (readable) {
+    const int32_t end = ReadInt();
+    readable = end == kBlockEnd || end == kBlockBegin;
+  }
+  if (!readable) {
+    CoreMessageBox(JoinStr("Scene settings block damaged at position ", IntToStr(static_cast<int>(start)),
+                           ", defaults used|"));
+    StepBack(static_cast<int>(Tell() - start));
+    SkipBlock();
+    return true;
+  }
+  CheckSceneSettings(settings, rejected);
+  if (!rejected.empty()) CoreMessageBox(SettingsProblemText(rejected).c_str());
+  App.Settings = std::move(settings);
+  return true;
 }
 
 // ---- Object blocks --------------------------------------------------------------
@@ -455,6 +518,8 @@ class TSceneLoader::TObjectReader {
       Current->SetMeshMaterial(mesh, material);
       // Only the low 16 bits of each index are kept.
       File.ReadIndexWords(count, indices);
+      // A draw uses whole triangles only, and checks their largest index.
+      Current->GetMesh(mesh)->LargestIndex = LargestIndex(indices, count - count % 3);
       return true;
     });
   }

@@ -10,7 +10,7 @@
 // children are read to a bounded depth.
 #pragma once
 
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
 
 #include <cstdint>
 #include <span>
@@ -45,6 +45,12 @@ class TSceneLoader : public TDataFile {
   // Fills event from the stream, renumbering the object IDs of kinds that
   // take one by idOffset (none with 0). Always 0.
   int ReadEvent(TEvent& event, int idOffset);
+  // The BT_SCENESETTINGS payload with its markers into App.Settings. Values
+  // out of range are named in one message and get their defaults; a payload
+  // that cannot be read is reported and passed as an unknown block is
+  // passed, App.Settings as it was. False when the block's first marker
+  // check fails (the load ends there).
+  bool ReadSceneSettings();
 
   // Shows the damage text for a value (a count) at position that cannot be
   // right; always false. The octree reader reports its counts with it too.

@@ -1,6 +1,6 @@
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Octree.h"
 
-#include "Core/VertexLayout.h"
+#include "Core/Stream/VertexLayout.h"
 
 #include <sanitizer/asan_interface.h>
 
@@ -60,6 +60,7 @@ void TOctree::Clear(int keepIndex) {
     delete Root;
     Root = nullptr;
   }
+  LargestIndex = kLargestIndexUnknown;
   // The vertex array is read before the tree, so it can exist without one.
   if (Vertices != nullptr && Vertices == Block && !BlockAside) {
     ASAN_POISON_MEMORY_REGION(Block, BlockBytes);

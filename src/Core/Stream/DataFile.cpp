@@ -1,8 +1,8 @@
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
 
-#include "Core/VertexLayout.h"
-#include "Core/ZQFiles/ZQFilesTrace.h"
-#include "Core/ZQFiles/ZQSFormat.h"
+#include "Core/Stream/VertexLayout.h"
+#include "Core/Stream/ZQFilesTrace.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Diagnostics/Diagnostics.h"
 
 #include <algorithm>

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "Core/MOOMS.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
+#include "Core/Stream/VertexLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,9 @@ class TOctree {
   TOctreeNode* Root = nullptr;
   float* Vertices = nullptr;  // x, y, z, u, v per vertex (v already 1 - v)
   int32_t VertexCount = 0;
+  // The largest index of all the tree's lists (-1 for none), found by Load;
+  // kLargestIndexUnknown for a tree built by other code.
+  int32_t LargestIndex = kLargestIndexUnknown;
   TMOOMS3 DrawLists;  // per material ID, the indices to draw this frame
   TDataFile File;     // reads through the scene loader while the section is read
   TApplication* Scene = nullptr;

@@ -13,4 +13,15 @@ constexpr int kVertexUVOffset = 3;
 using TVertexIndex = uint16_t;
 constexpr int kIndexBytes = static_cast<int>(sizeof(TVertexIndex));
 
+// The largest index of a list of count indices; -1 for an empty list.
+// Loaders find it once, so that a draw's range check needs no scan.
+inline int32_t LargestIndex(const TVertexIndex* indices, int count) {
+  int32_t largest = -1;
+  for (int i = 0; i < count; ++i)
+    if (indices[i] > largest) largest = indices[i];
+  return largest;
+}
+// A largest index that nobody has found yet: a draw then checks the list itself.
+constexpr int32_t kLargestIndexUnknown = INT32_MAX;
+
 static_assert(kVertexBytes == 20 && kIndexBytes == 2, "the renderer's arrays and the stores' byte sizes rely on these");
