@@ -2,7 +2,7 @@
 // index lists, materials and textures, and the stores that hold them.
 #pragma once
 
-#include "Core/Events/Events.h"
+#include "Core/EventRecords.h"
 #include "Core/MOOMS.h"
 #include "Core/Stream/DataFile.h"
 #include "Core/Stream/VertexLayout.h"

@@ -43,6 +43,8 @@ Platform::TKeyboardDevice* Keyboard = nullptr;
 // log's sink writing to it from before anything else is made.
 TDataFile LogFile;
 [[maybe_unused]] const bool LogSinkInstalled = (SetLogSink(&kLogFileSink), true);
+// Playback's triggers go to the event dispatch.
+[[maybe_unused]] const bool AnimationTriggersInstalled = (SetAnimationTriggerSink(SendZQEvent), true);
 
 TApplication App;
 TAnimKey AnimKeyPrototype;
