@@ -31,6 +31,8 @@ struct TRunOptions {
   bool Paced = false;   // frames paced to the display (vsync, else a 60 Hz timer)
   bool Stats = false;   // at the end, frames, time and camera path on standard error
   const char* ShotFolder = nullptr;  // F12 screenshots; null: the working directory
+  int WindowWidth = 0;   // > 0: the start window's client size instead of kStartWindow's
+  int WindowHeight = 0;
 };
 extern TRunOptions RunOptions;
 
