@@ -116,6 +116,15 @@ class TSceneObject : public TMOOMSObject {
   TVector3 BoxMin;
   int32_t Type = OT_VISIBLEOBJECT;
   TVector3 LastMove;
+  // Walking collision. Collisions is the stored BT_OBCOLLISIONS (an object
+  // without one collides): 0 lets the walking camera pass through the
+  // object, any other value makes it block; the collision jobs set it to 1
+  // or 0 at run time. CollisionDistance is the stored BT_OBCOLDISTANCE: on
+  // the current camera a positive value is the radius the walking camera
+  // keeps from everything; 0 (not stored) leaves the radius to the eye
+  // height. Fly mode reads neither.
+  int32_t Collisions = 1;
+  float CollisionDistance = 0;
 };
 
 class TCameraObject : public TSceneObject {

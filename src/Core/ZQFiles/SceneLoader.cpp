@@ -432,6 +432,23 @@ class TSceneLoader::TObjectReader {
     });
   }
 
+  // Kept for walking (the viewer's fly mode reads neither).
+  bool CollisionSetting() {
+    return Framed("\nEntering BT_OBCOLLISIONS", "\nExiting BT_OBCOLLISIONS", [&] {
+      const int32_t value = File.ReadInt();
+      if (Current != nullptr) Current->Collisions = value;
+      return true;
+    });
+  }
+
+  bool CollisionDistance() {
+    return Framed("\nEntering BT_OBCOLDISTANCE", "\nExiting BT_OBCOLDISTANCE", [&] {
+      const float value = File.ReadFloat();
+      if (Current != nullptr) Current->CollisionDistance = value;
+      return true;
+    });
+  }
+
   bool ObjectMatrix() {
     return Framed("\nEntering BT_OBMATRIX", "\nExiting BT_OBMATRIX", [&] {
       const TMatrix m = File.ReadMatrix();
@@ -724,10 +741,8 @@ TSceneObject* TSceneLoader::LoadObject(int idOffset, int depth) {
       case BT_ANIMATEPIVOT:
       case BT_ANIMPARAMS: ok = reader.AnimSetting(block); break;
       case BT_EVENT: ok = reader.ObjectEvent(); break;
-      case BT_OBCOLLISIONS: ok = reader.DroppedInt("\nEntering BT_OBCOLLISIONS", "\nExiting BT_OBCOLLISIONS"); break;
-      case BT_OBCOLDISTANCE:
-        ok = reader.DroppedFloat("\nEntering BT_OBCOLDISTANCE", "\nExiting BT_OBCOLDISTANCE");
-        break;
+      case BT_OBCOLLISIONS: ok = reader.CollisionSetting(); break;
+      case BT_OBCOLDISTANCE: ok = reader.CollisionDistance(); break;
       case BT_OBCHILD: ok = reader.Child(depth); break;
       case BT_OBPARENT: ok = reader.Parent(); break;
       case BT_LIFALLOFF:
