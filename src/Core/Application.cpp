@@ -46,6 +46,7 @@ void ResetSceneRegistry() {
   App.Materials.Owner = nullptr;
   App.SceneFile[0] = '\0';
   App.CurrentCamera[0] = '\0';
+  App.Settings = TSceneSettings();
   App.Octree.Clear(0);
   App.Octree.DrawLists.Clear(0);
   App.Octree.VertexCount = 0;

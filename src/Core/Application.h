@@ -3,8 +3,9 @@
 #pragma once
 
 #include "Core/MOOMS.h"
+#include "Core/Octree.h"
 #include "Core/Scene.h"
-#include "Core/ZQFiles/Octree.h"
+#include "Core/SceneSettings.h"
 #include "Platform/Platform.h"
 
 #include <cstdint>
@@ -44,6 +45,9 @@ class TApplication {
   char SceneFile[255] = {};
   char CurrentCamera[65] = {};
   TOctree Octree;
+  // The loaded scene's settings block; the defaults when it has none. Each
+  // load starts from the defaults.
+  TSceneSettings Settings;
 };
 
 extern TApplication App;

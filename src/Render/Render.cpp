@@ -6,6 +6,7 @@
 #include "Diagnostics/Diagnostics.h"
 #include "Render/OctreeView.h"
 #include "Render/Overlay.h"
+#include "Platform/Platform.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -43,6 +44,31 @@ void DrawVisibleObject(TSceneObject& object, const char* statusText) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TOverlayNotice {
+  std::string Text;
+  uint32_t Until = 0;  // tick clock
+};
+TOverlayNotice Notice;
+
+}  // namespace
+
+void ShowOverlayNotice(const std::string& text, uint32_t milliseconds) {
+  Notice.Text = text;
+  Notice.Until = Platform::TickMilliseconds() + milliseconds;
+}
+
+const char* OverlayNotice() {
+  if (Notice.Text.empty()) return nullptr;
+  // The difference as a signed number: right across the clock's wrap.
+  if (static_cast<int32_t>(Platform::TickMilliseconds() - Notice.Until) >= 0) {
+    Notice.Text.clear();
+    return nullptr;
+  }
+  return Notice.Text.c_str();
+}
 
 int ShowOverlay = 1;
 int DrawAllNodes = 0;
@@ -84,10 +110,29 @@ void SetVertexArrays(const float* vertices) {
   glTexCoordPointer(2, GL_FLOAT, kVertexBytes, vertices != nullptr ? vertices + kVertexUVOffset : nullptr);
 }
 
-void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
+void BeginNormalArray(const float* normals) {
+  if (normals == nullptr) return;
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glNormalPointer(GL_FLOAT, kNormalBytes, normals);
+  // Object matrices may scale; the lighting wants unit normals.
+  glEnable(GL_NORMALIZE);
+}
+
+void EndNormalArray(const float* normals) {
+  if (normals == nullptr) return;
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisable(GL_NORMALIZE);
+  // Drawing from a normal array leaves the current normal undefined; lists
+  // without normals are lit with the one they have always had.
+  glNormal3f(0.0f, 0.0f, 1.0f);
+}
+
+void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                      int32_t largestIndex) {
   const int count = indexCount - indexCount % 3;
   if (count <= 0 || vertices == nullptr || indices == nullptr) return;
-  if (*std::max_element(indices, indices + count) >= vertexCount) return;
+  if (largestIndex == kLargestIndexUnknown) largestIndex = *std::max_element(indices, indices + count);
+  if (largestIndex >= vertexCount) return;
   glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
 }
 
@@ -95,6 +140,9 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
   const float* vertices = static_cast<const float*>(object.Vertices.Data);
   const int vertexCount = object.VertexCount();
   SetVertexArrays(vertices);
+  // The pick pass draws flat colours: normals only matter with materials.
+  const float* normals = withMaterials ? object.DrawNormals() : nullptr;
+  BeginNormalArray(normals);
   for (int i = 0; i < object.Meshes.Count; ++i) {
     auto* mesh = static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
     if (withMaterials) {
@@ -104,8 +152,9 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
       if (material != nullptr) ApplyMaterial(*material);
     }
     DrawTriangleList(vertices, vertexCount, static_cast<const uint16_t*>(mesh->Indices.Data),
-                     mesh->Indices.DataSize / kIndexBytes);
+                     mesh->Indices.DataSize / kIndexBytes, mesh->LargestIndex);
   }
+  EndNormalArray(normals);
 }
 
 const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {
@@ -133,6 +182,7 @@ int RenderFrame() {
   glColor3f(1.0f, 1.0f, 1.0f);
   glRasterPos2f(-0.52f, 0.38f);
   if (ShowOverlay) PrintOverlay("FPS: %7.2f", FramesPerSecond);
+  if (const char* notice = ShowOverlay ? OverlayNotice() : nullptr) PrintOverlay("  %s", notice);
   glEnable(GL_LIGHTING);
 
   // Without a current camera there is no view to draw the scene in: the

@@ -7,6 +7,7 @@
 #include "Math/ZQMath.h"
 
 #include <cstdint>
+#include <string>
 
 class TMOOMS3;
 class TMaterial;
@@ -17,6 +18,13 @@ extern int ShowOverlay;        // F1: the overlay lines
 extern int DrawAllNodes;       // F3: draw every octree node without the view test
 extern int ToggleDelay;        // 0: toggle keys are accepted; else frames since one acted
 extern float FramesPerSecond;  // the rate the overlay shows
+
+// A notice the overlay line shows after the frame rate for a while (the F12
+// screenshot's "saved NAME"): text, until milliseconds of the tick clock
+// have passed. An empty text takes a notice away.
+void ShowOverlayNotice(const std::string& text, uint32_t milliseconds);
+// The notice to show now; null when there is none or its time is over.
+const char* OverlayNotice();
 
 // One frame of the scene: plays the animations, moves the carrier's
 // passenger, advances ToggleDelay, draws the overlay, the objects and the
@@ -52,9 +60,15 @@ void SetVertexArrays(const float* vertices);
 // Draws the whole triangles of indices (a trailing partial triangle is left
 // out) from the vertex array set last, of vertexCount vertices at vertices,
 // with one glDrawElements. A list with an index at or past vertexCount is
-// not drawn: the GL would read outside the vertex array. The client arrays
-// must be enabled.
-void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount);
+// not drawn: the GL would read outside the vertex array. largestIndex is the
+// list's largest index when the loader found it (then nothing is scanned
+// here), or kLargestIndexUnknown. The client arrays must be enabled.
+void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                      int32_t largestIndex);
+// With a normal array (null: none, and nothing changes) the lists drawn
+// until EndNormalArray are lit with their normals.
+void BeginNormalArray(const float* normals);
+void EndNormalArray(const float* normals);
 
 // Draws every mesh of the object in store order from its vertex array; with
 // withMaterials each mesh first binds its material's texture and applies the

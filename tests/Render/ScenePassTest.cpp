@@ -144,10 +144,22 @@ TEST_F(ScenePassTest, OnlyWholeTrianglesWithinTheVertexArrayAreDrawn) {
   const int brokenMesh = broken.AddMesh(3);
   std::memcpy(broken.MeshIndices(brokenMesh), outside, sizeof outside);
   broken.SetMeshMaterial(brokenMesh, "green");
+  // A largest index found at load is taken as it stands, no list scanned:
+  // 4 leaves the list out, 2 draws it.
+  const uint16_t inside[] = {0, 1, 2};
+  for (const auto& [pose, largest] : {std::pair{Pose({0, 1.5f, 5}), 4}, std::pair{Pose({0, -1.5f, 5}), 2}}) {
+    TSceneObject& loaded = AddQuad(largest == 4 ? "known4" : "known2", pose, 0.5f, {});
+    const int loadedMesh = loaded.AddMesh(3);
+    std::memcpy(loaded.MeshIndices(loadedMesh), inside, sizeof inside);
+    loaded.SetMeshMaterial(loadedMesh, "green");
+    loaded.GetMesh(loadedMesh)->LargestIndex = largest;
+  }
   RenderFrame();
   EXPECT_EQ(At({-1.25f, 0.25f, 5}), kGreen);
   EXPECT_EQ(At({-0.75f, -0.25f, 5}), kGreen);
   EXPECT_EQ(At({1, 0.25f, 5}), kBlack);
+  EXPECT_EQ(At({-0.25f, 1.75f, 5}), kBlack);
+  EXPECT_EQ(At({-0.25f, -1.25f, 5}), kGreen);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
