@@ -3,9 +3,9 @@
 #pragma once
 
 #include "Core/MOOMS.h"
+#include "Core/Octree.h"
 #include "Core/Scene.h"
 #include "Core/SceneSettings.h"
-#include "Core/ZQFiles/Octree.h"
 #include "Platform/Platform.h"
 
 #include <cstdint>

@@ -18,6 +18,7 @@
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
+#include "Core/Stream/LogFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Shell/Keyboard.h"
@@ -38,8 +39,12 @@ Platform::TGLContext* GLContext = nullptr;
 Platform::TSurface* DC = nullptr;
 Platform::TInputSystem* DirectInput = nullptr;
 Platform::TKeyboardDevice* Keyboard = nullptr;
-// The log sink, closed for the whole run.
+// The log's file, closed for the whole run unless --log opens it, and the
+// log's sink writing to it from before anything else is made.
 TDataFile LogFile;
+[[maybe_unused]] const bool LogSinkInstalled = (SetLogSink(&kLogFileSink), true);
+// Playback's triggers go to the event dispatch.
+[[maybe_unused]] const bool AnimationTriggersInstalled = (SetAnimationTriggerSink(SendZQEvent), true);
 
 TApplication App;
 TAnimKey AnimKeyPrototype;

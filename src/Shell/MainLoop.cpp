@@ -156,7 +156,12 @@ bool OpenViewerWindow(const TWindowValues& window, bool fullscreen) {
 
 int WinMain() {
   Fullscreen = false;
-  if (!OpenViewerWindow(kStartWindow, false)) return kExitNotShown;
+  TWindowValues start = kStartWindow;
+  if (RunOptions.WindowWidth > 0 && RunOptions.WindowHeight > 0) {
+    start.Width = RunOptions.WindowWidth;
+    start.Height = RunOptions.WindowHeight;
+  }
+  if (!OpenViewerWindow(start, false)) return kExitNotShown;
   return RunMainLoop();
 }
 

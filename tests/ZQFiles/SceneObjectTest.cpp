@@ -1,5 +1,6 @@
 // Object blocks: creation and IDs with their renumbering, geometry, matrices,
 // light and camera values, parents and children, skipped and damaged blocks.
+#include "Core/Stream/LogFile.h"
 #include "SceneFixture.h"
 
 #include <cstring>

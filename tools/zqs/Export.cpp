@@ -3,9 +3,9 @@
 #include "Commands.h"
 
 #include "Core/Application.h"
-#include "Core/ZQFiles/SceneSetup.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
 #include "SceneExport.h"
 

@@ -6,12 +6,12 @@
 // loader's own stream, so both share one position. Counts read from the file
 // are checked against what remains of it before anything is allocated; a
 // count that cannot be right is reported as damage and ends the section.
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Octree.h"
 
 #include "Core/Application.h"
-#include "Core/VertexLayout.h"
+#include "Core/Stream/VertexLayout.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/ZQSFormat.h"
 #include "Diagnostics/Diagnostics.h"
 
 #include <algorithm>
@@ -162,7 +162,12 @@ int ReadSection(TOctree& octree, TSceneLoader& loader, int64_t vertexBudget, boo
   // A loaded section always has an array, even an empty one.
   octree.Vertices = octree.NewVertexArray(vertexCount);
   if (octree.Vertices == nullptr) return 1;
-  file.ReadVertexRecords(vertexCount, octree.Vertices);
+  float* normals = nullptr;
+  if (loader.KeepsFileNormals()) {
+    octree.Normals.resize(static_cast<size_t>(vertexCount) * kNormalFloats);
+    normals = octree.Normals.data();
+  }
+  file.ReadVertexRecords(vertexCount, octree.Vertices, normals);
   octree.VertexCount = vertexCount;
 
   // Every list counts, also a trailing part of a triangle: a draw list

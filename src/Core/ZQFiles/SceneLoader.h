@@ -10,8 +10,9 @@
 // children are read to a bounded depth.
 #pragma once
 
-#include "Core/ZQFiles/DataFile.h"
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Stream/DataFile.h"
+#include "Core/Octree.h"
+#include "Core/ZQFiles/SceneNormals.h"
 
 #include <cstdint>
 #include <span>
@@ -63,10 +64,16 @@ class TSceneLoader : public TDataFile {
   // included; an extra octree past either is left out. Tests lower them.
   int OctreeLimit = kMaxOctrees;
   int64_t OctreeVertexLimit = kMaxOctreeVertices;
+  // Which normals the next loads give their scenes (the file's in Auto).
+  TNormalsMode NormalsMode = TNormalsMode::Auto;
+  // True when the file's normals are read beside the vertices (the end of
+  // the load decides whether they are drawn).
+  bool KeepsFileNormals() const { return NormalsMode == TNormalsMode::Auto || NormalsMode == TNormalsMode::File; }
 
  private:
   class TObjectReader;
   void LoadOpened(const char* path);
+  void LoadBlocks(const char* path);
   TSceneObject* LoadObject(int idOffset, int depth);
   // At the end of the file inside an object: true, after showing the
   // damage text once per load.

@@ -1,6 +1,6 @@
 #include "Core/ZQFiles/ZQSWriter.h"
 
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
 #include "Core/ZQFiles/SettingsText.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Core/SceneSettings.h"
-#include "Core/ZQFiles/ZQSFormat.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Math/ZQMath.h"
 
 #include <cstdint>
