@@ -6,6 +6,7 @@
 #include "Diagnostics/Diagnostics.h"
 #include "Render/OctreeView.h"
 #include "Render/Overlay.h"
+#include "Platform/Platform.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -43,6 +44,31 @@ void DrawVisibleObject(TSceneObject& object, const char* statusText) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TOverlayNotice {
+  std::string Text;
+  uint32_t Until = 0;  // tick clock
+};
+TOverlayNotice Notice;
+
+}  // namespace
+
+void ShowOverlayNotice(const std::string& text, uint32_t milliseconds) {
+  Notice.Text = text;
+  Notice.Until = Platform::TickMilliseconds() + milliseconds;
+}
+
+const char* OverlayNotice() {
+  if (Notice.Text.empty()) return nullptr;
+  // The difference as a signed number: right across the clock's wrap.
+  if (static_cast<int32_t>(Platform::TickMilliseconds() - Notice.Until) >= 0) {
+    Notice.Text.clear();
+    return nullptr;
+  }
+  return Notice.Text.c_str();
+}
 
 int ShowOverlay = 1;
 int DrawAllNodes = 0;
@@ -165,6 +191,7 @@ int RenderFrame() {
   glColor3f(1.0f, 1.0f, 1.0f);
   glRasterPos2f(-0.52f, 0.38f);
   if (ShowOverlay) PrintOverlay("FPS: %7.2f", FramesPerSecond);
+  if (const char* notice = ShowOverlay ? OverlayNotice() : nullptr) PrintOverlay("  %s", notice);
   glEnable(GL_LIGHTING);
 
   // Without a current camera there is no view to draw the scene in: the

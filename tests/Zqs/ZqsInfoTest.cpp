@@ -339,6 +339,26 @@ TEST_F(ZqsInfoTest, ExitCodes) {
   }
 }
 
+// A scene that cannot be opened gets its error alone: no summary of an
+// empty scene on standard output, no message of a load.
+TEST_F(ZqsInfoTest, SceneThatCannotBeOpenedGivesOnlyItsError) {
+  const struct {
+    std::string Scene;
+    std::string Says;
+  } cases[] = {
+      {(Dir / "missing.zqs").string(), ": cannot open the scene: No such file or directory\n"},
+      {Dir.string(), ": cannot open the scene: not a file\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* json : {"", "--json "}) {
+      const TRun run = Run(std::string("info ") + json + "'" + c.Scene + "'");
+      EXPECT_EQ(run.Exit, 2) << c.Scene;
+      EXPECT_EQ(run.Out, "") << c.Scene;
+      EXPECT_EQ(run.Err, "zqs info: " + c.Scene + c.Says);
+    }
+  }
+}
+
 // Files without a single block are named for what they are, not listed as
 // a clean empty scene.
 TEST_F(ZqsInfoTest, FileWithoutABlockIsNotAZqsScene) {

@@ -16,6 +16,7 @@
 #include <GL/gl.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -157,6 +158,23 @@ int RunInfo(const TArguments& arguments) {
   TInfoOptions options;
   if (!ParseInfoArguments(arguments, options)) return kZqsUsage;
 
+  // A file that cannot be opened gets its error alone, not the summary of
+  // an empty scene around it.
+  errno = 0;
+  const int handle = OpenRead(options.Scene.c_str());
+  if (handle < 0) {
+    const int error = errno;
+    const bool file = Platform::PathKind(options.Scene.c_str()) != Platform::TPathKind::Other;
+    std::fprintf(stderr, "zqs info: %s: cannot open the scene: %s\n", options.Scene.c_str(),
+                 !file ? "not a file" : std::strerror(error != 0 ? error : EIO));
+    return kZqsUsage;
+  }
+  CloseFile(handle);
+  if (!HoldsZqsBlock(options.Scene)) {
+    std::fprintf(stderr, "zqs info: %s: not a ZQS scene\n", options.Scene.c_str());
+    return kZqsReported;
+  }
+
   TJson messages = TJson::array();
   Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord& box) {
     std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
@@ -169,14 +187,6 @@ int RunInfo(const TArguments& arguments) {
   Platform::SetHeadless(true);
   const Platform::TGLWindowContext context("zqs", 64, 64);
   const bool haveContext = context.Ready();
-
-  const int handle = OpenRead(options.Scene.c_str());
-  const bool openable = handle >= 0;
-  if (openable) CloseFile(handle);
-  if (openable && !HoldsZqsBlock(options.Scene)) {
-    std::fprintf(stderr, "zqs info: %s: not a ZQS scene\n", options.Scene.c_str());
-    return kZqsReported;
-  }
 
   // Loaded from its own directory, as the viewer loads a scene it is given.
   const std::string sceneName = Platform::EnterSceneDirectory(options.Scene);
@@ -193,7 +203,6 @@ int RunInfo(const TArguments& arguments) {
   std::cout.flush();
 
   Platform::SetMessageBoxHook({});
-  if (!openable) return kZqsUsage;
   return messages.empty() ? kZqsClean : kZqsReported;
 }
 
