@@ -218,5 +218,12 @@ TJson SceneJson(const TSceneJsonOptions& options, const TJson& messages) {
   }
   if (App.Octree.NormalsSource == TNormalsSource::Rejected) notes.push_back(std::string("octree: ") + kRejectedNormalsNote);
   json["notes"] = notes;
+  // The further octrees only when the scene has some, so that the report of
+  // a scene without them stays as it was.
+  if (!App.ExtraOctrees.empty()) {
+    TJson extra = TJson::array();
+    for (const std::unique_ptr<TOctree>& octree : App.ExtraOctrees) extra.push_back(OctreeJson(*octree));
+    json["extraOctrees"] = extra;
+  }
   return json;
 }
