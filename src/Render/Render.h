@@ -76,7 +76,14 @@ void EndNormalArray(const float* normals);
 // caller's.
 void DrawObjectMeshes(TSceneObject& object, bool withMaterials);
 
+// What the status text counts of gathered draw lists: whole triangles over
+// all lists, and the lists (one per material of each octree).
+struct TDrawCount {
+  int Faces = 0;
+  int Lists = 0;
+  void Add(const TMOOMS3& drawLists);
+};
 // "Pos: x: X y: Y z: Z (rendering F faces,M materials)" for the eye
-// position, with F and M counted from the octree's gathered lists (whole
-// triangles over all lists, and the number of lists); a temporary string.
+// position, with F and M counted from drawLists; a temporary string.
+const char* StatusText(const TVector3& eye, const TDrawCount& count);
 const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists);

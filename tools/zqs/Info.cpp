@@ -113,14 +113,19 @@ void PrintText(const TJson& json) {
     std::printf("  '%s' %s %s -> %s %s\n", event["label"].get<std::string>().c_str(),
                 event["trigger"].get<std::string>().c_str(), event["source"].get<std::string>().c_str(),
                 event["job"].get<std::string>().c_str(), event["target"].get<std::string>().c_str());
-  const TJson& octree = json["octree"];
-  if (octree.is_null()) {
-    std::printf("octree: none\n");
-  } else {
-    std::printf("octree: %d vertices, %d nodes, %d leaves, %d triangles, box (%s) - (%s)\n",
+  const auto printOctree = [](const char* title, const TJson& octree) {
+    if (octree.is_null()) {
+      std::printf("%s: none\n", title);
+      return;
+    }
+    std::printf("%s: %d vertices, %d nodes, %d leaves, %d triangles, box (%s) - (%s)\n", title,
                 octree["vertexCount"].get<int>(), octree["nodes"].get<int>(), octree["leaves"].get<int>(),
-                octree["triangles"].get<int>(), Numbers(octree["boxMin"]).c_str(),
-                Numbers(octree["boxMax"]).c_str());
+                octree["triangles"].get<int>(), Numbers(octree["boxMin"]).c_str(), Numbers(octree["boxMax"]).c_str());
+  };
+  printOctree("octree", json["octree"]);
+  if (json.contains("extraOctrees")) {
+    std::printf("extra octrees: %zu\n", json["extraOctrees"].size());
+    for (const TJson& octree : json["extraOctrees"]) printOctree("  octree", octree);
   }
   std::printf("messages: %zu\n", json["messages"].size());
 }
