@@ -2,11 +2,12 @@
 // shared grid of vertices, plus a few hundred small objects, written once
 // with the ZQS writer and loaded with the start-up's preparation (no GL
 // context, no texture files).
-#include "Core/Application.h"
-#include "Core/ZQFiles/SceneSetup.h"
-#include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/ZQSWriter.h"
 #include "BoxCounter.h"
+#include "Core/Application.h"
+#include "Core/ZQFiles/LoadScene.h"
+#include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/SceneSetup.h"
+#include "Core/ZQFiles/ZQSWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,10 +87,7 @@ std::string WriteLargeScene() {
   return path;
 }
 
-void PrepareAndLoad(const std::string& path) {
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneFile(path.c_str());
-}
+void PrepareAndLoad(const std::string& path) { LoadScene(TSceneSource::File(path.c_str())); }
 
 void BM_LoadLargeScene(benchmark::State& state) {
   // A clean load shows no message; the counter proves it.
@@ -117,8 +115,7 @@ void BM_LoadLargeSceneFromMemory(benchmark::State& state) {
   bytes.LoadFile(path.c_str());
   std::filesystem::remove(path);
   for (auto _ : state) {
-    PrepareSceneLoad();
-    SceneLoader.LoadSceneBytes(std::span<const uint8_t>(bytes.Data, bytes.Size), path.c_str());
+    LoadScene(TSceneSource::Bytes(std::span<const uint8_t>(bytes.Data, bytes.Size), path.c_str()));
     benchmark::DoNotOptimize(App.Octree.Root);
   }
   state.counters["objects"] = App.Objects.Count;

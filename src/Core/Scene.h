@@ -43,6 +43,8 @@ class TSceneObject : public TMOOMSObject {
   // then answer null.
   void* AllocVertices(int count);            // count * kVertexBytes, owned; null for a bad count
   int VertexCount() const { return Vertices.DataSize / kVertexBytes; }
+  // The meshes, typed, in store order.
+  TStoreView<TIndexBuffer> AllMeshes() const { return TStoreView<TIndexBuffer>(Meshes); }
   int AddMesh(int count);                    // a new index list of count uint16, or -1
   void SetMeshMaterial(int i, const char* materialID);  // cut to 127 characters
   // The list's indices to fill; its largest index becomes unknown again.

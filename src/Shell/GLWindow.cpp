@@ -2,6 +2,7 @@
 // the start-up sequence, release, and the view for a client size.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/SceneSetup.h"
 #include "Render/Overlay.h"
@@ -145,8 +146,7 @@ void SetStartGLState() {
 bool InitScene() {
   SetStartGLState();
   BuildOverlayFont();
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneFile(RunOptions.ScenePath);
+  LoadScene(TSceneSource::File(RunOptions.ScenePath));
   // The carrier's box, from its own vertices, is what the ride tests the
   // camera against.
   if (TSceneObject* carrier = App.FindObject(CarrierId)) carrier->GetBoundingBox(1);
@@ -164,7 +164,7 @@ void LoadDroppedScene(const std::string& path) {
   // The window and its context stay: what the old scene gave the context
   // goes back before the new one is loaded.
   for (int i = 0; i < App.Textures.Count; ++i) {
-    auto* texture = static_cast<TTexture*>(App.Textures.Items[i]);
+    auto* texture = &App.AllTextures()[i];
     if (texture->GLName != 0) glDeleteTextures(1, &texture->GLName);
     texture->GLName = 0;
   }
