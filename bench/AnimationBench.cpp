@@ -5,7 +5,6 @@
 #include "Core/Camera.h"
 #include "Core/Events/Events.h"
 #include "Core/ZQFiles/LoadScene.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/KeyCodes.h"
 #include "Shell/Keyboard.h"
 

@@ -7,7 +7,6 @@
 #include "Core/Application.h"
 #include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "ModelImport.h"
 #include "Platform/Platform.h"
 #include "Render/OctreeView.h"

@@ -6,7 +6,6 @@
 #include "Core/Application.h"
 #include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 
 #include <benchmark/benchmark.h>

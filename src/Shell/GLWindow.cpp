@@ -4,7 +4,6 @@
 #include "Core/Events/Events.h"
 #include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Render/Overlay.h"
 #include "Render/Render.h"
 #include "Shell/FrameTimer.h"
@@ -125,11 +124,24 @@ void ResizeView(int width, int height) {
   if (!Platform::HasGLContext()) return;
   if (height == 0) height = 1;
   glViewport(0, 0, width, height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(45.0, static_cast<GLdouble>(static_cast<GLfloat>(width) / static_cast<GLfloat>(height)), 0.1, 100.0);
+  SetSceneProjection(width, height);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+}
+
+void SetSceneProjection(int width, int height) {
+  if (height == 0) height = 1;
+  const GLdouble aspect = static_cast<GLfloat>(width) / static_cast<GLfloat>(height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const TSceneSettings& settings = App.Settings;
+  if (!settings.Present) {
+    gluPerspective(45.0, aspect, 0.1, 100.0);
+    return;
+  }
+  // The near plane keeps the fixed projection's ratio to the far one, so a
+  // scene drawn far keeps its depth resolution.
+  gluPerspective(settings.FieldOfView, aspect, settings.FarPlane / 1000.0, settings.FarPlane);
 }
 
 // The start-up sequence, the same at start and after every display switch.
@@ -146,7 +158,16 @@ void SetStartGLState() {
 bool InitScene() {
   SetStartGLState();
   BuildOverlayFont();
-  LoadScene(TSceneSource::File(RunOptions.ScenePath));
+  TSceneLoadOptions options;
+  options.Normals = RunOptions.Normals;
+  LoadScene(TSceneSource::File(RunOptions.ScenePath), options);
+  // A scene with settings of its own is seen through their projection.
+  if (App.Settings.Present) {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    SetSceneProjection(viewport[2], viewport[3]);
+    glMatrixMode(GL_MODELVIEW);
+  }
   // The carrier's box, from its own vertices, is what the ride tests the
   // camera against.
   if (TSceneObject* carrier = App.FindObject(CarrierId)) carrier->GetBoundingBox(1);
@@ -186,6 +207,7 @@ void ResetShellState() {
   WindowActive = true;
   Fullscreen = false;
   ShowOverlay = 1;
+  ShowOverlayNotice("", 0);
   DrawAllNodes = 0;
   LightToggle = 0;
   ToggleDelay = 0;

@@ -6,7 +6,6 @@
 #include "Core/Stream/DataFile.h"
 #include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
 #include "SceneExport.h"
 

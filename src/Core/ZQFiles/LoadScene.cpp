@@ -47,6 +47,7 @@ TSceneLoadReport LoadScene(const TSceneSource& source, const TSceneLoadOptions& 
   if (options.Log != nullptr) LogFile.Memory = options.Log;
 
   PrepareSceneLoad();
+  SceneLoader.NormalsMode = options.Normals;
   switch (source.Kind) {
     case TSceneSource::TKind::File: SceneLoader.LoadSceneFile(source.Path); break;
     case TSceneSource::TKind::Bytes: SceneLoader.LoadSceneBytes(source.Data, source.Path); break;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Core/TextureFiles.h"
+#include "Core/ZQFiles/SceneNormals.h"
 #include "Platform/Platform.h"
 
 #include <cstdint>
@@ -53,6 +54,8 @@ struct TSceneLoadOptions {
   // The log's entries of the load are appended to this memory file, which is
   // detached again after the load.
   TMemoryFile* Log = nullptr;
+  // Which normals the scene is drawn with (the loader's NormalsMode).
+  TNormalsMode Normals = TNormalsMode::Auto;
 };
 
 // The options of a load from the start state, the others as they default.
