@@ -84,6 +84,23 @@ void SetVertexArrays(const float* vertices) {
   glTexCoordPointer(2, GL_FLOAT, kVertexBytes, vertices != nullptr ? vertices + kVertexUVOffset : nullptr);
 }
 
+void BeginNormalArray(const float* normals) {
+  if (normals == nullptr) return;
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glNormalPointer(GL_FLOAT, kNormalBytes, normals);
+  // Object matrices may scale; the lighting wants unit normals.
+  glEnable(GL_NORMALIZE);
+}
+
+void EndNormalArray(const float* normals) {
+  if (normals == nullptr) return;
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisable(GL_NORMALIZE);
+  // Drawing from a normal array leaves the current normal undefined; lists
+  // without normals are lit with the one they have always had.
+  glNormal3f(0.0f, 0.0f, 1.0f);
+}
+
 void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                       int32_t largestIndex) {
   const int count = indexCount - indexCount % 3;
@@ -97,6 +114,9 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
   const float* vertices = static_cast<const float*>(object.Vertices.Data);
   const int vertexCount = object.VertexCount();
   SetVertexArrays(vertices);
+  // The pick pass draws flat colours: normals only matter with materials.
+  const float* normals = withMaterials ? object.DrawNormals() : nullptr;
+  BeginNormalArray(normals);
   for (int i = 0; i < object.Meshes.Count; ++i) {
     auto* mesh = static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
     if (withMaterials) {
@@ -108,6 +128,7 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
     DrawTriangleList(vertices, vertexCount, static_cast<const uint16_t*>(mesh->Indices.Data),
                      mesh->Indices.DataSize / kIndexBytes, mesh->LargestIndex);
   }
+  EndNormalArray(normals);
 }
 
 const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {

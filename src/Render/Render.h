@@ -57,6 +57,10 @@ void SetVertexArrays(const float* vertices);
 // here), or kLargestIndexUnknown. The client arrays must be enabled.
 void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                       int32_t largestIndex);
+// With a normal array (null: none, and nothing changes) the lists drawn
+// until EndNormalArray are lit with their normals.
+void BeginNormalArray(const float* normals);
+void EndNormalArray(const float* normals);
 
 // Draws every mesh of the object in store order from its vertex array; with
 // withMaterials each mesh first binds its material's texture and applies the

@@ -88,9 +88,13 @@ int ExecuteEvent(const TEventList& list, const TEvent& event) {
       else
         SetFlags(target->Flags, kHiddenFlag);
     }
-  } else if (StrEqual(job, "EJOB_CHANGETEXTURE") || StrEqual(job, "EJOB_ENABLECOLLISION") ||
-             StrEqual(job, "EJOB_DISABLECOLLISION")) {
-    // Known jobs without an effect in the viewer.
+  } else if (StrEqual(job, "EJOB_ENABLECOLLISION")) {
+    // Walking collides with the target again (fly mode ignores collision).
+    if (TSceneObject* target = FindTarget(list, event)) target->Collisions = 1;
+  } else if (StrEqual(job, "EJOB_DISABLECOLLISION")) {
+    if (TSceneObject* target = FindTarget(list, event)) target->Collisions = 0;
+  } else if (StrEqual(job, "EJOB_CHANGETEXTURE")) {
+    // A known job without an effect in the viewer.
   } else if (StrEqual(job, "EJOB_LOADSCENE")) {
     // No scene is loaded; the job only ends the processing of the events
     // after it.

@@ -158,7 +158,12 @@ int ReadSection(TOctree& octree, TSceneLoader& loader) {
   // A loaded section always has an array, even an empty one.
   octree.Vertices = octree.NewVertexArray(vertexCount);
   if (octree.Vertices == nullptr) return 1;
-  file.ReadVertexRecords(vertexCount, octree.Vertices);
+  float* normals = nullptr;
+  if (loader.KeepsFileNormals()) {
+    octree.Normals.resize(static_cast<size_t>(vertexCount) * kNormalFloats);
+    normals = octree.Normals.data();
+  }
+  file.ReadVertexRecords(vertexCount, octree.Vertices, normals);
   octree.VertexCount = vertexCount;
 
   // Every list counts, also a trailing part of a triangle: a draw list

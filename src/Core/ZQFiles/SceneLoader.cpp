@@ -8,6 +8,7 @@
 #include "Core/Stream/ZQFilesTrace.h"
 #include "Core/Stream/ZQSFormat.h"
 #include "Core/TextureFiles.h"
+#include "Core/ZQFiles/SceneNormals.h"
 #include "Core/ZQFiles/SettingsText.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
@@ -156,6 +157,12 @@ bool IsObjectBlock(int32_t id) {
 }  // namespace
 
 void TSceneLoader::LoadOpened(const char* path) {
+  LoadBlocks(path);
+  // Whatever was loaded, also after an early end, gets its normals settled.
+  ResolveSceneNormals(App, NormalsMode);
+}
+
+void TSceneLoader::LoadBlocks(const char* path) {
   ZQFILES_NOTE(kLineLoadPath, path);
   CopyText(App.SceneFile, path);
   CopyText(Directory, DirectoryOf(path).c_str());
@@ -425,6 +432,23 @@ class TSceneLoader::TObjectReader {
     });
   }
 
+  // Kept for walking (the viewer's fly mode reads neither).
+  bool CollisionSetting() {
+    return Framed("\nEntering BT_OBCOLLISIONS", "\nExiting BT_OBCOLLISIONS", [&] {
+      const int32_t value = File.ReadInt();
+      if (Current != nullptr) Current->Collisions = value;
+      return true;
+    });
+  }
+
+  bool CollisionDistance() {
+    return Framed("\nEntering BT_OBCOLDISTANCE", "\nExiting BT_OBCOLDISTANCE", [&] {
+      const float value = File.ReadFloat();
+      if (Current != nullptr) Current->CollisionDistance = value;
+      return true;
+    });
+  }
+
   bool ObjectMatrix() {
     return Framed("\nEntering BT_OBMATRIX", "\nExiting BT_OBMATRIX", [&] {
       const TMatrix m = File.ReadMatrix();
@@ -478,7 +502,10 @@ class TSceneLoader::TObjectReader {
         File.SkipBytes(static_cast<int64_t>(count) * kVertexRecordBytes);
         return true;
       }
-      File.ReadVertexRecords(count, vertices);
+      // The file's normals are kept until the end of the load decides on them.
+      float* normals = File.KeepsFileNormals() ? Current->AllocNormals(count) : nullptr;
+      if (normals == nullptr) Current->Normals.Release();
+      File.ReadVertexRecords(count, vertices, normals);
       return true;
     });
   }
@@ -517,6 +544,10 @@ class TSceneLoader::TObjectReader {
       if (count > 0 && source->Vertices.Data != nullptr) {
         void* vertices = Current->AllocVertices(count);
         if (vertices != nullptr) std::memcpy(vertices, source->Vertices.Data, static_cast<size_t>(count) * kVertexBytes);
+        const float* sourceNormals = source->DrawNormals();
+        float* normals = vertices != nullptr && sourceNormals != nullptr ? Current->AllocNormals(count) : nullptr;
+        if (normals != nullptr) std::memcpy(normals, sourceNormals, static_cast<size_t>(count) * kNormalBytes);
+        else Current->Normals.Release();
       }
       return true;
     });
@@ -710,10 +741,8 @@ TSceneObject* TSceneLoader::LoadObject(int idOffset, int depth) {
       case BT_ANIMATEPIVOT:
       case BT_ANIMPARAMS: ok = reader.AnimSetting(block); break;
       case BT_EVENT: ok = reader.ObjectEvent(); break;
-      case BT_OBCOLLISIONS: ok = reader.DroppedInt("\nEntering BT_OBCOLLISIONS", "\nExiting BT_OBCOLLISIONS"); break;
-      case BT_OBCOLDISTANCE:
-        ok = reader.DroppedFloat("\nEntering BT_OBCOLDISTANCE", "\nExiting BT_OBCOLDISTANCE");
-        break;
+      case BT_OBCOLLISIONS: ok = reader.CollisionSetting(); break;
+      case BT_OBCOLDISTANCE: ok = reader.CollisionDistance(); break;
       case BT_OBCHILD: ok = reader.Child(depth); break;
       case BT_OBPARENT: ok = reader.Parent(); break;
       case BT_LIFALLOFF:

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Core/Stream/DataFile.h"
+#include "Core/ZQFiles/SceneNormals.h"
 
 #include <cstdint>
 #include <span>
@@ -58,10 +59,16 @@ class TSceneLoader : public TDataFile {
 
   // The ID the next created object gets (set by BT_OBSTRID).
   char CurrentId[256] = {};
+  // Which normals the next loads give their scenes (the file's in Auto).
+  TNormalsMode NormalsMode = TNormalsMode::Auto;
+  // True when the file's normals are read beside the vertices (the end of
+  // the load decides whether they are drawn).
+  bool KeepsFileNormals() const { return NormalsMode == TNormalsMode::Auto || NormalsMode == TNormalsMode::File; }
 
  private:
   class TObjectReader;
   void LoadOpened(const char* path);
+  void LoadBlocks(const char* path);
   TSceneObject* LoadObject(int idOffset, int depth);
   // At the end of the file inside an object: true, after showing the
   // damage text once per load.
