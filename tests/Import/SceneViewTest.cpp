@@ -6,6 +6,7 @@
 #include "ViewCoverage.h"
 
 #include "Core/Application.h"
+#include "Core/Octree.h"
 #include "Core/TextureFiles.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/SceneSetup.h"
@@ -119,6 +120,81 @@ TEST_F(ImportedSceneTest, AModelCameraThatShowsTheModelStartsWithItsFieldOfView)
   const TSceneObject* camera = App.FindObject(App.CurrentCamera);
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->FileName, std::string("camera1"));
+}
+
+// Every triangle of the octree, with its corners' positions and normals.
+struct TNormalsCheck {
+  size_t Triangles = 0;
+  size_t Agreeing = 0;  // the corners' normals lie on the side the winding says
+  double SignedVolume = 0;
+};
+
+void CheckNode(const TOctree& octree, const TOctreeNode* node, TNormalsCheck& check) {
+  if (node == nullptr) return;
+  for (int i = 0; i < node->Count; ++i) {
+    const auto* list = static_cast<const TMOOMSBuffer*>(node->Items[i]);
+    const auto* indices = static_cast<const uint16_t*>(list->Data);
+    for (int t = 0; t + 2 < list->DataSize / 2; t += 3) {
+      TVector3 p[3], normal{0, 0, 0};
+      for (int k = 0; k < 3; ++k) {
+        const float* v = octree.Vertices + 5 * indices[t + k];
+        const float* n = octree.Normals.data() + 3 * indices[t + k];
+        p[k] = {v[0], v[1], v[2]};
+        normal = Vec3Add(normal, TVector3{n[0], n[1], n[2]});
+      }
+      // The scene's axes are left-handed: the front side's winding is
+      // clockwise there, so the right-handed cross product points in.
+      const TVector3 inward = Cross(Vec3Sub(p[1], p[0]), Vec3Sub(p[2], p[0]));
+      if (Vec3Length(inward) < 1e-12f) continue;
+      ++check.Triangles;
+      if (Dot(normal, inward) < 0) ++check.Agreeing;
+      check.SignedVolume += Dot(p[0], Cross(p[1], p[2])) / 6.0;
+    }
+  }
+  for (const TOctreeNode* child : node->Children) CheckNode(octree, child, check);
+}
+
+TEST_F(ImportedSceneTest, NormalsArePresentAndPointOutOfClosedMeshes) {
+  struct TCase {
+    const char* Model;
+    double Agreeing;  // share of triangles at least
+  };
+  // The model's own normals (PLY, FBX), Assimp's from the winding (STL, Z up:
+  // another axis change), and normals through node transforms (glTF).
+  const TCase cases[] = {
+      {"PLY/Wuson.ply", 0.99},
+      {"FBX/box.fbx", 1.0},
+      {"STL/Spider_binary.stl", 0.99},
+      {"glTF2/BoxTextured-glTF/BoxTextured.gltf", 1.0},
+  };
+  // The embedded box with its mesh node mirrored (scale -1 along X): the
+  // winding turns with the mirror, the normals must not.
+  const std::string boxModel = std::string(kTestModels) + "/glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf";
+  if (!fs::exists(boxModel)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  std::ifstream boxFile(boxModel);
+  TJson box = TJson::parse(boxFile);
+  box["nodes"][1]["scale"] = {-1.0, 1.0, 1.0};
+  const std::string mirrored = (fs::path(::testing::TempDir()) / "nadro_mirrored_box.gltf").string();
+  std::ofstream(mirrored) << box.dump();
+  std::vector<TCase> all(std::begin(cases), std::end(cases));
+  all.push_back({mirrored.c_str(), 1.0});
+  for (const TCase& c : all) {
+    const std::string model = c.Model[0] == '/' ? c.Model : std::string(kTestModels) + "/" + c.Model;
+    if (!fs::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    ResetViewerState();
+    ASSERT_TRUE(Load(model)) << c.Model;
+    EXPECT_TRUE(App.Settings.VertexNormals) << c.Model;
+    EXPECT_EQ(App.Octree.NormalsSource, TNormalsSource::File) << c.Model;
+    ASSERT_NE(App.Octree.DrawNormals(), nullptr) << c.Model;
+    TNormalsCheck check;
+    CheckNode(App.Octree, App.Octree.Root, check);
+    ASSERT_GT(check.Triangles, 0u) << c.Model;
+    EXPECT_GE(static_cast<double>(check.Agreeing) / check.Triangles, c.Agreeing) << c.Model;
+    // Clockwise outside in left-handed axes: a closed mesh's signed volume
+    // by the right-handed rule is negative.
+    EXPECT_LT(check.SignedVolume, 0) << c.Model;
+  }
+  fs::remove(mirrored);
 }
 
 }  // namespace

@@ -173,6 +173,7 @@ void AppendMesh(const aiMesh& mesh, int material, const aiMatrix4x4& transform, 
   if (positions == nullptr) positions = mesh.mVertices;
   if (normals == nullptr) normals = mesh.mNormals;
   const aiMatrix3x3 normalMatrix = NormalMatrix(transform);
+  const bool mirrored = aiMatrix3x3(transform).Determinant() < 0;
   for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
     const TVector3 p = axes.Point(transform * positions[i]);
     TZQSVertex vertex;
@@ -193,13 +194,45 @@ void AppendMesh(const aiMesh& mesh, int material, const aiMatrix4x4& transform, 
     for (unsigned corner = 0; corner < face.mNumIndices; ++corner) valid = valid && face.mIndices[corner] < mesh.mNumVertices;
     if (!valid) continue;
     // Faces are triangles after Assimp's triangulation; a model read without
-    // it (see ReadAndConvert) has its polygons split as fans.
-    for (unsigned corner = 2; corner < face.mNumIndices; ++corner)
+    // it (see ReadAndConvert) has its polygons split as fans. A transform
+    // that mirrors turns the winding: the corners are taken the other way
+    // round, so that the front stays outside, where the normals point.
+    for (unsigned corner = 2; corner < face.mNumIndices; ++corner) {
+      const unsigned second = mirrored ? corner : corner - 1, third = mirrored ? corner - 1 : corner;
       soup.Triangles.push_back({{first + static_cast<int32_t>(face.mIndices[0]),
-                                 first + static_cast<int32_t>(face.mIndices[corner - 1]),
-                                 first + static_cast<int32_t>(face.mIndices[corner])},
+                                 first + static_cast<int32_t>(face.mIndices[second]),
+                                 first + static_cast<int32_t>(face.mIndices[third])},
                                 material});
+    }
   }
+}
+
+// Makes the normals of the vertices and triangles appended to soup from
+// first on agree with the triangles' winding, which the viewer's front faces
+// and the export follow: when most triangles' corners have normals against
+// it (STL files often write their facet normals inverted), every normal of
+// the part is turned round. True when they were. In the scene's left-handed
+// axes a front face winds clockwise, so the right-handed cross product of
+// its edges points in.
+bool NormalsFollowWinding(TSoup& soup, size_t firstVertex, size_t firstTriangle) {
+  size_t against = 0, counted = 0;
+  for (size_t t = firstTriangle; t < soup.Triangles.size(); ++t) {
+    const TZQSVertex* corners[3];
+    for (int k = 0; k < 3; ++k) corners[k] = &soup.Vertices[soup.Triangles[t].Index[k]];
+    const TVector3 a = Position(*corners[0]);
+    const TVector3 inward = Cross(Vec3Sub(Position(*corners[1]), a), Vec3Sub(Position(*corners[2]), a));
+    TVector3 normal{0, 0, 0};
+    for (const TZQSVertex* corner : corners) normal = Vec3Add(normal, TVector3{corner->nx, corner->ny, corner->nz});
+    const float side = Dot(normal, inward);
+    if (side == 0 || !std::isfinite(side)) continue;
+    ++counted;
+    if (side > 0) ++against;
+  }
+  if (against * 2 <= counted) return false;
+  for (size_t v = firstVertex; v < soup.Vertices.size(); ++v)
+    soup.Vertices[v].nx = -soup.Vertices[v].nx, soup.Vertices[v].ny = -soup.Vertices[v].ny,
+    soup.Vertices[v].nz = -soup.Vertices[v].nz;
+  return true;
 }
 
 // The triangles as a soup of their own, vertices renumbered from 0 in order
@@ -361,6 +394,7 @@ class TConverter {
   TSoup Static;
   TBounds ModelBox;  // static and animated geometry at frame 0, scale 1
   TSoup AnimatedAtStart;  // the animated geometry in the model's space at frame 0, to see what a camera shows
+  int TurnedNormals = 0;  // meshes whose normals pointed against their winding
   int PosedMeshes = 0, BindPoseMeshes = 0, MorphedMeshes = 0, TooDeepNodes = 0;
   std::map<const aiNode*, aiMatrix4x4> StartWorlds;
   TSceneSettings Settings;
@@ -464,11 +498,14 @@ void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWor
       const size_t first = AnimatedAtStart.Vertices.size();
       AppendMesh(*mesh, material, skinned ? aiMatrix4x4() : world, Axes, positions, normals, AnimatedAtStart);
       for (size_t v = first; v < AnimatedAtStart.Vertices.size(); ++v) ModelBox.Grow(Position(AnimatedAtStart.Vertices[v]));
+      const size_t firstVertex = own->Geometry.Vertices.size(), firstTriangle = own->Geometry.Triangles.size();
       AppendMesh(*mesh, material, transform, Axes, positions, normals, own->Geometry);
+      if (NormalsFollowWinding(own->Geometry, firstVertex, firstTriangle)) ++TurnedNormals;
     } else {
-      const size_t first = Static.Vertices.size();
+      const size_t first = Static.Vertices.size(), firstTriangle = Static.Triangles.size();
       AppendMesh(*mesh, material, skinned ? aiMatrix4x4() : world, Axes, positions, normals, Static);
       for (size_t v = first; v < Static.Vertices.size(); ++v) ModelBox.Grow(Position(Static.Vertices[v]));
+      if (NormalsFollowWinding(Static, first, firstTriangle)) ++TurnedNormals;
     }
   }
   for (unsigned i = 0; i < node.mNumChildren; ++i)
@@ -563,7 +600,9 @@ TCoverageView TConverter::ViewFrom(const TViewObject& camera) const {
   view.Aspect = kViewerAspect;
   view.Near = kViewerNear;
   view.OctreeRange = std::max(kOctreeRange, 1.05f * farthest);
-  view.Far = std::max(kViewerFar, 1.5f * view.OctreeRange);
+  // The viewer's near plane is a thousandth of the far one, over a 16-bit
+  // depth buffer: a far plane no farther than needed keeps depth steps fine.
+  view.Far = std::max(kViewerFar, 1.1f * view.OctreeRange);
   return view;
 }
 
@@ -698,6 +737,11 @@ int TConverter::SceneMaterial(unsigned modelMaterial) {
     for (int k = 0; k < 4; ++k) material.Colors[4 * c + k] = std::isfinite(values[k]) ? std::clamp(values[k], 0.0f, 1.0f) : 0.0f;
   }
   material.Colors[16] = std::isfinite(shininess) ? std::clamp(shininess, 0.0f, 128.0f) : 0.0f;
+  // An exponent below 1 is no highlight but a specular part as bright as
+  // the light on every lit face (formats write 0 for "no shininess"): such
+  // a material shows no highlight.
+  if (material.Colors[16] < 1)
+    for (int k = 0; k < 3; ++k) material.Colors[8 + k] = 0;
   // IDs are at most 63 characters and unique in the scene.
   std::string id = SafeName(name, 40, "material");
   for (int suffix = 2; std::any_of(Materials.begin(), Materials.end(), [&](const TSceneMaterial& m) { return m.Id == id; });
@@ -930,6 +974,9 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
     error = "the model holds no triangles";
     return false;
   }
+  if (TurnedNormals > 0)
+    Summary.Notes.push_back(std::to_string(TurnedNormals) +
+                            " meshes had normals against the winding of their faces: turned round");
   if (PosedMeshes > 0)
     Summary.Notes.push_back(std::to_string(PosedMeshes) + " skinned meshes posed by their bones at the animation's start");
   if (MorphedMeshes > 0)
