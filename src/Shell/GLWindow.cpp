@@ -157,7 +157,9 @@ void SetStartGLState() {
 
 bool InitScene() {
   SetStartGLState();
-  BuildOverlayFont();
+  // A run that never shows the overlay (a thumbnail) asks the system for no
+  // font: inside a file manager's sandbox the font cache cannot be written.
+  if (RunOptions.OverlayFont) BuildOverlayFont();
   PrepareSceneLoad();
   SceneLoader.NormalsMode = RunOptions.Normals;
   SceneLoader.LoadSceneFile(RunOptions.ScenePath);
@@ -207,6 +209,7 @@ void ResetShellState() {
   WindowActive = true;
   Fullscreen = false;
   ShowOverlay = 1;
+  ShowOverlayNotice("", 0);
   DrawAllNodes = 0;
   LightToggle = 0;
   ToggleDelay = 0;
