@@ -87,7 +87,7 @@ int RunExport(const TArguments& arguments) {
   if (!ParseExportArguments(arguments, parsed)) return kZqsUsage;
   Export::TFormat format;
   std::string unfit;
-  if (!Platform::CheckOutputFile(parsed.Output, {{".gltf", ".glb", ".obj"}}, unfit) ||
+  if (!Platform::CheckOutputFile(parsed.Output, {{".gltf", ".glb", ".obj"}, {parsed.Scene}}, unfit) ||
       !Export::FormatForName(parsed.Output, format)) {
     std::fprintf(stderr, "zqs export: %s: %s\n", parsed.Output.c_str(),
                  unfit.empty() ? "the output must end in .gltf, .glb or .obj" : unfit.c_str());
@@ -128,7 +128,14 @@ int RunExport(const TArguments& arguments) {
   const bool built = Export::ExportScene(format, mainName, options, files, counts, notes, error);
   Platform::SetMessageBoxHook({});
   for (const std::string& note : notes) std::fprintf(stderr, "zqs export: note: %s\n", note.c_str());
-  if (!built || !Export::WriteOutputFiles(directory, files, error)) {
+  // What was read: no file written may replace one of these (the working
+  // directory is the scene's now).
+  std::vector<std::string> inputs{sceneName};
+  for (int i = 0; i < App.Textures.Count; ++i) {
+    inputs.push_back(App.Textures.Items[i]->ID);
+    inputs.push_back(Platform::ResolvePath(App.Textures.Items[i]->ID));
+  }
+  if (!built || !Export::WriteOutputFiles(directory, files, error, inputs)) {
     std::fprintf(stderr, "zqs export: %s\n", error.c_str());
     return kZqsUsage;
   }
