@@ -203,7 +203,7 @@ bool OpenViewer(const std::string& scene) {
   static std::string kept;
   kept = scene;
   RunOptions.ScenePath = kept.c_str();
-  return App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false);
+  return OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false);
 }
 
 void CompareFrames(benchmark::State& state, const std::string& scene, int overlay, int drawAll) {
@@ -214,14 +214,14 @@ void CompareFrames(benchmark::State& state, const std::string& scene, int overla
   ShowOverlay = overlay;
   DrawAllNodes = drawAll;
   TSceneObject* camera = App.FindObject(App.CurrentCamera);
-  App.RenderFrame();  // the octree lists of a first pass, and warm caches
+  RenderFrame();  // the octree lists of a first pass, and warm caches
   glFinish();
   TReferenceDraw reference;
   reference.Gather();
   double viewerSeconds = 0, referenceSeconds = 0;
   for (auto _ : state) {
     const auto start = TClock::now();
-    App.RenderFrame();
+    RenderFrame();
     glFinish();
     const auto middle = TClock::now();
     reference.Draw(*camera);
@@ -238,7 +238,7 @@ void CompareFrames(benchmark::State& state, const std::string& scene, int overla
   for (const auto& list : reference.Objects) triangles += list.Count / 3;
   for (const auto& list : reference.Octree) triangles += list.Count / 3;
   state.counters["triangles"] = static_cast<double>(triangles);
-  App.CloseGLWindow();
+  CloseGLWindow();
   ShowOverlay = 1;
   DrawAllNodes = 0;
 }

@@ -1,6 +1,6 @@
 // The octree pass without drawing: the walk with its box tests and the
 // gathering of the leaves' index lists per material, on a large tree.
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Octree.h"
 #include "Render/OctreeView.h"
 
 #include <benchmark/benchmark.h>

@@ -32,7 +32,7 @@ endfunction()
 # rooms/<name>/: the headers of the folder, of every room in SEES (rooms
 # declared before, which it links), and the FORCED headers of higher rooms.
 function(nadro_room)
-  # PARSE_ARGV keeps an empty DIR (the shell at the top of src/).
+  # PARSE_ARGV keeps an empty DIR (a room at the top of src/).
   cmake_parse_arguments(PARSE_ARGV 0 ROOM "" "NAME;DIR" "SEES;FORCED;EXCLUDE")
   set(root ${NADRO_ROOMS_ROOT}/${ROOM_NAME})
   file(REMOVE_RECURSE ${root})

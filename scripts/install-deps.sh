@@ -13,6 +13,7 @@ packages=(
   libassimp-dev assimp-testmodels libstb-dev
   xvfb xdotool x11-apps x11-utils imagemagick python3
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db python3-xlib
+  help2man appstream bubblewrap
   libtinygltf-dev nodejs f3d chromium
   clang libclang-rt-14-dev
 )

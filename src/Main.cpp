@@ -1,10 +1,13 @@
 // The viewer's entry point: the command line, then the shell's loop.
+#include "Core/Stream/LogFile.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
+#include "Render/Render.h"
 #include "Shell/CommandLine.h"
 #include "Shell/Shell.h"
 #include "Shell/Walk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +39,31 @@ bool EnterStartSceneRoot(const char* scene, std::string& screenshotPath) {
   return false;
 }
 
+// A message's lines joined into one, for a one-line error.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+    if (space && (line.empty() || line.back() == ' ')) continue;
+    line += space ? ' ' : c;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// The walk --timedemo names: a file, or for "demo" (when no file of that
+// name is here) the demo scene's own walk beside the demo that the viewer
+// would show.
+std::string TimedemoWalk(const char* named) {
+  const std::string walk = "nadro/demo-walk.txt";
+  if (std::string(named) != "demo" || Platform::PathKind(named) != Platform::TPathKind::Missing) return named;
+  if (Platform::PathKind(walk.c_str()) == Platform::TPathKind::File) return walk;
+  for (const std::string& root : StartSceneRoots()) {
+    if (Platform::PathKind((root + "/" + walk).c_str()) == Platform::TPathKind::File) return root + "/" + walk;
+  }
+  return named;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,7 +72,41 @@ int main(int argc, char** argv) {
     std::fputs(commandLine.Output.c_str(), commandLine.OutputIsError ? stderr : stdout);
     return commandLine.ExitCode;
   }
+  const bool thumbnail = commandLine.ThumbnailSize > 0;
+  if (thumbnail) RunOptions.ScreenshotPath = commandLine.ThumbnailPath;
+  // Every file the run will write is checked before any work: its folder
+  // must exist and its ending fit what is written.
+  const struct {
+    const char* Path;
+    const char* What;
+    Platform::TOutputRule Rule;
+  } outputs[] = {{RunOptions.ScreenshotPath, thumbnail ? "thumbnail" : "screenshot", {{".png"}}},
+                 {commandLine.RecordPath, "walk", {{".txt"}}}};
+  for (const auto& output : outputs) {
+    std::string error;
+    if (output.Path != nullptr && !Platform::CheckOutputFile(output.Path, output.Rule, error)) {
+      std::fprintf(stderr, "nadro: cannot write %s %s: %s\n", output.What, output.Path, error.c_str());
+      return kExitUsage;
+    }
+  }
   if (commandLine.Headless) Platform::SetHeadless(true);
+  // A thumbnail, as file managers ask for one: the start view drawn once
+  // without a display, in the start window's shape with the asked size as
+  // its longer side, without the overlay. A message of the scene's load
+  // (anything but a texture file that cannot be read) means the scene is
+  // not drawn whole: no picture then.
+  std::string notWhole;
+  if (thumbnail) {
+    Platform::SetHeadless(true);
+    RunOptions.FrameLimit = 1;
+    RunOptions.WindowWidth = commandLine.ThumbnailSize;
+    RunOptions.WindowHeight = std::max(1, commandLine.ThumbnailSize * kStartWindow.Height / kStartWindow.Width);
+    ShowOverlay = 0;
+    Platform::SetMessageBoxHook([&notWhole](const Platform::TMessageBoxRecord& box) {
+      if (box.Caption != "Error" && notWhole.empty()) notWhole = box.Text;
+      return box.Buttons == Platform::TBoxButtons::YesNo ? Platform::TBoxAnswer::Yes : Platform::TBoxAnswer::Ok;
+    });
+  }
   // On a display frames are paced; headless runs and runs of a fixed number
   // of frames keep their speed.
   RunOptions.Paced = !commandLine.Headless && !commandLine.NoVsync && RunOptions.FrameLimit == 0 &&
@@ -58,7 +120,9 @@ int main(int argc, char** argv) {
   if (commandLine.TimedemoPath != nullptr) {
     std::vector<TWalkFrame> walk;
     std::string error;
-    if (!LoadWalk(commandLine.TimedemoPath, walk, error)) {
+    const std::string walkPath = TimedemoWalk(commandLine.TimedemoPath);
+    if (!LoadWalk(walkPath.c_str(), walk, error)) {
+      if (walkPath == "demo") error = "no file of that name here, and no demo scene's walk installed";
       std::fprintf(stderr, "nadro: cannot replay walk %s: %s\n", commandLine.TimedemoPath, error.c_str());
       return kExitUsage;
     }
@@ -93,6 +157,14 @@ int main(int argc, char** argv) {
   if (RunOptions.ScreenshotPath != nullptr) RunOptions.ScreenshotPath = screenshotPath.c_str();
 
   const int exitCode = WinMain();
+  if (thumbnail) {
+    Platform::SetMessageBoxHook({});
+    if (exitCode != kExitShown || !notWhole.empty()) {
+      std::fprintf(stderr, "nadro: no thumbnail of %s: %s\n", commandLine.ThumbnailScene,
+                   notWhole.empty() ? "the scene could not be drawn" : OneLine(notWhole).c_str());
+      return kExitNotShown;
+    }
+  }
   if (WalkReplaying()) std::fputs(TimedemoReport(WalkFrameTimes()).c_str(), stdout);
   if (WalkRecording()) {
     std::string error;

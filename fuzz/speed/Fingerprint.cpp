@@ -12,7 +12,8 @@
 // line hashes all of the above but the log's entries, which reach no one.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
+#include "Core/Stream/LogFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/ZQSWriter.h"

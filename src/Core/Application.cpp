@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+extern const char CarrierId[] = "212474115";
+
 TApplication::TApplication() = default;
 
 // The members go in reverse order: the octree, then the materials, the
@@ -44,6 +46,7 @@ void ResetSceneRegistry() {
   App.Materials.Owner = nullptr;
   App.SceneFile[0] = '\0';
   App.CurrentCamera[0] = '\0';
+  App.Settings = TSceneSettings();
   App.Octree.Clear(0);
   App.Octree.DrawLists.Clear(0);
   App.Octree.VertexCount = 0;

@@ -1,11 +1,11 @@
 // The application object: the scene registry (objects, textures, materials,
-// the octree, the current camera) and the shell's window and frame
-// operations. One global instance, App.
+// the octree, the current camera). One global instance, App.
 #pragma once
 
 #include "Core/MOOMS.h"
+#include "Core/Octree.h"
 #include "Core/Scene.h"
-#include "Core/ZQFiles/Octree.h"
+#include "Core/SceneSettings.h"
 #include "Platform/Platform.h"
 
 #include <cstdint>
@@ -39,22 +39,15 @@ class TApplication {
   // Carries the current camera along with the carrier object.
   int RideCarrier();
 
-  // ---- Shell (window, start-up, frame)
-  bool OpenGLWindow(const char* title, int width, int height, int bits, bool fullscreen);
-  void CloseGLWindow();
-  void ResizeView(int width, int height);
-  bool InitScene();
-  int RenderFrame();
-  int RenderPickPass();
-
   TMOOMS3 Objects;
   TTextureStore Textures;
   TMaterialStore Materials;
-  Platform::TSurface* DC = nullptr;  // the window's drawing surface
-  uint32_t FontBase = 0;
   char SceneFile[255] = {};
   char CurrentCamera[65] = {};
   TOctree Octree;
+  // The loaded scene's settings block; the defaults when it has none. Each
+  // load starts from the defaults.
+  TSceneSettings Settings;
 };
 
 extern TApplication App;
@@ -63,14 +56,6 @@ extern TApplication App;
 // octree and clears SceneFile and CurrentCamera (tests).
 void ResetSceneRegistry();
 
-// ---- Shell state shared with the scene side (defined with the globals)
-extern uint8_t WindowKeys[256];     // key-down flags by virtual-key code
-extern uint8_t KeyboardState[256];  // this frame's keyboard snapshot by scan-set code
-extern bool WindowActive;           // false while the window is minimised
-extern bool Fullscreen;
-extern int ShowOverlay;             // F1
-extern int DrawAllNodes;            // F3: draw every octree node without the view test
-extern int LightToggle;             // argument of the next L key set-up
-extern int ToggleDelay;             // 0: toggle keys are accepted
-extern const char CarrierId[];      // "212474115"
-extern float FramesPerSecond;
+// The ID of the carrier, the object whose ride carries the camera:
+// "212474115".
+extern const char CarrierId[];

@@ -21,4 +21,26 @@ struct TNavigationInput {
   // right button was held (right and down positive).
   int LookX = 0;
   int LookY = 0;
+
+  // Walk and orbit modes: W or the up arrow, S or the down arrow, A and D
+  // sideways, Q down and E up where gravity is off, Shift runs; the turn
+  // keys above turn.
+  bool WalkForward = false;
+  bool WalkBack = false;
+  bool StrafeLeft = false;
+  bool StrafeRight = false;
+  bool Descend = false;
+  bool Ascend = false;
+  bool Run = false;
+  // Every mode: notches the wheel rolled since the last frame (away from
+  // the user positive), and pixels moved with the middle button held.
+  int Wheel = 0;
+  int PanX = 0;
+  int PanY = 0;
+  // Pressed in this frame, once per press: Tab (the next mode), Home (the
+  // start camera's pose), F (frame the whole scene), R (level the camera).
+  bool NextMode = false;
+  bool GoHome = false;
+  bool FrameScene = false;
+  bool LevelCamera = false;
 };

@@ -2,10 +2,10 @@
 // index lists, materials and textures, and the stores that hold them.
 #pragma once
 
-#include "Core/Events/Events.h"
+#include "Core/EventRecords.h"
 #include "Core/MOOMS.h"
-#include "Core/VertexLayout.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
+#include "Core/Stream/VertexLayout.h"
 #include "Math/ZQMath.h"
 
 #include <cstdint>
@@ -25,6 +25,9 @@ class TIndexBuffer : public TMOOMSObject {
   void OnAdded() override;
   TMOOMSBuffer Indices;  // uint16 vertex indices, three per triangle; owned
   char MaterialID[128] = {};
+  // The largest index of the list's whole triangles (-1 for none), found by
+  // the loader; kLargestIndexUnknown for a list filled by other code.
+  int32_t LargestIndex = kLargestIndexUnknown;
 };
 
 class TSceneObject : public TMOOMSObject {
@@ -40,8 +43,17 @@ class TSceneObject : public TMOOMSObject {
   // then answer null.
   void* AllocVertices(int count);            // count * kVertexBytes, owned; null for a bad count
   int VertexCount() const { return Vertices.DataSize / kVertexBytes; }
+  // Room for count normals (kNormalBytes each), owned; null for a bad count.
+  float* AllocNormals(int count);
+  // The normals to draw with: null unless there is one for every vertex.
+  const float* DrawNormals() const {
+    return Normals.Data != nullptr && Normals.DataSize / kNormalBytes == VertexCount() && VertexCount() > 0
+               ? static_cast<const float*>(Normals.Data)
+               : nullptr;
+  }
   int AddMesh(int count);                    // a new index list of count uint16, or -1
   void SetMeshMaterial(int i, const char* materialID);  // cut to 127 characters
+  // The list's indices to fill; its largest index becomes unknown again.
   uint16_t* MeshIndices(int i);
   TIndexBuffer* GetMesh(int i);
   TEvent* GetEvent(int i);
@@ -79,6 +91,8 @@ class TSceneObject : public TMOOMSObject {
   TBox GetBoundingBox(int recompute);
 
   TMOOMSBuffer Vertices;  // x, y, z, u, v floats per vertex (20 bytes)
+  TMOOMSBuffer Normals;   // nx, ny, nz per vertex (12 bytes), or empty
+  TNormalsSource NormalsSource = TNormalsSource::None;
   TMOOMS3 Meshes;         // TIndexBuffer records, no index
   TMatrix Matrix;
   char FileName[256] = {};
@@ -102,6 +116,15 @@ class TSceneObject : public TMOOMSObject {
   TVector3 BoxMin;
   int32_t Type = OT_VISIBLEOBJECT;
   TVector3 LastMove;
+  // Walking collision. Collisions is the stored BT_OBCOLLISIONS (an object
+  // without one collides): 0 lets the walking camera pass through the
+  // object, any other value makes it block; the collision jobs set it to 1
+  // or 0 at run time. CollisionDistance is the stored BT_OBCOLDISTANCE: on
+  // the current camera a positive value is the radius the walking camera
+  // keeps from everything; 0 (not stored) leaves the radius to the eye
+  // height. Fly mode reads neither.
+  int32_t Collisions = 1;
+  float CollisionDistance = 0;
 };
 
 class TCameraObject : public TSceneObject {

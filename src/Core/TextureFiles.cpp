@@ -1,6 +1,6 @@
 #include "Core/TextureFiles.h"
 
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -113,15 +113,19 @@ constexpr std::string_view FileTitleView(const char* path) {
   return {path + start, titleLength};
 }
 
-class TDataFile;
-// The log sink: a data file that stays closed unless the command line asks
-// for a log file, so entries reach no file; a memory file attached to its
-// Memory receives every entry (tests).
-extern TDataFile LogFile;
-// Opens the log sink on path (created or emptied): from now on every entry
-// is written there at once. False when the file cannot be written.
-bool OpenLogFile(const char* path);
-void CloseLogFile();
+// Where the log's entries go. Write receives each entry while IsOpen says
+// that entries reach something; Reset closes what the sink writes to and
+// detaches what a test attached. The program installs its log file's sink
+// before anything runs (LogFile, in the data file's room); without a sink
+// an entry reaches nothing.
+struct TLogSink {
+  void (*Write)(const char* entry);
+  bool (*IsOpen)();
+  void (*Reset)();
+};
+// Makes sink (null: none) the log's sink from now on; the sink must live
+// as long as it is installed.
+void SetLogSink(const TLogSink* sink);
 
 // Hands entry to the log sink (closed unless OpenLogFile opened it), moves
 // LastLogEntry into PrevLogEntry and keeps at most 255 characters of entry
@@ -134,8 +138,8 @@ bool LogHasSink();
 int LogSkip(const char* entry);
 extern char LastLogEntry[256];
 extern char PrevLogEntry[256];
-// Empties both remembered entries and ErrorPlace, closes a log file and
-// detaches a memory file from LogFile (tests).
+// Empties both remembered entries and ErrorPlace and resets the log sink:
+// a log file is closed, a memory file detached (tests).
 void ResetLog();
 
 // A modal box with the caption "ZQ Core Message" and one OK button.

@@ -1,6 +1,5 @@
 #include "Diagnostics/Diagnostics.h"
 
-#include "Core/ZQFiles/DataFile.h"
 #include "Platform/Platform.h"
 
 #include <algorithm>
@@ -52,12 +51,16 @@ std::string_view KindText(TTraceKind kind) {
   return " - Pozn: ";
 }
 
+const TLogSink* LogSink = nullptr;
+
 }  // namespace
+
+void SetLogSink(const TLogSink* sink) { LogSink = sink; }
 
 int LogWrite(const char* entry) {
   // Unless --log opened the sink (or a memory file is attached), the entry
   // reaches no file; the two remembered entries are all that survives of it.
-  if (LogHasSink()) LogFile.WriteText(entry);
+  if (LogHasSink()) LogSink->Write(entry);
   std::memcpy(PrevLogEntry, LastLogEntry, LastLogLength);
   PrevLogEntry[LastLogLength] = '\0';
   if (entry == nullptr) entry = "";
@@ -67,26 +70,12 @@ int LogWrite(const char* entry) {
   return 1;
 }
 
-bool LogHasSink() { return LogFile.Handle >= 0 || LogFile.Memory != nullptr; }
+bool LogHasSink() { return LogSink != nullptr && LogSink->IsOpen(); }
 
 int LogSkip(const char*) { return 1; }
 
-bool OpenLogFile(const char* path) {
-  CloseLogFile();
-  // The sink is only ever written, so its descriptor needs none of the
-  // reader's buffer state.
-  LogFile.Handle = OpenWrite(path);
-  return LogFile.Handle >= 0;
-}
-
-void CloseLogFile() {
-  if (LogFile.Handle >= 0) CloseFile(LogFile.Handle);
-  LogFile.Handle = -1;
-}
-
 void ResetLog() {
-  CloseLogFile();
-  LogFile.Memory = nullptr;
+  if (LogSink != nullptr) LogSink->Reset();
   LastLogEntry[0] = '\0';
   LastLogLength = 0;
   PrevLogEntry[0] = '\0';

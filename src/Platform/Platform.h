@@ -266,6 +266,27 @@ bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::
 // The same PNG as bytes in png (emptied first). False, with error, on failure.
 bool EncodePng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& png, std::string& error);
 
+// ---- Output files --------------------------------------------------------------
+
+// What a command may write a file to: Extensions lists the endings that fit
+// what is written (".png"), matched without regard to letter case; an empty
+// list allows any ending.
+struct TOutputRule {
+  std::vector<std::string> Extensions;
+};
+
+// The one check every program makes before it writes a file, before any
+// other work: path's folder must exist already (a missing folder is an
+// error, never made), path must not name a folder, and its ending must be
+// one of rule's. True when path fits; otherwise false with a one-line reason
+// in error ("the folder /x does not exist", "the output must end in .png").
+bool CheckOutputFile(const std::string& path, const TOutputRule& rule, std::string& error);
+
+// Writes bytes to path whole or not at all: to a hidden temporary file
+// beside it, then renamed over it, so that a failure leaves an old file at
+// path as it was and no part of the new one. False, with error, on failure.
+bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+
 // ---- File names ------------------------------------------------------------
 
 // The file that path names, spelt as on disk. A path that exists comes back

@@ -1,10 +1,9 @@
-// Writes screenshots and converted textures as PNG through libpng.
+// Encodes screenshots and converted textures as PNG through libpng.
 #include "Platform/Platform.h"
 
 #include <png.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -24,25 +23,17 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// Where the encoder's bytes go: a file, or a byte vector.
+// The encoder's bytes go to a byte vector.
 struct TPngSink {
-  std::FILE* File = nullptr;
   std::vector<uint8_t>* Bytes = nullptr;
 };
 
 void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
   auto* sink = static_cast<TPngSink*>(png_get_io_ptr(png));
-  if (sink->Bytes != nullptr) {
-    sink->Bytes->insert(sink->Bytes->end(), data, data + length);
-  } else if (std::fwrite(data, 1, length, sink->File) != length) {
-    png_error(png, std::strerror(errno));
-  }
+  sink->Bytes->insert(sink->Bytes->end(), data, data + length);
 }
 
-void OnPngFlush(png_structp png) {
-  auto* sink = static_cast<TPngSink*>(png_get_io_ptr(png));
-  if (sink->File != nullptr) std::fflush(sink->File);
-}
+void OnPngFlush(png_structp) {}
 
 // Plain C data only between setjmp and a possible longjmp.
 bool WriteRows(TPngSink* sink, int width, int height, const uint8_t* rgb, TPngError& error) {
@@ -87,24 +78,10 @@ bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::
     error = "no image to write";
     return false;
   }
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) {
-    error = std::strerror(errno);
-    return false;
-  }
-  TPngError pngError;
-  TPngSink sink;
-  sink.File = file;
-  bool written = WriteRows(&sink, width, height, rgb, pngError);
-  if (std::fclose(file) != 0 && written) {
-    std::snprintf(pngError.Text, sizeof pngError.Text, "%s", std::strerror(errno));
-    written = false;
-  }
-  if (!written) {
-    error = pngError.Text;
-    std::remove(path);
-  }
-  return written;
+  // Encoded whole first, then written under a temporary name and renamed:
+  // a failure leaves no part of a picture and an older file as it was.
+  std::vector<uint8_t> png;
+  return EncodePng(width, height, rgb, png, error) && ReplaceFile(path, png, error);
 }
 
 bool EncodePng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& png, std::string& error) {

@@ -1,8 +1,8 @@
 #include "Render/OctreeView.h"
 
 #include "Core/Application.h"
+#include "Core/Octree.h"
 #include "Core/Scene.h"
-#include "Core/ZQFiles/Octree.h"
 #include "Render/Render.h"
 
 #include <GL/gl.h>
@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr float kViewDepth = 10.0f;  // lengths of the camera's Z axis
 constexpr int32_t kMinListCapacity = 64;
 constexpr int kDrawListBuckets = 64;
 
@@ -192,7 +191,9 @@ bool BoxInFrustum(const TBox& box, const TMatrix& cameraMatrix, const TMatrix& p
   const TVector3 rayD = Vec3Sub(Vec3TransformCoord({a, -b, 1.0f}, cameraMatrix), eye);
   // Side-plane normals through the eye, each pointing out of the view.
   const TVector3 sides[4] = {Cross(rayC, rayB), Cross(rayA, rayD), Cross(rayD, rayC), Cross(rayB, rayA)};
-  const TVector3 farPoint = Vec3Add(eye, Vec3Scale(forward, kViewDepth));
+  // The draw range, in lengths of the camera's Z axis: 10 unless the
+  // scene's settings give another.
+  const TVector3 farPoint = Vec3Add(eye, Vec3Scale(forward, App.Settings.OctreeRange));
 
   TVector3 corners[8];
   BoxCorners(box, corners);
@@ -225,6 +226,8 @@ void DrawOctree(TOctree& octree, const TSceneObject& camera) {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   SetVertexArrays(octree.Vertices);
+  const float* normals = octree.DrawNormals();
+  BeginNormalArray(normals);
   for (int i = 0; i < octree.DrawLists.Count; ++i) {
     auto* list = static_cast<TMOOMSBuffer*>(octree.DrawLists.Items[i]);
     TMaterial* material = FindMaterial(list->ID);
@@ -232,7 +235,11 @@ void DrawOctree(TOctree& octree, const TSceneObject& camera) {
     // A list without a material is drawn with the material state left by
     // what was drawn before.
     if (material != nullptr) ApplyMaterial(*material);
+    // The loader's largest index of the whole tree holds for every list;
+    // a tree with an index past its vertices has each list checked.
+    const int32_t largest = octree.LargestIndex < octree.VertexCount ? octree.LargestIndex : kLargestIndexUnknown;
     DrawTriangleList(octree.Vertices, octree.VertexCount, static_cast<const uint16_t*>(list->Data),
-                     list->DataSize / kIndexBytes);
+                     list->DataSize / kIndexBytes, largest);
   }
+  EndNormalArray(normals);
 }

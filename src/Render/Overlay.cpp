@@ -243,8 +243,10 @@ void SendGlyphs(const GLubyte* codes, GLsizei from, GLsizei to, float x, float y
 
 }  // namespace
 
+uint32_t FontBase = 0;
+
 void BuildOverlayFont() {
-  App.FontBase = 0;
+  FontBase = 0;
   FontReach = {};
   std::vector<Platform::TGlyphBitmap> glyphs;
   if (!Platform::RenderOverlayGlyphs(kOverlayPixelHeight, glyphs)) return;
@@ -294,19 +296,19 @@ void BuildOverlayFont() {
   const int64_t width = span + rightmost + FontReach.Left;
   const int64_t height = int64_t{FontReach.Above} + FontReach.Below;
   for (TJoinedLine& line : JoinedLines) line.Rows.reserve(static_cast<size_t>((width + 7) / 8 * height));
-  App.FontBase = base;
+  FontBase = base;
 }
 
 void DeleteOverlayFont() {
-  if (App.FontBase == 0) return;
+  if (FontBase == 0) return;
   // The window may be closed with its context gone already; the lists went
   // with it.
-  if (Platform::HasGLContext()) glDeleteLists(App.FontBase, kFontListCount);
-  App.FontBase = 0;
+  if (Platform::HasGLContext()) glDeleteLists(FontBase, kFontListCount);
+  FontBase = 0;
 }
 
 void PrintOverlay(const char* format, ...) {
-  if (format == nullptr || App.FontBase == 0) return;
+  if (format == nullptr || FontBase == 0) return;
   char text[kPrintBufferSize];
   va_list arguments;
   va_start(arguments, format);
@@ -361,7 +363,7 @@ void PrintOverlay(const char* format, ...) {
     x += glyph.Advance;
   }
   glPushAttrib(GL_LIST_BIT);
-  glListBase(App.FontBase - Platform::kOverlayFirstCode);
+  glListBase(FontBase - Platform::kOverlayFirstCode);
   if (firstShown < 0) {
     SendGlyphs(codes, 0, i, raster[0], raster[1], width, height);
   } else {

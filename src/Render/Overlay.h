@@ -3,12 +3,17 @@
 // the number formatters of the position text.
 #pragma once
 
+#include <cstdint>
+
+// The first of the overlay font's display lists; 0 while there is no font.
+extern uint32_t FontBase;
+
 // Makes the 96 lists for the current GL context (and, after them, a few
 // lists for whole printed lines) and stores their first name in
-// App.FontBase. Without a usable font FontBase stays 0 and the overlay
+// FontBase. Without a usable font FontBase stays 0 and the overlay
 // draws nothing.
 void BuildOverlayFont();
-// Deletes the lists starting at App.FontBase (when a GL context is still
+// Deletes the lists starting at FontBase (when a GL context is still
 // current) and sets it to 0.
 void DeleteOverlayFont();
 // Formats like printf (at most 255 characters) and draws the text at the

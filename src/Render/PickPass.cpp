@@ -4,17 +4,17 @@
 
 #include <GL/gl.h>
 
-int TApplication::RenderPickPass() {
+int RenderPickPass() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glBindTexture(GL_TEXTURE_2D, 0);
   // The same camera check as at start: it reports a missing camera, chooses
   // one, and ends the program when the scene has none.
-  CheckCurrentCamera();
-  TSceneObject* camera = FindObject(CurrentCamera);
+  App.CheckCurrentCamera();
+  TSceneObject* camera = App.FindObject(App.CurrentCamera);
   if (camera == nullptr) return 0;
 
-  for (int i = 0; i < Objects.Count; ++i) {
-    auto* object = static_cast<TSceneObject*>(Objects.Items[i]);
+  for (int i = 0; i < App.Objects.Count; ++i) {
+    auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
     if (object->Type != OT_VISIBLEOBJECT) continue;
     SetCameraView(*camera);
     glMultMatrixf(object->Matrix.m);

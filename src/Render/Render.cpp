@@ -44,6 +44,11 @@ void DrawVisibleObject(TSceneObject& object, const char* statusText) {
 
 }  // namespace
 
+int ShowOverlay = 1;
+int DrawAllNodes = 0;
+int ToggleDelay = 0;
+float FramesPerSecond = 0;
+
 void SetCameraView(const TSceneObject& camera) {
   static const GLfloat kMirror[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const TVector3 eye = TranslationOf(camera.Matrix);
@@ -79,10 +84,29 @@ void SetVertexArrays(const float* vertices) {
   glTexCoordPointer(2, GL_FLOAT, kVertexBytes, vertices != nullptr ? vertices + kVertexUVOffset : nullptr);
 }
 
-void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
+void BeginNormalArray(const float* normals) {
+  if (normals == nullptr) return;
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glNormalPointer(GL_FLOAT, kNormalBytes, normals);
+  // Object matrices may scale; the lighting wants unit normals.
+  glEnable(GL_NORMALIZE);
+}
+
+void EndNormalArray(const float* normals) {
+  if (normals == nullptr) return;
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisable(GL_NORMALIZE);
+  // Drawing from a normal array leaves the current normal undefined; lists
+  // without normals are lit with the one they have always had.
+  glNormal3f(0.0f, 0.0f, 1.0f);
+}
+
+void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                      int32_t largestIndex) {
   const int count = indexCount - indexCount % 3;
   if (count <= 0 || vertices == nullptr || indices == nullptr) return;
-  if (*std::max_element(indices, indices + count) >= vertexCount) return;
+  if (largestIndex == kLargestIndexUnknown) largestIndex = *std::max_element(indices, indices + count);
+  if (largestIndex >= vertexCount) return;
   glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
 }
 
@@ -90,6 +114,9 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
   const float* vertices = static_cast<const float*>(object.Vertices.Data);
   const int vertexCount = object.VertexCount();
   SetVertexArrays(vertices);
+  // The pick pass draws flat colours: normals only matter with materials.
+  const float* normals = withMaterials ? object.DrawNormals() : nullptr;
+  BeginNormalArray(normals);
   for (int i = 0; i < object.Meshes.Count; ++i) {
     auto* mesh = static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
     if (withMaterials) {
@@ -99,8 +126,9 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
       if (material != nullptr) ApplyMaterial(*material);
     }
     DrawTriangleList(vertices, vertexCount, static_cast<const uint16_t*>(mesh->Indices.Data),
-                     mesh->Indices.DataSize / kIndexBytes);
+                     mesh->Indices.DataSize / kIndexBytes, mesh->LargestIndex);
   }
+  EndNormalArray(normals);
 }
 
 const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {
@@ -113,9 +141,9 @@ const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {
   return JoinStr("Pos: ", position, " (rendering ", faceText, " faces,", materialText, " materials)|");
 }
 
-int TApplication::RenderFrame() {
-  UpdateAnimations(Objects);
-  RideCarrier();
+int RenderFrame() {
+  UpdateAnimations(App.Objects);
+  App.RideCarrier();
   if (ToggleDelay != 0 && ++ToggleDelay > kToggleDelayFrames) ToggleDelay = 0;
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -133,20 +161,20 @@ int TApplication::RenderFrame() {
   // Without a current camera there is no view to draw the scene in: the
   // frame shows the overlay only, and the loop goes on (F4 can choose a
   // camera again).
-  TSceneObject* camera = FindObject(CurrentCamera);
+  TSceneObject* camera = App.FindObject(App.CurrentCamera);
   if (camera == nullptr) return 1;
 
   // The status text describes the previous frame's octree pass and is the
   // same for every object of this frame. It is kept in a copy: the ring
   // slot may be reused while the objects are drawn.
   char statusText[kStatusTextSize] = {};
-  if (ShowOverlay) std::snprintf(statusText, sizeof statusText, "%s", StatusText(TranslationOf(camera->Matrix), Octree.DrawLists));
+  if (ShowOverlay) std::snprintf(statusText, sizeof statusText, "%s", StatusText(TranslationOf(camera->Matrix), App.Octree.DrawLists));
   // The client arrays are enabled once for the pass: nothing in it turns
   // them off.
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  for (int i = 0; i < Objects.Count; ++i) {
-    auto* object = static_cast<TSceneObject*>(Objects.Items[i]);
+  for (int i = 0; i < App.Objects.Count; ++i) {
+    auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
     SetCameraView(*camera);
     if (object->Type == OT_LIGHT) {
       if (auto* light = dynamic_cast<TLightObject*>(object)) PlaceLight(*light);
@@ -160,7 +188,7 @@ int TApplication::RenderFrame() {
   // Only a camera record has a projection to keep; an object of another
   // kind named as the camera is culled with the projection read here.
   if (auto* cameraRecord = dynamic_cast<TCameraObject*>(camera)) cameraRecord->ProjMatrix = projection;
-  CullOctree(Octree, Octree.Root, camera->Matrix, projection, DrawAllNodes);
-  DrawOctree(Octree, *camera);
+  CullOctree(App.Octree, App.Octree.Root, camera->Matrix, projection, DrawAllNodes);
+  DrawOctree(App.Octree, *camera);
   return 1;
 }

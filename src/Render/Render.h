@@ -1,6 +1,7 @@
-// The scene pass's shared pieces: the camera view transform that the scene,
-// pick and octree passes all load, the material and triangle-list drawing,
-// and the status text of the overlay.
+// The scene pass and the pick pass, the switches the shell sets for them,
+// and their shared pieces: the camera view transform that the scene, pick
+// and octree passes all load, the material and triangle-list drawing, and
+// the status text of the overlay.
 #pragma once
 
 #include "Math/ZQMath.h"
@@ -10,6 +11,23 @@
 class TMOOMS3;
 class TMaterial;
 class TSceneObject;
+
+// What the shell's toggle keys and frame timer tell the scene pass.
+extern int ShowOverlay;        // F1: the overlay lines
+extern int DrawAllNodes;       // F3: draw every octree node without the view test
+extern int ToggleDelay;        // 0: toggle keys are accepted; else frames since one acted
+extern float FramesPerSecond;  // the rate the overlay shows
+
+// One frame of the scene: plays the animations, moves the carrier's
+// passenger, advances ToggleDelay, draws the overlay, the objects and the
+// octree from the current camera. Always 1: a frame without a camera shows
+// the overlay only.
+int RenderFrame();
+// Draws every visible object unlit in its pick colour (blue: its store
+// position + 1, modulo 256) from the current camera. 0 when no camera
+// exists (the camera check has then reported it and posted the quit
+// message), else 1.
+int RenderPickPass();
 
 // Model-view = identity, then the mirror diag(-1, 1, 1, 1), then a look-at
 // from the camera's position towards position + its Z axis with its Y axis
@@ -34,9 +52,15 @@ void SetVertexArrays(const float* vertices);
 // Draws the whole triangles of indices (a trailing partial triangle is left
 // out) from the vertex array set last, of vertexCount vertices at vertices,
 // with one glDrawElements. A list with an index at or past vertexCount is
-// not drawn: the GL would read outside the vertex array. The client arrays
-// must be enabled.
-void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount);
+// not drawn: the GL would read outside the vertex array. largestIndex is the
+// list's largest index when the loader found it (then nothing is scanned
+// here), or kLargestIndexUnknown. The client arrays must be enabled.
+void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
+                      int32_t largestIndex);
+// With a normal array (null: none, and nothing changes) the lists drawn
+// until EndNormalArray are lit with their normals.
+void BeginNormalArray(const float* normals);
+void EndNormalArray(const float* normals);
 
 // Draws every mesh of the object in store order from its vertex array; with
 // withMaterials each mesh first binds its material's texture and applies the

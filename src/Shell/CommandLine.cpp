@@ -9,21 +9,33 @@ namespace {
 
 const char kUsage[] =
     "Usage: nadro [SCENE] [OPTIONS]\n"
+    "  or:  nadro --thumbnail SIZE SCENE OUT.png\n"
     "Shows the ZQS scene SCENE. Without one it shows nadro/nadro22h.zqs of the\n"
     "working directory, or else the installed demo scene.\n"
     "\n"
     "Options:\n"
     "  --frames N           end with exit code 0 once N frames have been drawn\n"
-    "  --screenshot FILE    write the last frame drawn as a PNG file\n"
+    "  --screenshot FILE.png\n"
+    "                       write the last frame drawn as a PNG file\n"
     "  --headless           run without a display; message boxes go to standard error\n"
     "  --no-vsync           draw frames as fast as possible (on a display they are\n"
     "                       paced to its refresh, or to 60 a second)\n"
     "  --log FILE           write the log's entries to FILE as they happen\n"
     "  --stats              at the end, print frames, seconds and the camera's path\n"
-    "  --timedemo FILE      replay the walk in FILE as fast as frames go and print\n"
-    "                       frame times (frames, seconds, frames a second, min,\n"
-    "                       median, 99th percentile, max)\n"
-    "  --record FILE        write this run's walk (keys and camera) to FILE\n"
+    "  --timedemo FILE.txt|demo\n"
+    "                       replay the walk in FILE.txt as fast as frames go and\n"
+    "                       print frame times (frames, seconds, frames a second,\n"
+    "                       min, median, 99th percentile, max); demo: the demo\n"
+    "                       scene's own walk, from wherever nadro is started\n"
+    "  --record FILE.txt    write this run's walk (keys and camera) to FILE.txt\n"
+    "  --thumbnail SIZE SCENE OUT.png\n"
+    "                       draw SCENE's start view without a display, SIZE pixels\n"
+    "                       on its longer side, into OUT.png, as file managers ask;\n"
+    "                       a scene that cannot be drawn whole gives exit code 1\n"
+    "                       and no file\n"
+    "  --normals MODE       auto (the scene's own normals where its settings say it\n"
+    "                       has them), file (the file's wherever they are of unit\n"
+    "                       length), compute (smooth normals made at load) or off\n"
     "  --help               show this help and end\n"
     "  --version            show the version and end\n"
     "\n"
@@ -48,8 +60,10 @@ const char kUsage[] =
     "  right button held    look around: turn and pitch with the mouse\n"
     "  drop a .zqs file     load that scene in the window (as F2 loads one)\n"
     "\n"
-    "Exit codes: 0 ended by the user or the frame limit, 1 the scene could not be\n"
-    "shown, 2 a bad command line.\n";
+    "Exit codes:\n"
+    "  0                    ended by the user or the frame limit\n"
+    "  1                    the scene could not be shown\n"
+    "  2                    a bad command line\n";
 
 TCommandLine Fail(const std::string& text) {
   TCommandLine result;
@@ -99,7 +113,8 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     const size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
     const bool takesValue =
-        name == "--frames" || name == "--screenshot" || name == "--log" || name == "--timedemo" || name == "--record";
+        name == "--frames" || name == "--screenshot" || name == "--log" || name == "--timedemo" || name == "--record" ||
+        name == "--thumbnail" || name == "--normals";
     const char* value = nullptr;
     if (takesValue) {
       if (equals != std::string::npos) {
@@ -112,7 +127,20 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     } else if (equals != std::string::npos) {
       return Fail("option " + name + " takes no value");
     }
-    if (name == "--frames") {
+    if (name == "--thumbnail") {
+      if (i + 2 >= argc) return Fail("--thumbnail needs SIZE SCENE OUT.png");
+      if (!ParseFrameCount(value, result.ThumbnailSize) || result.ThumbnailSize < kThumbnailSmallest ||
+          result.ThumbnailSize > kThumbnailLargest) {
+        return Fail("--thumbnail needs a size from " + std::to_string(kThumbnailSmallest) + " to " +
+                    std::to_string(kThumbnailLargest) + " pixels, got '" + std::string(value) + "'");
+      }
+      if (sceneGiven) return Fail("--thumbnail names its own scene");
+      options.ScenePath = result.ThumbnailScene = argv[++i];
+      sceneGiven = true;
+      result.SceneGiven = true;
+      result.ThumbnailPath = argv[++i];
+      if (*options.ScenePath == '\0' || *result.ThumbnailPath == '\0') return Fail("--thumbnail needs SIZE SCENE OUT.png");
+    } else if (name == "--frames") {
       if (!ParseFrameCount(value, options.FrameLimit)) {
         return Fail("--frames needs a whole number of frames from 1 up, got '" + std::string(value) + "'");
       }
@@ -128,6 +156,9 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     } else if (name == "--record") {
       if (*value == '\0') return Fail("--record needs a file name");
       result.RecordPath = value;
+    } else if (name == "--normals") {
+      if (!ParseNormalsMode(value, options.Normals))
+        return Fail("--normals needs auto, file, compute or off, got '" + std::string(value) + "'");
     } else if (name == "--headless") {
       result.Headless = true;
     } else if (name == "--no-vsync") {
@@ -144,5 +175,9 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
   }
   if (result.TimedemoPath != nullptr && result.RecordPath != nullptr)
     return Fail("--timedemo replays a walk and --record writes one: give one of them");
+  if (result.ThumbnailSize > 0 && (options.FrameLimit > 0 || options.ScreenshotPath != nullptr ||
+                                   result.TimedemoPath != nullptr || result.RecordPath != nullptr))
+    return Fail("--thumbnail draws one picture of its own: give it without --frames, --screenshot, --timedemo "
+                "and --record");
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include "Core/Application.h"
 #include "Platform/Platform.h"
+#include "Render/Render.h"
 
 #include <cstdint>
 

@@ -1,10 +1,11 @@
-// The GL window of the application object: creation with its context and
+// The viewer's GL window: creation with its context and
 // the start-up sequence, release, and the view for a client size.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/SceneSetup.h"
 #include "Render/Overlay.h"
+#include "Render/Render.h"
 #include "Shell/FrameTimer.h"
 #include "Shell/Keyboard.h"
 #include "Shell/Shell.h"
@@ -29,7 +30,7 @@ void ShowShutdownError(const char* text) {
 
 }  // namespace
 
-bool TApplication::OpenGLWindow(const char* title, int width, int height, int bits, bool fullscreen) {
+bool OpenGLWindow(const char* title, int width, int height, int bits, bool fullscreen) {
   using namespace Platform;
   Fullscreen = fullscreen;
   ModuleInstance = ThisModule();
@@ -95,7 +96,7 @@ bool TApplication::OpenGLWindow(const char* title, int width, int height, int bi
   return true;
 }
 
-void TApplication::CloseGLWindow() {
+void CloseGLWindow() {
   using namespace Platform;
   if (Fullscreen) {
     RestoreDisplayMode();
@@ -119,15 +120,28 @@ void TApplication::CloseGLWindow() {
   DeleteOverlayFont();
 }
 
-void TApplication::ResizeView(int width, int height) {
+void ResizeView(int width, int height) {
   if (!Platform::HasGLContext()) return;
   if (height == 0) height = 1;
   glViewport(0, 0, width, height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(45.0, static_cast<GLdouble>(static_cast<GLfloat>(width) / static_cast<GLfloat>(height)), 0.1, 100.0);
+  SetSceneProjection(width, height);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+}
+
+void SetSceneProjection(int width, int height) {
+  if (height == 0) height = 1;
+  const GLdouble aspect = static_cast<GLfloat>(width) / static_cast<GLfloat>(height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const TSceneSettings& settings = App.Settings;
+  if (!settings.Present) {
+    gluPerspective(45.0, aspect, 0.1, 100.0);
+    return;
+  }
+  // The near plane keeps the fixed projection's ratio to the far one, so a
+  // scene drawn far keeps its depth resolution.
+  gluPerspective(settings.FieldOfView, aspect, settings.FarPlane / 1000.0, settings.FarPlane);
 }
 
 // The start-up sequence, the same at start and after every display switch.
@@ -141,16 +155,24 @@ void SetStartGLState() {
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
 }
 
-bool TApplication::InitScene() {
+bool InitScene() {
   SetStartGLState();
   BuildOverlayFont();
   PrepareSceneLoad();
+  SceneLoader.NormalsMode = RunOptions.Normals;
   SceneLoader.LoadSceneFile(RunOptions.ScenePath);
+  // A scene with settings of its own is seen through their projection.
+  if (App.Settings.Present) {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    SetSceneProjection(viewport[2], viewport[3]);
+    glMatrixMode(GL_MODELVIEW);
+  }
   // The carrier's box, from its own vertices, is what the ride tests the
   // camera against.
-  if (TSceneObject* carrier = FindObject(CarrierId)) carrier->GetBoundingBox(1);
+  if (TSceneObject* carrier = App.FindObject(CarrierId)) carrier->GetBoundingBox(1);
   SendZQEvent(CarrierId, "EEXECUTE_ANIMEND");
-  CheckCurrentCamera();
+  App.CheckCurrentCamera();
 
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   return true;
@@ -168,7 +190,7 @@ void LoadDroppedScene(const std::string& path) {
     texture->GLName = 0;
   }
   DeleteOverlayFont();
-  App.InitScene();
+  InitScene();
 }
 
 void ResetShellState() {
@@ -179,7 +201,7 @@ void ResetShellState() {
   ModuleInstance = nullptr;
   MainWindow = nullptr;
   GLContext = nullptr;
-  App.DC = nullptr;
+  DC = nullptr;
   std::memset(WindowKeys, 0, sizeof WindowKeys);
   std::memset(KeyboardState, 0, sizeof KeyboardState);
   WindowActive = true;

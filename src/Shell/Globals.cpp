@@ -18,6 +18,7 @@
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
+#include "Core/Stream/LogFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Shell/Keyboard.h"
@@ -30,20 +31,20 @@ uint8_t WindowKeys[256];
 uint8_t KeyboardState[256];
 bool WindowActive = true;
 bool Fullscreen = false;
-int ShowOverlay = 1;
-int DrawAllNodes = 0;
 int LightToggle = 0;
-int ToggleDelay = 0;
-extern const char CarrierId[] = "212474115";
-float FramesPerSecond = 0;
 TRunOptions RunOptions;
 Platform::TModule* ModuleInstance = nullptr;
 Platform::TWindow* MainWindow = nullptr;
 Platform::TGLContext* GLContext = nullptr;
+Platform::TSurface* DC = nullptr;
 Platform::TInputSystem* DirectInput = nullptr;
 Platform::TKeyboardDevice* Keyboard = nullptr;
-// The log sink, closed for the whole run.
+// The log's file, closed for the whole run unless --log opens it, and the
+// log's sink writing to it from before anything else is made.
 TDataFile LogFile;
+[[maybe_unused]] const bool LogSinkInstalled = (SetLogSink(&kLogFileSink), true);
+// Playback's triggers go to the event dispatch.
+[[maybe_unused]] const bool AnimationTriggersInstalled = (SetAnimationTriggerSink(SendZQEvent), true);
 
 TApplication App;
 TAnimKey AnimKeyPrototype;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+// This frame's keyboard snapshot by scan-set code (0x80: down).
+extern uint8_t KeyboardState[256];
 extern Platform::TInputSystem* DirectInput;
 extern Platform::TKeyboardDevice* Keyboard;
 

@@ -5,6 +5,7 @@
 #include "Core/Events/Events.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/KeyCodes.h"
+#include "Render/Render.h"
 #include "Shell/FramePacer.h"
 #include "Shell/FrameTimer.h"
 #include "Shell/Keyboard.h"
@@ -119,7 +120,7 @@ bool HandleToggleKeys() {
   }
   if (WindowKeys[VK_F2] != 0) {
     WindowKeys[VK_F2] = 0;
-    App.CloseGLWindow();
+    CloseGLWindow();
     Fullscreen = !Fullscreen;
     if (!OpenViewerWindow(kSwitchWindow, Fullscreen)) return false;
     ToggleDelay = 1;
@@ -150,12 +151,17 @@ bool HandleToggleKeys() {
 }  // namespace
 
 bool OpenViewerWindow(const TWindowValues& window, bool fullscreen) {
-  return App.OpenGLWindow(window.Title, window.Width, window.Height, window.Bits, fullscreen);
+  return OpenGLWindow(window.Title, window.Width, window.Height, window.Bits, fullscreen);
 }
 
 int WinMain() {
   Fullscreen = false;
-  if (!OpenViewerWindow(kStartWindow, false)) return kExitNotShown;
+  TWindowValues start = kStartWindow;
+  if (RunOptions.WindowWidth > 0 && RunOptions.WindowHeight > 0) {
+    start.Width = RunOptions.WindowWidth;
+    start.Height = RunOptions.WindowHeight;
+  }
+  if (!OpenViewerWindow(start, false)) return kExitNotShown;
   return RunMainLoop();
 }
 
@@ -183,10 +189,10 @@ int RunMainLoop() {
       continue;  // no frame while messages are waiting
     }
     bool done = false;
-    if (App.DC != pacedSurface) {
+    if (DC != pacedSurface) {
       // A new window (the start, an F2 switch): its context learns the
       // swap interval before its first swap.
-      pacedSurface = App.DC;
+      pacedSurface = DC;
       const bool vsync = Platform::SetSwapInterval(RunOptions.Paced ? 1 : 0) && RunOptions.Paced;
       pacer.Start(vsync, Platform::DisplayRefreshRate(MainWindow));
     }
@@ -201,7 +207,7 @@ int RunMainLoop() {
     WalkAfterNavigation();
     bool frameFailed = false;
     if (WindowActive) {
-      frameFailed = App.RenderFrame() == 0;
+      frameFailed = RenderFrame() == 0;
       ++framesDrawn;
       done = frameFailed;
       if (frameFailed) exitCode = kExitNotShown;
@@ -219,7 +225,7 @@ int RunMainLoop() {
           WindowKeys[VK_F12] = 0;
           ReportScreenshot();
         }
-        Platform::SwapBuffers(App.DC);
+        Platform::SwapBuffers(DC);
         if (WalkReplaying() && WindowActive) {
           // A frame's time ends when the GL has drawn it, not when the
           // commands were queued.
@@ -238,7 +244,7 @@ int RunMainLoop() {
     if (RunOptions.Paced) pacer.EndFrame();
   }
   if (RunOptions.Stats) stats.Print(framesDrawn);
-  App.CloseGLWindow();
+  CloseGLWindow();
   return exitCode;
 }
 
@@ -257,7 +263,7 @@ bool SaveScreenshotTo(const std::string& folder, std::string& path, std::string&
   for (int n = 2; Platform::PathKind(path.c_str()) != Platform::TPathKind::Missing; ++n) {
     path = folder + "/nadro-" + stamp + "-" + std::to_string(n) + ".png";
   }
-  return WriteScreenshot(path.c_str(), error);
+  return Platform::CheckOutputFile(path, {{".png"}}, error) && WriteScreenshot(path.c_str(), error);
 }
 
 bool WriteScreenshot(const char* path, std::string& error) {

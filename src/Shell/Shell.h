@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Core/NavigationInput.h"
+#include "Core/ZQFiles/SceneNormals.h"
 #include "Platform/Platform.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ struct TWindowValues {
 };
 constexpr TWindowValues kStartWindow{"OpenGL Nadro Project", 640, 480, 16};
 constexpr TWindowValues kSwitchWindow{"Jaxo's Bitmap Font Tutorial", 1024, 768, 32};
-// App.OpenGLWindow with those values.
+// OpenGLWindow with those values.
 bool OpenViewerWindow(const TWindowValues& window, bool fullscreen);
 
 // What the command line asks for; with no arguments the viewer runs as it
@@ -31,6 +32,9 @@ struct TRunOptions {
   bool Paced = false;   // frames paced to the display (vsync, else a 60 Hz timer)
   bool Stats = false;   // at the end, frames, time and camera path on standard error
   const char* ShotFolder = nullptr;  // F12 screenshots; null: the working directory
+  TNormalsMode Normals = TNormalsMode::Auto;  // which normals scenes are drawn with
+  int WindowWidth = 0;   // > 0: the start window's client size instead of kStartWindow's
+  int WindowHeight = 0;
 };
 extern TRunOptions RunOptions;
 
@@ -38,6 +42,32 @@ extern TRunOptions RunOptions;
 extern Platform::TModule* ModuleInstance;
 extern Platform::TWindow* MainWindow;
 extern Platform::TGLContext* GLContext;
+extern Platform::TSurface* DC;  // the window's drawing surface
+
+// The window's state as its procedure and the toggle keys leave it.
+extern uint8_t WindowKeys[256];  // key-down flags by virtual-key code
+extern bool WindowActive;        // false while the window is minimised
+extern bool Fullscreen;
+extern int LightToggle;          // argument of the next L key set-up
+
+// Opens the viewer's window with its GL context and the keyboard device,
+// sets the view for its size and runs InitScene. False, after the message
+// box of the step that failed, with everything made so far released.
+bool OpenGLWindow(const char* title, int width, int height, int bits, bool fullscreen);
+// Releases the context, the surface, the window and its class (a message
+// box for each step that fails) and the overlay font; restores the display
+// mode after fullscreen.
+void CloseGLWindow();
+// The viewport and the scene's perspective for a client size (height 0
+// counts as 1); nothing without a current GL context.
+void ResizeView(int width, int height);
+// The scene's perspective for a client size: 45 degrees from 0.1 to 100
+// for a scene without settings, else its field of view and far plane.
+void SetSceneProjection(int width, int height);
+// The start-up sequence of a window, and of every F2 switch: the GL state,
+// the overlay font, the scene at RunOptions.ScenePath, the carrier's box and
+// its start trigger, the camera check, the texture mode.
+bool InitScene();
 
 // The viewer's exit codes: the scene was shown and the user ended the run
 // (Escape, closing the window, the frame limit); the scene could not be

@@ -4,6 +4,8 @@
 #include "Core/Scene.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
+#include "Shell/Keyboard.h"
+#include "Shell/Shell.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,14 +145,8 @@ bool LoadWalk(const char* path, std::vector<TWalkFrame>& frames, std::string& er
 }
 
 bool SaveWalk(const char* path, const std::vector<TWalkFrame>& frames, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << FormatWalk(frames);
-  out.close();
-  if (!out) {
-    error = "cannot write it";
-    return false;
-  }
-  return true;
+  const std::string text = FormatWalk(frames);
+  return Platform::ReplaceFile(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 void StartWalkReplay(std::vector<TWalkFrame> frames) {

@@ -2,6 +2,7 @@
 // the .zqs files dropped on the window.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Render/Render.h"
 #include "Shell/Shell.h"
 
 #include <GL/gl.h>
@@ -40,7 +41,7 @@ bool IsSceneFileName(const std::string& path) {
 // colour lies under the cursor. x and y are the cursor's position in the
 // client area, y counted from the top; GL counts rows from the bottom.
 void PickAt(int x, int y) {
-  if (App.RenderPickPass() == 0) return;  // no camera: the quit message is on its way
+  if (RenderPickPass() == 0) return;  // no camera: the quit message is on its way
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   if (x < 0 || y < 0 || x >= viewport[2] || y >= viewport[3]) return;
@@ -86,7 +87,7 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
       }
       return 0;
     case WM_SIZE:
-      App.ResizeView(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
+      ResizeView(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
       return 0;
     case WM_LBUTTONDOWN:
       PickAt(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));

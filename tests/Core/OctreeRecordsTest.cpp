@@ -1,6 +1,6 @@
 // The octree's records: construction, reset and release.
 #include "Core/Application.h"
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Octree.h"
 #include "TestSupport.h"
 
 #include <sanitizer/asan_interface.h>

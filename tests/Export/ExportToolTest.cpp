@@ -174,6 +174,7 @@ TEST_F(ExportToolTest, ImportedModelsExportWithTheirCounts) {
     SCOPED_TRACE(model);
     ASSERT_TRUE(fs::exists(models + model)) << "scripts/install-deps.sh installs assimp-testmodels";
     const std::string stem = fs::path(model).stem().string();
+    fs::create_directory(Dir / stem);  // import makes no missing folder
     const std::string scene = (Dir / stem / (stem + ".zqs")).string();
     const TProgramRun imported = Zqs("import " + Quote(models + model) + " -o " + Quote(scene));
     ASSERT_EQ(imported.Exit, 0) << imported.Err;
@@ -223,7 +224,7 @@ TEST_F(ExportToolTest, UnwritableOutputGivesOneLineAndLeavesNothing) {
   } cases[] = {
       {"missing/out.glb", 2},
       {"plain.txt/out.gltf", 2},
-      {"taken.glb", 2},  // a directory holds the name: the rename fails after every file was written
+      {"taken.glb", 2},  // a folder holds the name
       {"out.png", 2},    // no format of the export
   };
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 // platform libraries'. A steady view makes none of the viewer's own.
 #include "Core/Application.h"
 #include "DemoScene.h"
+#include "Render/Render.h"
 #include "Shell/Shell.h"
 #include "TestSupport.h"
 
@@ -178,7 +179,7 @@ TEST(FrameAllocationTest, SteadyDemoViewAllocatesNothingInTheViewersCode) {
   TMessageBoxRecorder boxes;
   RunOptions = TRunOptions{};
   RunOptions.FrameLimit = kWarmFrames + kCountedFrames;
-  ASSERT_TRUE(App.OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
+  ASSERT_TRUE(OpenGLWindow("OpenGL Nadro Project", 640, 480, 16, false));
   ASSERT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].Text;
   ASSERT_EQ(ShowOverlay, 1) << "the overlay is part of the steady view";
   SetPassHook([](int framesDrawn) { Counting = framesDrawn >= kWarmFrames && framesDrawn < kWarmFrames + kCountedFrames; });

@@ -141,6 +141,32 @@ TEST_F(ImportDirTest, AMissingTextureIsReportedOnceAndTheColourStays) {
   EXPECT_FLOAT_EQ(info["materials"][0]["diffuse"][0].get<float>(), 0.9f);
 }
 
+TEST_F(ImportDirTest, ATextureNamedFromARootTwoFoldersUpIsFound) {
+  // Named as a content tool writes it: from the root, with Windows slashes,
+  // another letter case and the extension of the picture before it was
+  // converted; and as the material's emissive texture, its only one.
+  fs::create_directories(fs::path(Dir) / "root/models/crate");
+  fs::create_directories(fs::path(Dir) / "root/textures/wood");
+  WriteText("root/textures/wood/Crate.tga", Tga32(4, 4, 255));
+  WriteText("root/models/crate/box.mtl", "newmtl m\nKd 1 1 1\nmap_Ke textures\\WOOD\\crate.png\n");
+  WriteText("root/models/crate/box.obj", BoxObj(1, 1, 1, "box.mtl"));
+  const TProgramRun run = RunZqsImport("root/models/crate/box.obj", "box.zqs");
+  ASSERT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(run.Out.find("cannot be read"), std::string::npos) << run.Out;
+  const TJson info = SceneInfo("box.zqs");
+  ASSERT_EQ(info["textures"].size(), 1u);
+  EXPECT_TRUE(info["textures"][0]["loaded"].get<bool>());
+
+  // Not under the root: found only through --textures.
+  fs::rename(fs::path(Dir) / "root/textures", fs::path(Dir) / "elsewhere");
+  const TProgramRun missing = RunZqsImport("root/models/crate/box.obj", "lost.zqs");
+  ASSERT_EQ(missing.Exit, 0) << missing.Err;
+  EXPECT_NE(missing.Out.find("crate.png cannot be read"), std::string::npos) << missing.Out;
+  const TProgramRun given = RunZqsImport("root/models/crate/box.obj", "given.zqs", "--textures elsewhere/wood");
+  ASSERT_EQ(given.Exit, 0) << given.Err;
+  EXPECT_EQ(SceneInfo("given.zqs")["textures"].size(), 1u) << given.Out;
+}
+
 TEST_F(ImportDirTest, ATextureWithAlphaIsWrittenOpaqueWithPowerOfTwoSides) {
   WriteText("glass.tga", Tga32(3, 5, 100));
   WriteText("box.mtl", "newmtl m\nKd 1 1 1\nmap_Kd glass.tga\n");
@@ -164,6 +190,7 @@ struct TBadCase {
   const char* Contents;
   const char* Output;
   const char* Says;
+  int Exit = 1;  // 2: refused before any work
 };
 
 void PrintTo(const TBadCase& c, std::ostream* out) { *out << c.Name; }
@@ -173,7 +200,11 @@ const TBadCase kBadCases[] = {
     {"unsupported format", "model.xyz123", "not a model at all", "out.zqs", "cannot read the model"},
     {"model of lines only", "lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2\nl 2 3\n", "out.zqs", "no triangles"},
     {"model without faces", "empty.obj", "# nothing here\nv 0 0 0\n", "out.zqs", "no triangles"},
-    {"unwritable output", "box.obj", nullptr, "missing-folder/sub\x01/../../nowhere/\x01.zqs", "cannot write"},
+    // The output's folder is never made, and its ending must be .zqs.
+    {"missing output folder", "box.obj", nullptr, "missing-folder/sub\x01/../../nowhere/\x01.zqs",
+     "the folder missing-folder/sub\x01/../../nowhere does not exist", 2},
+    {"output folder a file", "box.obj", nullptr, "nowhere/out.zqs", "nowhere is not a folder", 2},
+    {"output not a scene", "box.obj", nullptr, "duck.obj", "the output must end in .zqs", 2},
 };
 
 class BadInputTest : public ImportDirTest, public ::testing::WithParamInterface<TBadCase> {};
@@ -188,7 +219,7 @@ TEST_P(BadInputTest, OneClearLineNonZeroExitAndNoSceneLeft) {
   // An output folder that is a file cannot be written into.
   WriteText("nowhere", "a file, not a folder");
   const TProgramRun run = RunZqsImport(model, c.Output);
-  EXPECT_EQ(run.Exit, 1);
+  EXPECT_EQ(run.Exit, c.Exit);
   EXPECT_EQ(Lines(run.Err), 1u) << run.Err;
   EXPECT_EQ(run.Err.rfind("zqs import: ", 0), 0u) << run.Err;
   EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
@@ -196,6 +227,7 @@ TEST_P(BadInputTest, OneClearLineNonZeroExitAndNoSceneLeft) {
     const std::string name = entry.path().filename().string();
     EXPECT_EQ(name.find(".zqs"), std::string::npos) << "left behind: " << name;
     EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "left behind: " << name;
+    EXPECT_EQ(name.find("missing-folder"), std::string::npos) << "made: " << name;
   }
 }
 

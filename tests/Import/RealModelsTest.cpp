@@ -7,6 +7,7 @@
 #include "CaseName.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -88,6 +89,52 @@ TEST_F(ImportDirTest, AnimatedModelPlaysInALoop) {
   EXPECT_EQ((*cube)["animWS"], 1);
   EXPECT_EQ((*cube)["repeating"], 3);
   EXPECT_EQ((*cube)["keys"].size(), (*cube)["numFrames"].get<size_t>() + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TJson OctreeBox(const TJson& info) { return {info["octree"]["boxMin"], info["octree"]["boxMax"]}; }
+
+TEST_F(ImportDirTest, ASkinnedMeshStandsInItsFirstPose) {
+  const std::string model = std::string(kTestModels) + "/glTF2/simple_skin/simple_skin.gltf";
+  if (!fs::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  // The strip as it comes, its animation starting from the bind pose; and
+  // the same strip with its upper joint turned a quarter round about Z and
+  // no animation: its upper half stands out to the side.
+  std::ifstream in(model);
+  TJson gltf = TJson::parse(in);
+  ASSERT_TRUE(gltf["nodes"][2].contains("rotation"));
+  gltf["nodes"][2]["rotation"] = {0.0, 0.0, 0.70710678, 0.70710678};
+  gltf.erase("animations");
+  WriteText("bent.gltf", gltf.dump());
+  const TProgramRun straight = RunZqsImport(model, "straight.zqs", "--scale 1");
+  const TProgramRun bent = RunZqsImport("bent.gltf", "bent.zqs", "--scale 1");
+  ASSERT_EQ(straight.Exit, 0) << straight.Err;
+  ASSERT_EQ(bent.Exit, 0) << bent.Err;
+  EXPECT_NE(bent.Out.find("1 skinned meshes posed by their bones"), std::string::npos) << bent.Out;
+  const TJson straightBox = OctreeBox(SceneInfo("straight.zqs")), bentBox = OctreeBox(SceneInfo("bent.zqs"));
+  // The joints stand at (0, 1), their bind matrices put them at (0.5, 1):
+  // at rest the strip moves half a unit to the left; bent, its top corners
+  // go to (-1, 0.5) and (-1, 1.5), its middle to (-0.25, 0.75) and
+  // (0.25, 1.25).
+  const float rest[2][2] = {{-0.5f, 0}, {0.5f, 2}}, turned[2][2] = {{-1, 0}, {0.5f, 1.5f}};
+  for (int corner = 0; corner < 2; ++corner)
+    for (int axis = 0; axis < 2; ++axis) {
+      EXPECT_NEAR(straightBox[corner][axis].get<float>(), rest[corner][axis], 1e-4f) << straightBox.dump();
+      EXPECT_NEAR(bentBox[corner][axis].get<float>(), turned[corner][axis], 1e-4f) << bentBox.dump();
+    }
+}
+
+TEST_F(ImportDirTest, ASkinNamingMissingBonesKeepsItsBindPoseWithANote) {
+  const std::string model = std::string(kTestModels) + "/X/anim_test.x";
+  if (!fs::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const TProgramRun run = RunZqsImport(model, "scene.zqs");
+  ASSERT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_NE(run.Out.find("names bone joint3, which the model does not hold: kept in its bind pose"), std::string::npos)
+      << run.Out;
+  EXPECT_TRUE(SceneInfo("scene.zqs")["messages"].empty());
 }
 
 }  // namespace

@@ -1,37 +1,12 @@
 // The screenshot writer, read back with libpng.
+#include "Pictures.h"
 #include "Platform/Platform.h"
 #include "TempFiles.h"
 #include "TestSupport.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <vector>
-
-namespace {
-
-struct TReadImage {
-  bool Ok = false;
-  int Width = 0;
-  int Height = 0;
-  std::vector<uint8_t> Rgb;
-};
-
-TReadImage ReadPng(const std::string& path) {
-  TReadImage image;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return image;
-  png.format = PNG_FORMAT_RGB;
-  image.Width = static_cast<int>(png.width);
-  image.Height = static_cast<int>(png.height);
-  image.Rgb.resize(PNG_IMAGE_SIZE(png));
-  image.Ok = png_image_finish_read(&png, nullptr, image.Rgb.data(), 0, nullptr) != 0;
-  return image;
-}
-
-}  // namespace
 
 TEST(PngWriterTest, WritesRowsTopToBottom) {
   const TTempDir folder;
@@ -40,8 +15,8 @@ TEST(PngWriterTest, WritesRowsTopToBottom) {
                                     10, 11, 12, 13, 14, 15, 255, 0, 128};
   std::string error;
   ASSERT_TRUE(Platform::WritePng(path.c_str(), 3, 2, rgb.data(), error)) << error;
-  TReadImage image = ReadPng(path);
-  ASSERT_TRUE(image.Ok);
+  TTestPicture image;
+  ASSERT_TRUE(ReadPng(path, image));
   EXPECT_EQ(image.Width, 3);
   EXPECT_EQ(image.Height, 2);
   EXPECT_EQ(image.Rgb, rgb);

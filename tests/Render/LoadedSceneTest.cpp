@@ -5,6 +5,7 @@
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "RenderScene.h"
 
+#include "Render/Render.h"
 #include "TempFiles.h"
 #include "TestSupport.h"
 
@@ -128,7 +129,7 @@ TEST_F(SceneFile, Draws) {
   SceneLoader.LoadSceneFile(path.c_str());
   EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{});
   ASSERT_NE(App.FindObject(App.CurrentCamera), nullptr);
-  App.RenderFrame();
+  RenderFrame();
 
   // The picture stands upright and unmirrored.
   EXPECT_EQ(At({-0.5f, 0.5f, 4}), kRed);
@@ -138,7 +139,7 @@ TEST_F(SceneFile, Draws) {
   EXPECT_EQ(At({-2, 0, 6}), kCyan);
   EXPECT_EQ(At({6, 0, 14}), kBlack);
   DrawAllNodes = 1;
-  App.RenderFrame();
+  RenderFrame();
   DrawAllNodes = 0;
   EXPECT_EQ(At({6, 0, 14}), kCyan);
 }

@@ -1,6 +1,6 @@
 // The octree pass without drawing: the view-volume test, the walk and the
 // gathering of the index lists per material.
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Octree.h"
 #include "Render/OctreeView.h"
 #include "Render/Render.h"
 #include "RenderScene.h"

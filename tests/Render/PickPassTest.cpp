@@ -2,6 +2,7 @@
 #include "Core/Application.h"
 #include "RenderScene.h"
 
+#include "Render/Render.h"
 #include "TestSupport.h"
 
 #include <GL/gl.h>
@@ -48,7 +49,7 @@ TEST_F(PickPassTest, BlueNamesTheStoreIndexWrappingAt256) {
     AddQuad(("object " + std::to_string(c.Index)).c_str(), Pose({x, 0, 6}), 0.4f, {"tiles"});
     x += 1.0f;
   }
-  EXPECT_EQ(App.RenderPickPass(), 1);
+  EXPECT_EQ(RenderPickPass(), 1);
   x = -2.5f;
   for (const TPickCase& c : cases) {
     EXPECT_EQ(At({x, 0, 6}), (TRgb{0, 0, c.Blue})) << c.Index;
@@ -67,7 +68,7 @@ TEST_F(PickPassTest, TheNearestObjectWins) {
     const TMatrix farPose = Pose({0.5f, 0, 6});
     AddQuad("first", nearFirst ? nearPose : farPose, 1.0f, {""});
     AddQuad("second", nearFirst ? farPose : nearPose, 1.0f, {""});
-    App.RenderPickPass();
+    RenderPickPass();
     const int nearBlue = nearFirst ? 2 : 3;
     EXPECT_EQ(At({0, 0, 5}), (TRgb{0, 0, nearBlue})) << nearFirst;
   }
@@ -78,7 +79,7 @@ TEST_F(PickPassTest, OctreeGeometryIsNotInThePickImage) {
   AddMaterial("wall", {255, 255, 255});
   BuildOctree({{{0, 0, 3}, 2.0f, "wall"}});
   AddQuad("behind the wall", Pose({0, 0, 6}), 0.5f, {""});
-  EXPECT_EQ(App.RenderPickPass(), 1);
+  EXPECT_EQ(RenderPickPass(), 1);
   EXPECT_EQ(At({0, 0, 6}), (TRgb{0, 0, 2}));
 }
 
@@ -86,7 +87,7 @@ TEST_F(PickPassTest, AMissingCameraIsChosenAgainOrEndsTheProgram) {
   AddCamera("camera", Pose({0, 0, 0}), false);
   std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "%s", "gone");
   AddQuad("quad", Pose({0, 0, 5}), 0.5f, {""});
-  EXPECT_EQ(App.RenderPickPass(), 1);
+  EXPECT_EQ(RenderPickPass(), 1);
   EXPECT_EQ(std::string(App.CurrentCamera), "camera");
   EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{"Neni definovana aktualni kamera! OK pro vyhledani."});
   EXPECT_EQ(At({0, 0, 5}), (TRgb{0, 0, 2}));
@@ -94,7 +95,7 @@ TEST_F(PickPassTest, AMissingCameraIsChosenAgainOrEndsTheProgram) {
   Boxes.Clear();
   App.Objects.Remove(0);
   std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "%s", "camera");
-  EXPECT_EQ(App.RenderPickPass(), 0);
+  EXPECT_EQ(RenderPickPass(), 0);
   EXPECT_EQ(Boxes.Texts(), (std::vector<std::string>{"Neni definovana aktualni kamera! OK pro vyhledani.",
                                                      "Ve scene nebyla nalezena zadna kamera. To je konec.."}));
   bool quit = false;

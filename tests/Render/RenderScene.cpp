@@ -37,7 +37,7 @@ void PrepareFrame() {
   PrepareSceneLoad();
   SetStartGLState();
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  App.ResizeView(kWidth, kHeight);
+  ResizeView(kWidth, kHeight);
 }
 
 TCameraObject& AddCamera(const char* id, const TMatrix& pose, bool makeCurrent) {

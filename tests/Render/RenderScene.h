@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Core/Application.h"
+#include "Core/Octree.h"
 #include "Core/Scene.h"
-#include "Core/ZQFiles/Octree.h"
 #include "Math/ZQMath.h"
 
 #include "TestSupport.h"

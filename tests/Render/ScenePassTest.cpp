@@ -4,6 +4,7 @@
 #include "RenderScene.h"
 #include "SceneBehaviour.h"
 
+#include "Render/Render.h"
 #include "TestSupport.h"
 
 #include <GL/gl.h>
@@ -72,7 +73,7 @@ TEST_F(ScenePassTest, ObjectsShowWhereTheMirroredViewPutsThem) {
     TMatrix pose = c.Camera;
     pose[12] = c.Object.x, pose[13] = c.Object.y, pose[14] = c.Object.z;
     AddQuad("quad", pose, 0.3f, {"green"});
-    EXPECT_EQ(App.RenderFrame(), 1);
+    EXPECT_EQ(RenderFrame(), 1);
     EXPECT_EQ(At(c.Expected), kGreen) << c.Name;
     // ... and nowhere else: not at the mirror image, not at the centre.
     EXPECT_EQ(At({-c.Expected.x, -c.Expected.y, c.Expected.z}), kBlack) << c.Name;
@@ -87,7 +88,7 @@ TEST_F(ScenePassTest, TexturesShowUprightAndUnmirrored) {
   AddTexture("bricks.bmp", 2, 2, {kBlue, kGreen, kRed, kYellow});
   AddMaterial("bricks", kWhite, "bricks.bmp");
   AddQuad("wall", Pose({0, 0, 4}), 1.0f, {"bricks"});
-  App.RenderFrame();
+  RenderFrame();
   EXPECT_EQ(At({-0.5f, 0.5f, 4}), kRed);
   EXPECT_EQ(At({0.5f, 0.5f, 4}), kYellow);
   EXPECT_EQ(At({-0.5f, -0.5f, 4}), kBlue);
@@ -119,7 +120,7 @@ TEST_F(ScenePassTest, MeshesDrawWithTheirMaterials) {
     AddQuad(c.Name, Pose({x, 0, 6}), 0.4f, c.Materials);
     x += 1.2f;
   }
-  App.RenderFrame();
+  RenderFrame();
   x = -2.4f;
   for (const TMeshCase& c : cases) {
     EXPECT_EQ(At({x, 0, 6}), c.Expected) << c.Name;
@@ -143,10 +144,22 @@ TEST_F(ScenePassTest, OnlyWholeTrianglesWithinTheVertexArrayAreDrawn) {
   const int brokenMesh = broken.AddMesh(3);
   std::memcpy(broken.MeshIndices(brokenMesh), outside, sizeof outside);
   broken.SetMeshMaterial(brokenMesh, "green");
-  App.RenderFrame();
+  // A largest index found at load is taken as it stands, no list scanned:
+  // 4 leaves the list out, 2 draws it.
+  const uint16_t inside[] = {0, 1, 2};
+  for (const auto& [pose, largest] : {std::pair{Pose({0, 1.5f, 5}), 4}, std::pair{Pose({0, -1.5f, 5}), 2}}) {
+    TSceneObject& loaded = AddQuad(largest == 4 ? "known4" : "known2", pose, 0.5f, {});
+    const int loadedMesh = loaded.AddMesh(3);
+    std::memcpy(loaded.MeshIndices(loadedMesh), inside, sizeof inside);
+    loaded.SetMeshMaterial(loadedMesh, "green");
+    loaded.GetMesh(loadedMesh)->LargestIndex = largest;
+  }
+  RenderFrame();
   EXPECT_EQ(At({-1.25f, 0.25f, 5}), kGreen);
   EXPECT_EQ(At({-0.75f, -0.25f, 5}), kGreen);
   EXPECT_EQ(At({1, 0.25f, 5}), kBlack);
+  EXPECT_EQ(At({-0.25f, 1.75f, 5}), kBlack);
+  EXPECT_EQ(At({-0.25f, -1.25f, 5}), kGreen);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -165,7 +178,7 @@ TEST_F(ScenePassTest, OctreeLeavesShowUpToTenUnitsAheadOrAllWithDrawAll) {
   const TFrameCase frames[] = {{0, kGreen, kBlack, 1}, {1, kGreen, kRed, 3}, {0, kGreen, kBlack, 1}};
   for (const TFrameCase& f : frames) {
     DrawAllNodes = f.DrawAll;
-    App.RenderFrame();
+    RenderFrame();
     EXPECT_EQ(At({-1.5f, 0, 5}), f.Near) << f.DrawAll;
     EXPECT_EQ(At({4, 0, 15}), f.Far) << f.DrawAll;
     EXPECT_EQ(App.Octree.DrawLists.Count, f.Lists) << f.DrawAll;
@@ -180,13 +193,13 @@ TEST_F(ScenePassTest, OctreeIsDrawnWithoutAnyVisibleObject) {
   // The client arrays were never enabled by an object this frame.
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  App.RenderFrame();
+  RenderFrame();
   EXPECT_EQ(At({0, 0, 5}), kGreen);
 }
 
 TEST_F(ScenePassTest, ProjectionIsKeptInTheCurrentCamera) {
   TCameraObject& camera = AddCamera("camera", Pose({0, 0, 0}));
-  App.RenderFrame();
+  RenderFrame();
   GLfloat projection[16];
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(camera.ProjMatrix[i], projection[i]) << i;
@@ -197,7 +210,7 @@ TEST_F(ScenePassTest, WithoutACurrentCameraOnlyTheOverlayIsDrawn) {
   std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "%s", "gone");
   AddMaterial("green", kGreen);
   AddQuad("quad", Pose({0, 0, 5}), 1.0f, {"green"});
-  EXPECT_EQ(App.RenderFrame(), 1);
+  EXPECT_EQ(RenderFrame(), 1);
   EXPECT_EQ(At({0, 0, 5}), kBlack);
   EXPECT_TRUE(Boxes.Boxes().empty());
 }
@@ -207,7 +220,7 @@ TEST_F(ScenePassTest, ToggleDelayCountsFramesUpToThirty) {
   const int cases[][2] = {{0, 0}, {1, 2}, {29, 30}, {30, 0}};
   for (const auto& c : cases) {
     ToggleDelay = c[0];
-    App.RenderFrame();
+    RenderFrame();
     EXPECT_EQ(ToggleDelay, c[1]) << c[0];
   }
 }
@@ -237,7 +250,7 @@ TEST_F(ScenePassTest, LightsArePlacedInWorldCoordinatesEveryFrame) {
     auto& light = *static_cast<TLightObject*>(App.Objects.Items[index]);
     light.LightNumber = 1;
     light.Matrix = c.Light;
-    App.RenderFrame();
+    RenderFrame();
     GLfloat position[4], direction[3];
     glGetLightfv(GL_LIGHT1, GL_POSITION, position);
     glGetLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, direction);
@@ -255,7 +268,7 @@ TEST_F(ScenePassTest, LightsWithoutAGLLightAreLeftAlone) {
     const int index = App.AddObject(App.Objects, LightPrototype, nullptr);
     static_cast<TLightObject*>(App.Objects.Items[index])->LightNumber = number;
   }
-  App.RenderFrame();
+  RenderFrame();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -285,33 +298,33 @@ TLine OverlayLine() {
 
 TEST_F(ScenePassTest, OverlayShowsTheFrameRateAndOneStatusTextPerObject) {
   BuildOverlayFont();
-  ASSERT_NE(App.FontBase, 0u) << "no font on this machine";
+  ASSERT_NE(FontBase, 0u) << "no font on this machine";
   AddCamera("camera", Pose({0, 0, 0}));
   FramesPerSecond = 59.5f;
 
   ShowOverlay = 0;
-  App.RenderFrame();
+  RenderFrame();
   EXPECT_EQ(OverlayLine().Lit, 0);
 
   ShowOverlay = 1;
-  App.RenderFrame();
+  RenderFrame();
   const TLine fpsOnly = OverlayLine();
   EXPECT_GT(fpsOnly.Lit, 0);
   EXPECT_LT(fpsOnly.Right, kWidth / 3);  // "FPS:   59.50" starts at the left
 
   // An object adds the status text after the frame rate on the same line.
   AddQuad("far away", Pose({0, 0, 90}), 0.1f, {});
-  App.RenderFrame();
+  RenderFrame();
   const TLine withStatus = OverlayLine();
   EXPECT_GT(withStatus.Right, fpsOnly.Right + 200);
   FramesPerSecond = 0;
 }
 
 TEST_F(ScenePassTest, OverlayWithoutAFontDrawsNothing) {
-  App.FontBase = 0;
+  FontBase = 0;
   AddCamera("camera", Pose({0, 0, 0}));
   ShowOverlay = 1;
-  App.RenderFrame();
+  RenderFrame();
   EXPECT_EQ(OverlayLine().Lit, 0);
 }
 
@@ -329,7 +342,7 @@ TEST_F(ScenePassTest, AFrameShowsTheAnimationStepItMade) {
   AddAnimKey(quad, 2, KeyDelta({0, 1, 0}, 0, {2, 0, 0}));
   quad.NumFrames = 2;
   quad.AnimWS = 1;
-  App.RenderFrame();
+  RenderFrame();
   const TVector3 moved = TranslationOf(quad.Matrix);
   ASSERT_GT(moved.x, -0.3f) << "the animation did not step";
   EXPECT_EQ(At(moved), kGreen);
@@ -342,7 +355,7 @@ namespace {
 
 TEST_F(ScenePassTest, PrintedTextAdvancesTheRasterPositionByItsGlyphs) {
   BuildOverlayFont();
-  ASSERT_NE(App.FontBase, 0u) << "no font on this machine";
+  ASSERT_NE(FontBase, 0u) << "no font on this machine";
   struct TPrintCase {
     const char* Name;
     const char* Text;
@@ -404,7 +417,7 @@ void RasterAt(float x, float y) {
 // draws, and leaves the raster position where those calls leave it.
 TEST_F(ScenePassTest, PrintLeavesOutOnlyGlyphsThatCannotShow) {
   BuildOverlayFont();
-  ASSERT_NE(App.FontBase, 0u) << "no font on this machine";
+  ASSERT_NE(FontBase, 0u) << "no font on this machine";
   const std::string status = "Pos: x: -12.345 y: 0.500 z: 7.000 (rendering 1234 faces,3 materials)";
   struct TPlaceCase {
     const char* Name;
@@ -428,7 +441,7 @@ TEST_F(ScenePassTest, PrintLeavesOutOnlyGlyphsThatCannotShow) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     RasterAt(c.X, c.Y);
     glPushAttrib(GL_LIST_BIT);
-    glListBase(App.FontBase - 32);
+    glListBase(FontBase - 32);
     for (int r = 0; r < c.Repeats; ++r) glCallLists(static_cast<GLsizei>(status.size()), GL_UNSIGNED_BYTE, status.data());
     glPopAttrib();
     GLfloat expectedEnd[4];
@@ -469,7 +482,7 @@ void CallEveryGlyphList(const std::string& text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 128) codes += c;
   glPushAttrib(GL_LIST_BIT);
-  glListBase(App.FontBase - 32);
+  glListBase(FontBase - 32);
   glCallLists(static_cast<GLsizei>(codes.size()), GL_UNSIGNED_BYTE, codes.data());
   glPopAttrib();
 }
@@ -481,7 +494,7 @@ void CallEveryGlyphList(const std::string& text) {
 // and when the lines drawn change from one print to the next.
 TEST_F(ScenePassTest, PrintDrawsExactlyWhatTheGlyphListsDraw) {
   BuildOverlayFont();
-  ASSERT_NE(App.FontBase, 0u) << "no font on this machine";
+  ASSERT_NE(FontBase, 0u) << "no font on this machine";
   enum class TState { Plain, Blend, OddUnpack, DepthTest };
   struct TLineCase {
     const char* Name;
@@ -582,7 +595,7 @@ TEST_F(ScenePassTest, PrintDrawsOverlappingGlyphsAsTheirListsDo) {
   Platform::FeedOverlayGlyphs(&glyphs);
   BuildOverlayFont();
   Platform::FeedOverlayGlyphs(nullptr);
-  ASSERT_NE(App.FontBase, 0u);
+  ASSERT_NE(FontBase, 0u);
   struct TFedCase {
     const char* Text;
     bool Blend;
@@ -627,7 +640,7 @@ TEST_F(ScenePassTest, PrintDrawsOverlappingGlyphsAsTheirListsDo) {
 // miss the float that glyph-by-glyph advancing reaches.
 TEST_F(ScenePassTest, ALongLineEndsOnTheFloatItsGlyphsEndOn) {
   BuildOverlayFont();
-  ASSERT_NE(App.FontBase, 0u) << "no font on this machine";
+  ASSERT_NE(FontBase, 0u) << "no font on this machine";
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glColor3f(1, 1, 1);

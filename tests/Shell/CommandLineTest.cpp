@@ -46,11 +46,47 @@ TEST(CommandLineTest, RunOptions) {
   }
 }
 
+TEST(CommandLineTest, NormalsModes) {
+  EXPECT_EQ(Parse({}).Options.Normals, TNormalsMode::Auto);
+  const std::pair<const char*, TNormalsMode> cases[] = {
+      {"auto", TNormalsMode::Auto},
+      {"file", TNormalsMode::File},
+      {"compute", TNormalsMode::Compute},
+      {"off", TNormalsMode::Off},
+  };
+  for (const auto& [name, mode] : cases) {
+    const TParsed parsed = Parse({"--normals", name});
+    EXPECT_TRUE(parsed.Result.Run) << name;
+    EXPECT_EQ(parsed.Options.Normals, mode) << name;
+  }
+}
+
+TEST(CommandLineTest, ThumbnailNamesItsSizeSceneAndPicture) {
+  for (const std::vector<const char*>& arguments :
+       {std::vector<const char*>{"--thumbnail", "256", "x.zqs", "out.png"},
+        std::vector<const char*>{"--thumbnail=256", "x.zqs", "out.png", "--headless"}}) {
+    const TParsed parsed = Parse(arguments);
+    ASSERT_TRUE(parsed.Result.Run) << parsed.Result.Output;
+    EXPECT_EQ(parsed.Result.ThumbnailSize, 256);
+    EXPECT_STREQ(parsed.Options.ScenePath, "x.zqs");
+    EXPECT_STREQ(parsed.Result.ThumbnailScene, "x.zqs");
+    EXPECT_STREQ(parsed.Result.ThumbnailPath, "out.png");
+    EXPECT_TRUE(parsed.Result.SceneGiven);
+  }
+}
+
 TEST(CommandLineTest, BadArgumentsGiveOneLineAndExitCodeTwo) {
   const std::vector<std::vector<const char*>> cases = {
       {"--bogus"}, {"-x"},          {"--frames"},       {"--frames", "0"}, {"--frames", "-3"},
       {"--frames", "3x"}, {"--frames", "99999999999"}, {"--screenshot"},  {"--screenshot="},
       {"--headless=1"},   {"a.zqs", "b.zqs"},
+      // --thumbnail SIZE SCENE OUT.png, alone.
+      {"--thumbnail"}, {"--thumbnail", "256", "a.zqs"}, {"--thumbnail", "8", "a.zqs", "o.png"},
+      {"--thumbnail", "5000", "a.zqs", "o.png"}, {"--thumbnail", "big", "a.zqs", "o.png"},
+      {"--thumbnail", "256", "a.zqs", "o.png", "b.zqs"}, {"a.zqs", "--thumbnail", "256", "b.zqs", "o.png"},
+      {"--thumbnail", "256", "a.zqs", "o.png", "--frames", "3"},
+      {"--screenshot", "s.png", "--thumbnail", "256", "a.zqs", "o.png"},
+      {"--normals"}, {"--normals", "smooth"}, {"--normals=Auto"},
   };
   for (const auto& arguments : cases) {
     const TParsed parsed = Parse(arguments);

@@ -2,6 +2,7 @@
 // frame-rate counter.
 #include "Core/Application.h"
 #include "Platform/Platform.h"
+#include "Render/Render.h"
 #include "Shell/FrameTimer.h"
 #include "TestSupport.h"
 

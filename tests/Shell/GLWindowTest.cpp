@@ -48,7 +48,7 @@ void ExpectBoxes(const TMessageBoxRecorder& recorder, const std::vector<TShownBo
 
 void ExpectNothingLeft(const std::string& name) {
   EXPECT_EQ(MainWindow, nullptr) << name;
-  EXPECT_EQ(App.DC, nullptr) << name;
+  EXPECT_EQ(DC, nullptr) << name;
   EXPECT_EQ(GLContext, nullptr) << name;
   EXPECT_FALSE(HasGLContext()) << name;
   const TLiveCounts live = LiveCounts();
@@ -96,11 +96,11 @@ TEST_F(OpenGLWindowTest, OpensTheWindowWithItsContextAndStartState) {
   EXPECT_GE(depthBits, 16);
   EXPECT_GE(blueBits, 8);
 
-  App.CloseGLWindow();
+  CloseGLWindow();
   ExpectBoxes(Boxes, {}, "close");
   ExpectNothingLeft("close");
   // The class went with the window: a second window registers it again.
-  ASSERT_TRUE(App.OpenGLWindow("again", 320, 240, 32, false));
+  ASSERT_TRUE(OpenGLWindow("again", 320, 240, 32, false));
   EXPECT_EQ(DescribeWindow(MainWindow).Title, "again");
 }
 
@@ -151,12 +151,12 @@ TEST_F(OpenGLWindowTest, EachReleaseFailureIsReportedAndTheReleaseGoesOn) {
     Boxes.Clear();
     ASSERT_TRUE(OpenViewerWindow(kStartWindow, false));
     InjectFault(c.Fault);
-    App.CloseGLWindow();
+    CloseGLWindow();
     std::vector<TShownBox> expected;
     for (const char* text : c.Texts) expected.push_back({"SHUTDOWN ERROR", text, TBoxButtons::Ok, TBoxIcon::Information});
     ExpectBoxes(Boxes, expected, c.Texts[0]);
     EXPECT_EQ(MainWindow, nullptr);
-    EXPECT_EQ(App.DC, nullptr);
+    EXPECT_EQ(DC, nullptr);
     EXPECT_EQ(GLContext, nullptr);
     EXPECT_EQ(ModuleInstance, nullptr);
   }
@@ -171,7 +171,7 @@ TEST_F(OpenGLWindowTest, FullScreenTakesTheDisplayAndGivesItBack) {
   EXPECT_EQ(info.ClientWidth, 1024);
   EXPECT_EQ(info.ClientHeight, 768);
   EXPECT_FALSE(CursorShown());
-  App.CloseGLWindow();
+  CloseGLWindow();
   EXPECT_TRUE(CursorShown());
   EXPECT_FALSE(DisplayModeChanged());
   ExpectBoxes(Boxes, {}, "full screen");
@@ -192,7 +192,7 @@ TEST_F(OpenGLWindowTest, RefusedFullScreenModeAsksForWindowedMode) {
   EXPECT_EQ(info.ClientWidth, 1024);
   EXPECT_EQ(info.ClientHeight, 768);
   EXPECT_TRUE(CursorShown());
-  App.CloseGLWindow();
+  CloseGLWindow();
 
   // No: the program is to close; the class stays registered.
   Boxes.Clear();
@@ -218,7 +218,7 @@ TEST_F(OpenGLWindowTest, ViewFollowsTheClientSize) {
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(5.0f, 0.0f, 0.0f);
     glMatrixMode(GL_TEXTURE);  // ResizeView must select the model-view matrix itself
-    App.ResizeView(c.Width, c.Height);
+    ResizeView(c.Width, c.Height);
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], c.Width);

@@ -4,6 +4,7 @@
 #include "Core/Scene.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
+#include "Render/Render.h"
 #include "SceneBehaviour.h"
 #include "Shell/Shell.h"
 #include "ShellScene.h"

@@ -3,6 +3,7 @@
 #include "Core/Application.h"
 #include "Core/Scene.h"
 #include "Platform/KeyCodes.h"
+#include "Render/Render.h"
 #include "Shell/Walk.h"
 #include "ShellScene.h"
 #include "TestSupport.h"

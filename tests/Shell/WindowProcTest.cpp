@@ -2,6 +2,7 @@
 #include "Core/Application.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
+#include "Render/Render.h"
 #include "Shell/Shell.h"
 #include "ShellScene.h"
 #include "TestSupport.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+#include <png.h>
 
 TTestPicture TTestPicture::Rows(int width, const std::vector<std::vector<uint8_t>>& rows) {
   TTestPicture picture;
@@ -178,4 +179,15 @@ std::vector<uint8_t> EncodeJpeg(const TTestPicture& picture, TJpegKind kind, boo
 
 bool WriteJpeg(const std::string& path, const TTestPicture& picture, TJpegKind kind) {
   return WriteBytes(path, EncodeJpeg(picture, kind));
+}
+
+bool ReadPng(const std::string& path, TTestPicture& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
+  image.format = PNG_FORMAT_RGB;
+  picture.Width = static_cast<int>(image.width);
+  picture.Height = static_cast<int>(image.height);
+  picture.Rgb.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, picture.Rgb.data(), 0, nullptr) != 0;
 }

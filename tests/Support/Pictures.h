@@ -1,5 +1,6 @@
 // Texture picture files made for tests: 24-bit BMP written byte by byte,
-// and JPEG encoded with the same library the viewer decodes with.
+// and JPEG encoded with the same library the viewer decodes with; PNG
+// pictures the programs wrote, read back.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@ struct TTestPicture {
 };
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A PNG file read back as 8-bit RGB; false when it is no PNG.
+bool ReadPng(const std::string& path, TTestPicture& picture);
 
 // An uncompressed 24-bit BMP (rows bottom to top, padded to 4 bytes).
 std::vector<uint8_t> EncodeBmp(const TTestPicture& picture);

@@ -1,6 +1,6 @@
 // The data file stream: the encodings of scene files read from real files,
 // the end test, short reads, the read buffer's edges and the shared stream.
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
 
 #include "Diagnostics/Diagnostics.h"
 #include "TempFiles.h"

@@ -110,6 +110,7 @@ TEST_F(OctreeLoadTest, VerticesTurnVAndIndicesKeepTheirLowSixteenBits) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(App.Octree.Vertices[i], expected[i]) << i;
   ASSERT_NE(App.Octree.Root, nullptr);
   EXPECT_EQ(ListOf(*App.Octree.Root, "m"), (std::vector<uint16_t>{0, 1, 4464, 1, 1, 0}));
+  EXPECT_EQ(App.Octree.LargestIndex, 4464);
 }
 
 TEST_F(OctreeLoadTest, ChildrenFillTheSlotsInFileOrder) {

@@ -1,5 +1,6 @@
 // Object blocks: creation and IDs with their renumbering, geometry, matrices,
 // light and camera values, parents and children, skipped and damaged blocks.
+#include "Core/Stream/LogFile.h"
 #include "SceneFixture.h"
 
 #include <cstring>
@@ -248,10 +249,15 @@ TEST_F(SceneObjectTest, IndexListsKeepTheLow16Bits) {
   WriteObject(w, "1", OT_VISIBLEOBJECT, [](TZQSWriter& o) {
     o.IndexList("wood", {0, 65537, 70000, -1, 2, 3});
     o.IndexList("stone", {});
+    o.IndexList("tail", {1, 2, 0, 40000});
   });
   Load(w);
   TSceneObject* object = At(0);
-  ASSERT_EQ(object->Meshes.Count, 2);
+  ASSERT_EQ(object->Meshes.Count, 3);
+  // The largest index of the whole triangles, found at load.
+  EXPECT_EQ(object->GetMesh(0)->LargestIndex, 65535);
+  EXPECT_EQ(object->GetMesh(1)->LargestIndex, -1);
+  EXPECT_EQ(object->GetMesh(2)->LargestIndex, 2);
   EXPECT_STREQ(object->GetMesh(0)->MaterialID, "wood");
   EXPECT_EQ(object->GetMesh(0)->Indices.DataSize, 12);
   const uint16_t* indices = object->MeshIndices(0);

@@ -50,6 +50,14 @@ const TBytes kVertexRecord = Cat({
     Zeros(56),
 });
 
+// The same vertex with the normal (0, 0.6, -0.8) in floats 3-5.
+const TBytes kVertexRecordWithNormal = Cat({
+    {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x40, 0x40},
+    {0x00, 0x00, 0x00, 0x00, 0x9A, 0x99, 0x19, 0x3F, 0xCD, 0xCC, 0x4C, 0xBF},
+    {0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x40, 0x3F},
+    Zeros(56),
+});
+
 TMatrix RowsOneFiveNineThirteen() {
   // Rows (1, 5, 9, 13), (2, 6, 10, 14), (3, 7, 11, 15), (4, 8, 12, 16).
   TMatrix m;
@@ -83,6 +91,8 @@ const TWriterCase kCases[] = {
      {0x74, 0x2E, 0x62, 0x6D, 0x70, 0x7C, 0x03, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03}},
     {"EmptyMemoryFile", [](TZQSWriter& w) { w.MemoryFile("", {}); }, {0x7C, 0x00, 0x00, 0x00, 0x00}},
     {"VertexRecord", [](TZQSWriter& w) { w.Vertex({1, 2, 3, 0.25f, 0.75f}); }, kVertexRecord},
+    {"VertexRecordWithNormal", [](TZQSWriter& w) { w.Vertex({1, 2, 3, 0.25f, 0.75f, 0.0f, 0.6f, -0.8f}); },
+     kVertexRecordWithNormal},
     {"Version", [](TZQSWriter& w) { w.Version(3144); },
      Cat({{0x01, 0x00, 0x00, 0x00}, kBegin, {0x48, 0x0C, 0x00, 0x00}, kEnd})},
     {"StartCamera", [](TZQSWriter& w) { w.StartCamera("5"); },

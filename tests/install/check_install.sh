@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and checks what the desktop sees:
+# Installs the build into a scratch prefix and checks what the desktop sees
+# (the desktop entry, the file type, the manuals, the completions, the
+# software centre's description, the thumbnailer):
 #   check_install.sh BUILD_DIR WORK_DIR CONFIGURED_DATA_DIR
 # Exit code 0 passed, 1 failed, 77 skipped (a desktop tool is missing).
 set -uo pipefail
@@ -8,7 +10,7 @@ build=$1
 work=$2
 configured_data=$3
 
-for tool in desktop-file-validate update-mime-database xdg-mime mimetype man; do
+for tool in desktop-file-validate update-mime-database xdg-mime mimetype man appstreamcli identify; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: missing $tool (scripts/install-deps.sh installs it)"
     exit 77
@@ -32,12 +34,21 @@ fi
 
 for file in bin/nadro bin/zqs share/nadro/nadro/nadro22h.zqs share/nadro/nadro/textures/bricks.jpg \
     share/applications/nadro.desktop share/mime/packages/nadro.xml \
-    share/icons/hicolor/scalable/apps/nadro.svg share/man/man1/nadro.1 share/man/man1/zqs.1; do
+    share/icons/hicolor/scalable/apps/nadro.svg share/man/man1/nadro.1 share/man/man1/zqs.1 \
+    share/nadro/nadro/demo-walk.txt share/thumbnailers/nadro.thumbnailer \
+    share/metainfo/org.nadro.nadro.metainfo.xml share/bash-completion/completions/nadro \
+    share/bash-completion/completions/zqs; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 
-# The desktop entry.
+# The desktop entry and the software centre's description.
 desktop-file-validate "$prefix/share/applications/nadro.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.nadro.nadro.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+  fail "appstreamcli validate: $(cat "$work/appstream.log")"
+
+# The installed completions complete as bash runs them.
+bash "$(dirname "$0")/../desktop/check_completion.sh" "$prefix/share/bash-completion/completions" ||
+  fail "the installed bash completions"
 
 # The file type, in a private XDG data directory of its own; the entry
 # opens files of that type.
@@ -90,6 +101,79 @@ if [ ! -e "$configured_data/nadro/nadro22h.zqs" ]; then
   code=$?
   [ $code -eq 0 ] || fail "nadro with the scene in XDG_DATA_DIRS: exit code $code: $(cat "$work/viewer.err")"
 fi
+
+# The thumbnailer, run as a file manager runs it: the entry's Exec line with
+# its fields filled, nothing in the environment but PATH (no display, no
+# home folder), and where bubblewrap can make one, in a sandbox as file
+# managers make it: the system read-only, the scene's folder read-only, no
+# writable folder but the output's, no network.
+entry=$prefix/share/thumbnailers/nadro.thumbnailer
+grep -qx '\[Thumbnailer Entry\]' "$entry" || fail "thumbnailer: no [Thumbnailer Entry]"
+grep -qx 'MimeType=application/x-zqs-scene;' "$entry" || fail "thumbnailer: not for application/x-zqs-scene"
+try_exec=$(sed -n 's/^TryExec=//p' "$entry")
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+PATH="$prefix/bin:$PATH" command -v "$try_exec" >/dev/null || fail "thumbnailer: TryExec $try_exec not found"
+sandbox=()
+if command -v bwrap >/dev/null && bwrap --ro-bind / / --unshare-all true 2>/dev/null; then
+  sandbox=(bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --unshare-all --die-with-parent)
+else
+  echo "note: no bubblewrap sandbox here; the thumbnailer runs with only PATH set"
+fi
+thumbnail() {  # SIZE SCENE OUT: runs the Exec line; its exit code
+  local scene_dir out_dir words=() word
+  scene_dir=$(dirname "$2")
+  out_dir=$(dirname "$3")
+  read -r -a words <<<"$exec_line"
+  local filled=()
+  for word in "${words[@]}"; do
+    case $word in
+      %s) filled+=("$1") ;;
+      %i) filled+=("$2") ;;
+      %u) filled+=("file://$2") ;;
+      %o) filled+=("$3") ;;
+      *) filled+=("$word") ;;
+    esac
+  done
+  local binds=()
+  [ ${#sandbox[@]} -gt 0 ] && binds=(--ro-bind "$scene_dir" "$scene_dir" --bind "$out_dir" "$out_dir")
+  timeout 30 "${sandbox[@]}" "${binds[@]}" env -i PATH="$prefix/bin:/usr/bin:/bin" "${filled[@]}" \
+    >"$work/thumbnail.out" 2>"$work/thumbnail.err"
+}
+mkdir -p "$work/thumbnails" "$work/model"
+model=/usr/share/assimp/models/OBJ/spider.obj
+if [ -f "$model" ]; then
+  PATH="$prefix/bin:$PATH" zqs import "$model" -o "$work/model/spider.zqs" >/dev/null 2>"$work/import.err" ||
+    fail "zqs import $model: $(cat "$work/import.err")"
+else
+  echo "note: no $model (assimp-testmodels); the imported model is left out"
+fi
+for scene in "$prefix/share/nadro/nadro/nadro22h.zqs" "$work/model/spider.zqs"; do
+  [ -f "$scene" ] || continue
+  for size in 128 256 512; do
+    out=$work/thumbnails/$(basename "$scene" .zqs)-$size.png
+    start=$(date +%s%N)
+    thumbnail "$size" "$scene" "$out"
+    code=$?
+    # Shown, not judged: speed is the benchmarks' business.
+    echo "thumbnail $(basename "$scene") $size: exit code $code, $((($(date +%s%N) - start) / 1000000)) ms"
+    [ $code -eq 0 ] || { fail "thumbnail of $scene at $size: exit code $code: $(cat "$work/thumbnail.err")"; continue; }
+    read -r width height colours < <(identify -format '%w %h %k\n' "$out" 2>/dev/null)
+    [ "$width" = "$size" ] && [ "$height" = $((size * 3 / 4)) ] ||
+      fail "thumbnail of $scene at $size is ${width}x${height}"
+    [ "${colours:-0}" -gt 16 ] || fail "thumbnail of $scene at $size is blank (${colours:-0} colours)"
+  done
+done
+# A damaged scene: exit code 1 and no picture.
+head -c 20000 "$prefix/share/nadro/nadro/nadro22h.zqs" >"$work/model/damaged.zqs"
+thumbnail 256 "$work/model/damaged.zqs" "$work/thumbnails/damaged.png"
+code=$?
+[ $code -eq 1 ] || fail "thumbnail of a damaged scene: exit code $code, expected 1"
+[ -e "$work/thumbnails/damaged.png" ] && fail "thumbnail of a damaged scene left a picture"
+
+# The installed demo's walk replays from anywhere.
+(cd "$work/empty" && "$prefix/bin/nadro" --headless --frames 3 --timedemo demo) >"$work/timedemo.out" 2>&1 ||
+  fail "nadro --timedemo demo in an empty folder: $(cat "$work/timedemo.out")"
+grep -q "^timedemo: 3 frames" "$work/timedemo.out" || fail "nadro --timedemo demo: $(cat "$work/timedemo.out")"
 
 if [ $failures -ne 0 ]; then
   echo "$failures checks failed; files in $work"

@@ -322,8 +322,12 @@ bool WriteImportedScene(const std::string& scenePath, const TImportResult& resul
   for (const TImportedFile& file : result.Textures) files.emplace_back(dir / file.Name, &file.Bytes);
   files.emplace_back(scene, &result.Scene);  // last, so the scene appears only when its textures stand
   for (const auto& [final, bytes] : files) {
-    std::error_code ec;
-    fs::create_directories(final.parent_path().empty() ? fs::path(".") : final.parent_path(), ec);
+    // The scene's own folder must exist (it is never made); its texture
+    // folder beside it is part of what is written.
+    if (final.parent_path() != scene.parent_path()) {
+      std::error_code ec;
+      fs::create_directory(final.parent_path(), ec);
+    }
     const fs::path temporary = final.string() + suffix;
     staged.emplace_back(temporary, final);
     if (!WriteFile(temporary, *bytes, error)) {

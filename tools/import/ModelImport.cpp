@@ -1,11 +1,12 @@
 #include "ModelImport.h"
 
 #include "Core/Scene.h"
-#include "Core/ZQFiles/ZQSFormat.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "ImportProgress.h"
 #include "ImportTextures.h"
 #include "ImportTracks.h"
+#include "TextureSearch.h"
 #include "MeshBuilder.h"
 #include "OctreeBuilder.h"
 #include "ViewerFrame.h"
@@ -48,8 +49,10 @@ constexpr float kTanNarrowHalfCone = 0.17632698f;  // tan(10 degrees)
 
 // Welding identical vertices is the dearest step; it runs afterwards, and
 // only on models whose meshes repeat their vertices per face.
+// Meshes without normals get Assimp's smooth ones, split at kCreaseAngle.
 const unsigned kReadFlags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenUVCoords |
-                            aiProcess_TransformUVCoords;
+                            aiProcess_TransformUVCoords | aiProcess_GenSmoothNormals;
+constexpr float kCreaseAngle = 80.0f;  // degrees
 // Assimp's own check of what it built. Some of its steps write material
 // properties that the check then refuses (the UV source of generated
 // coordinates): such a model is read again without the check, and the
@@ -69,6 +72,8 @@ bool NoTriangles(const std::string& why) {
 }
 
 // ---- Axes ----------------------------------------------------------------------
+
+aiMatrix4x4 LocalAt(const aiNode& node, const aiNodeAnim* channel, double time);
 
 // Assimp gives right-handed coordinates; the viewer's are left-handed with
 // Y up. One swap of two axes (or one negation) turns one into the other;
@@ -121,14 +126,38 @@ struct TBounds {
 
 TVector3 Position(const TZQSVertex& v) { return {v.x, v.y, v.z}; }
 
-// Appends the triangles of mesh, its vertices placed by place, with the
-// scene material index material.
-template <typename Place>
-void AppendMesh(const aiMesh& mesh, int material, Place place, TSoup& soup) {
+// The unit normal n of a surface that transform moves, through its inverse
+// transpose (right for shears and uneven scales alike), in the viewer's
+// axes. A normal that cannot be made unit length becomes the up direction,
+// so that one damaged vertex cannot cost its whole list its shading.
+TVector3 PlaceNormal(const aiMatrix3x3& inverseTranspose, const aiVector3D& n, const TAxes& axes) {
+  const TVector3 turned = Vec3Normalize(axes.Direction(inverseTranspose * n));
+  const float length = Vec3Length(turned);
+  return std::isfinite(length) && std::fabs(length - 1) < 1e-3f ? turned : TVector3{0, 1, 0};
+}
+
+aiMatrix3x3 NormalMatrix(const aiMatrix4x4& transform) {
+  aiMatrix3x3 m(transform);
+  const float determinant = m.Determinant();
+  if (!std::isfinite(determinant) || std::fabs(determinant) < 1e-20f) return m;
+  return m.Inverse().Transpose();
+}
+
+// Appends the triangles of mesh with the scene material index material:
+// its vertices (positions, or the mesh's own when null; normals likewise)
+// moved by transform into the viewer's axes, its normals through the
+// inverse transpose. The axis change is a mirror: positions and normals
+// both go through it, so the winding, which the mirror turns, and the
+// normals still agree on the outside of a closed mesh.
+void AppendMesh(const aiMesh& mesh, int material, const aiMatrix4x4& transform, const TAxes& axes,
+                const aiVector3D* positions, const aiVector3D* normals, TSoup& soup) {
   const int32_t first = static_cast<int32_t>(soup.Vertices.size());
   const aiVector3D* uv = mesh.HasTextureCoords(0) ? mesh.mTextureCoords[0] : nullptr;
+  if (positions == nullptr) positions = mesh.mVertices;
+  if (normals == nullptr) normals = mesh.mNormals;
+  const aiMatrix3x3 normalMatrix = NormalMatrix(transform);
   for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
-    const TVector3 p = place(mesh.mVertices[i]);
+    const TVector3 p = axes.Point(transform * positions[i]);
     TZQSVertex vertex;
     vertex.x = p.x, vertex.y = p.y, vertex.z = p.z;
     if (uv != nullptr) {
@@ -136,6 +165,8 @@ void AppendMesh(const aiMesh& mesh, int material, Place place, TSoup& soup) {
       // Assimp's v grows up the picture; the file's grows down.
       vertex.v = 1.0f - uv[i].y;
     }
+    const TVector3 n = normals != nullptr ? PlaceNormal(normalMatrix, normals[i], axes) : TVector3{0, 1, 0};
+    vertex.nx = n.x, vertex.ny = n.y, vertex.nz = n.z;
     soup.Vertices.push_back(vertex);
   }
   for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
@@ -256,8 +287,8 @@ class TConverter {
  public:
   TConverter(const aiScene& scene, const std::string& modelDir, const TImportOptions& options, TImportResult& result,
              TImportProgress& progress)
-      : Scene(scene), ModelDir(modelDir), Options(options), Result(result), Summary(result.Summary),
-        Progress(progress) {}
+      : Scene(scene), Options(options), Result(result), Summary(result.Summary),
+        Progress(progress), Search(modelDir, options.TextureDirs) {}
 
   bool Run(const std::string& extension, std::string& error);
 
@@ -274,6 +305,14 @@ class TConverter {
   void BuildStatic();
   void PlaceCamerasAndLights();
   bool ShowsModel(const TMatrix& camera) const;
+  // A node's world transform at the animation's start (its own transform
+  // where no channel moves it).
+  aiMatrix4x4 WorldAtStart(const aiNode& node);
+  // The mesh's vertices, and its normals when it has them, in the model's
+  // space, posed by its bones at the animation's start. False, with a note,
+  // when a bone names no node of the model: the mesh keeps its bind pose.
+  // holder is the node that holds the mesh.
+  bool PoseSkin(const aiMesh& mesh, const aiNode& holder, std::vector<aiVector3D>& positions, std::vector<aiVector3D>& normals);
   TMatrix AddedCameraMatrix() const;
   // ---- writing
   void WriteScene();
@@ -282,11 +321,11 @@ class TConverter {
   void WriteAnimated(TZQSWriter& writer, size_t node, const std::string& parentFileId);
 
   const aiScene& Scene;
-  std::string ModelDir;
   const TImportOptions& Options;
   TImportResult& Result;
   TImportSummary& Summary;
   TImportProgress& Progress;
+  TTextureSearch Search;
 
   TAxes Axes;
   float UnitScale = 1;
@@ -299,7 +338,8 @@ class TConverter {
   TSoup Static;
   TBounds ModelBox;  // static and animated geometry at frame 0, scale 1
   std::vector<TVector3> AnimatedPoints;  // every animated vertex at frame 0, scale 1
-  int SkinnedMeshes = 0, MorphedMeshes = 0, TooDeepNodes = 0;
+  int PosedMeshes = 0, BindPoseMeshes = 0, MorphedMeshes = 0, TooDeepNodes = 0;
+  std::map<const aiNode*, aiMatrix4x4> StartWorlds;
   bool ModelCameraShows = false;
 
   struct TAnimatedNode {
@@ -384,25 +424,82 @@ void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWor
         (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0)
       continue;
     const int material = SceneMaterial(mesh->mMaterialIndex);
-    if (mesh->HasBones()) ++SkinnedMeshes;
     if (mesh->mNumAnimMeshes > 0) ++MorphedMeshes;
+    // A skinned mesh is posed by its bones at the animation's start, in the
+    // model's space: its node's own transform is then no longer applied.
+    std::vector<aiVector3D> posed, posedNormals;
+    const bool skinned = mesh->HasBones() && PoseSkin(*mesh, node, posed, posedNormals);
+    const aiVector3D* positions = skinned ? posed.data() : nullptr;
+    const aiVector3D* normals = skinned && mesh->HasNormals() ? posedNormals.data() : nullptr;
     // The box at frame 0 counts animated geometry too, so that the framing
     // shows everything.
     if (animated) {
+      aiMatrix4x4 toNode = WorldAtStart(node);
+      toNode.Inverse();
+      const aiMatrix4x4 transform = skinned ? toNode : aiMatrix4x4();
       for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-        const TVector3 p = Axes.Point(world * mesh->mVertices[v]);
+        const TVector3 p = Axes.Point(skinned ? posed[v] : world * mesh->mVertices[v]);
         ModelBox.Grow(p);
         AnimatedPoints.push_back(p);
       }
-      AppendMesh(*mesh, material, [&](const aiVector3D& p) { return Axes.Point(p); }, own->Geometry);
+      AppendMesh(*mesh, material, transform, Axes, positions, normals, own->Geometry);
     } else {
       const size_t first = Static.Vertices.size();
-      AppendMesh(*mesh, material, [&](const aiVector3D& p) { return Axes.Point(world * p); }, Static);
+      AppendMesh(*mesh, material, skinned ? aiMatrix4x4() : world, Axes, positions, normals, Static);
       for (size_t v = first; v < Static.Vertices.size(); ++v) ModelBox.Grow(Position(Static.Vertices[v]));
     }
   }
   for (unsigned i = 0; i < node.mNumChildren; ++i)
     if (node.mChildren != nullptr && node.mChildren[i] != nullptr) GatherGeometry(*node.mChildren[i], world, depth + 1);
+}
+
+aiMatrix4x4 TConverter::WorldAtStart(const aiNode& node) {
+  const auto known = StartWorlds.find(&node);
+  if (known != StartWorlds.end()) return known->second;
+  aiMatrix4x4 world;
+  int steps = 0;
+  for (const aiNode* up = &node; up != nullptr && ++steps <= kMaxNodeDepth; up = up->mParent) {
+    const auto channel = Channels.find(up->mName.C_Str());
+    world = LocalAt(*up, channel != Channels.end() ? channel->second : nullptr, 0.0) * world;
+  }
+  StartWorlds[&node] = world;
+  return world;
+}
+
+bool TConverter::PoseSkin(const aiMesh& mesh, const aiNode& holder, std::vector<aiVector3D>& positions, std::vector<aiVector3D>& normals) {
+  std::vector<aiMatrix4x4> blend(mesh.mNumVertices, aiMatrix4x4() * 0.0f);
+  std::vector<float> weights(mesh.mNumVertices, 0.0f);
+  for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+    const aiBone* bone = mesh.mBones != nullptr ? mesh.mBones[b] : nullptr;
+    if (bone == nullptr) continue;
+    const aiNode* node = Scene.mRootNode->FindNode(bone->mName);
+    if (node == nullptr) {
+      Summary.Notes.push_back(std::string("skinned mesh ") + mesh.mName.C_Str() + " names bone " + bone->mName.C_Str() +
+                              ", which the model does not hold: kept in its bind pose");
+      ++BindPoseMeshes;
+      return false;
+    }
+    // The offset matrix takes the mesh's bind space into the bone's; the
+    // bone's world pose at the start takes it out again, posed.
+    const aiMatrix4x4 pose = WorldAtStart(*node) * bone->mOffsetMatrix;
+    for (unsigned w = 0; w < bone->mNumWeights && bone->mWeights != nullptr; ++w) {
+      const aiVertexWeight& weight = bone->mWeights[w];
+      if (weight.mVertexId >= mesh.mNumVertices || !(weight.mWeight > 0) || !std::isfinite(weight.mWeight)) continue;
+      blend[weight.mVertexId] = blend[weight.mVertexId] + pose * weight.mWeight;
+      weights[weight.mVertexId] += weight.mWeight;
+    }
+  }
+  // A vertex that no bone moves stays where its node's own transform puts it.
+  const aiMatrix4x4 unweighted = WorldAtStart(holder);
+  positions.resize(mesh.mNumVertices);
+  normals.resize(mesh.HasNormals() ? mesh.mNumVertices : 0);
+  for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
+    const aiMatrix4x4 m = weights[v] > 1e-6f ? blend[v] * (1.0f / weights[v]) : unweighted;
+    positions[v] = m * mesh.mVertices[v];
+    if (mesh.HasNormals()) normals[v] = NormalMatrix(m) * mesh.mNormals[v];
+  }
+  ++PosedMeshes;
+  return true;
 }
 
 bool TConverter::ShowsModel(const TMatrix& camera) const {
@@ -530,31 +627,20 @@ bool TConverter::PictureBytes(const std::string& reference, TTexturePicture& pic
     return PictureFromTexels(reinterpret_cast<const uint8_t*>(embedded->pcData), static_cast<int>(embedded->mWidth),
                              static_cast<int>(embedded->mHeight), picture, why);
   }
-  if (ModelDir.empty()) {
-    why = "not found";
-    return false;
-  }
-  std::string relative = reference;
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  if (relative.rfind("file://", 0) == 0) relative = relative.substr(7);
-  const fs::path dir(ModelDir);
-  const std::string fileName = fs::path(relative).filename().string();
-  std::vector<fs::path> candidates = {dir / relative, dir / fileName};
-  // Names written on Windows often differ from the file's in letter case.
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
-    if (Lower(entry.path().filename().string()) == Lower(fileName)) candidates.push_back(entry.path());
+  const std::string file = Search.Find(reference);
   std::vector<uint8_t> bytes;
-  for (const fs::path& candidate : candidates)
-    if (ReadWholeFile(candidate, bytes)) return DecodePicture(bytes.data(), bytes.size(), picture, why);
+  if (!file.empty() && ReadWholeFile(file, bytes)) return DecodePicture(bytes.data(), bytes.size(), picture, why);
   why = "not found";
   return false;
 }
 
 std::string TConverter::TextureFor(const aiMaterial& material) {
   aiString path;
+  // A material without a diffuse texture shows its base-colour or its
+  // emissive one: the viewer has one texture layer.
   if (material.GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS &&
-      material.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS)
+      material.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS &&
+      material.GetTexture(aiTextureType_EMISSIVE, 0, &path) != AI_SUCCESS)
     return "";
   const std::string reference = path.C_Str();
   if (reference.empty()) return "";
@@ -744,8 +830,8 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
     error = "the model holds no triangles";
     return false;
   }
-  if (SkinnedMeshes > 0)
-    Summary.Notes.push_back(std::to_string(SkinnedMeshes) + " skinned meshes imported in their rest pose");
+  if (PosedMeshes > 0)
+    Summary.Notes.push_back(std::to_string(PosedMeshes) + " skinned meshes posed by their bones at the animation's start");
   if (MorphedMeshes > 0)
     Summary.Notes.push_back(std::to_string(MorphedMeshes) + " morphing meshes imported in their rest pose");
 
@@ -989,6 +1075,7 @@ void Prepare(Assimp::Importer& importer) {
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   // Pivots as nodes of their own would split one animated node in several.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngle);
 }
 
 // True when some mesh has nearly three vertices per triangle: its faces do

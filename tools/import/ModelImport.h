@@ -33,6 +33,9 @@ struct TImportOptions {
   // Folder for the textures, relative to the scene file's folder; every
   // texture is named "<TextureFolder>/<name>".
   std::string TextureFolder = "textures";
+  // Folders searched for the model's textures before the model's own folder
+  // and those above it.
+  std::vector<std::string> TextureDirs;
   bool Progress = false;  // draw a progress bar on standard error
 };
 

@@ -10,8 +10,8 @@ namespace {
 const char kDemoHelp[] =
     "Usage: zqs demo DIR\n"
     "Writes the bundled demo scene to DIR/nadro/nadro22h.zqs, with its textures\n"
-    "under DIR/nadro/textures/, and prints what it wrote. The viewer started in\n"
-    "DIR shows it.\n"
+    "under DIR/nadro/textures/, and prints what it wrote. DIR and the folders\n"
+    "under it are made when they are missing. The viewer started in DIR shows it.\n"
     "\n"
     "Exit codes: 0 written, 1 a file could not be written, 2 bad usage.\n";
 

@@ -4,9 +4,9 @@
 #include "ExportCommand.h"
 
 #include "Core/Application.h"
-#include "Core/ZQFiles/SceneSetup.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
 #include "SceneExport.h"
 
@@ -30,7 +30,8 @@ const char kExportHelp[] =
     "triggers, repeat modes, the carrier and the start camera stand in the\n"
     "extras (see the README).\n"
     "\n"
-    "  -o, --output FILE   the file to write; its extension picks the format\n"
+    "  -o, --output FILE   the file to write; its extension picks the format, and\n"
+    "                      its folder must exist\n"
     "  --fps N             viewer frames a second of the baked animations\n"
     "\n"
     "Exit codes: 0 written, 1 written from a scene that loaded with messages,\n"
@@ -93,8 +94,11 @@ bool ParseExportArguments(const TArguments& arguments, const char* usage, const 
 int RunExportRequest(const TExportRequest& request) {
   const char* command = request.Command;
   Export::TFormat format;
-  if (!Export::FormatForName(request.Output, format)) {
-    std::fprintf(stderr, "zqs %s: %s: the output must end in .gltf, .glb or .obj\n", command, request.Output.c_str());
+  std::string unfit;
+  if (!Platform::CheckOutputFile(request.Output, {{".gltf", ".glb", ".obj"}}, unfit) ||
+      !Export::FormatForName(request.Output, format)) {
+    std::fprintf(stderr, "zqs %s: %s: %s\n", command, request.Output.c_str(),
+                 unfit.empty() ? "the output must end in .gltf, .glb or .obj" : unfit.c_str());
     return kZqsUsage;
   }
   const int handle = OpenRead(request.Scene.c_str());

@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include "ModelImport.h"
+#include "Platform/Platform.h"
 
 #include <unistd.h>
 
@@ -18,7 +19,8 @@ bool ParseNumber(const std::string& text, int& value) {
 }
 
 constexpr const char* kUsage =
-    "usage: zqs import MODEL -o SCENE.zqs [--leaf-triangles N] [--fps N] [--max-texture N] [--up y|z] [--scale S]\n";
+    "usage: zqs import MODEL -o SCENE.zqs [--leaf-triangles N] [--fps N] [--max-texture N] [--up y|z] [--scale S]\n"
+    "       [--textures DIR]...\n";
 
 const char kImportHelp[] =
     "Usage: zqs import MODEL -o SCENE.zqs [OPTIONS]\n"
@@ -33,9 +35,14 @@ const char kImportHelp[] =
     "  --max-texture N     largest texture side, a power of two (default 1024)\n"
     "  --up y|z            the model's up axis (default: from the model)\n"
     "  --scale S           scale factor (default: chosen so the model shows)\n"
+    "  --textures DIR      a folder searched for the model's textures before the\n"
+    "                      model's own folder and the six above it (repeatable)\n"
+    "\n"
+    "SCENE must end in .zqs and its folder must exist; nothing is written\n"
+    "unless the whole scene is.\n"
     "\n"
     "Exit codes: 0 written, 1 the model cannot be imported or the scene not\n"
-    "written, 2 bad usage.\n";
+    "written, 2 bad usage or an output that does not fit.\n";
 
 bool ParseFloat(const std::string& text, float& value) {
   char* end = nullptr;
@@ -88,6 +95,7 @@ int RunImport(const TArguments& arguments) {
     else if (argument == "--max-texture" && hasValue) ok = ParseNumber(value, options.MaxTexture), ++i;
     else if (argument == "--up" && hasValue) ok = (value == "y" || value == "z") && (options.Up = value[0]), ++i;
     else if (argument == "--scale" && hasValue) ok = ParseFloat(value, options.Scale) && options.Scale > 0, ++i;
+    else if (argument == "--textures" && hasValue) options.TextureDirs.push_back(value), ++i;
     else if (!argument.empty() && argument[0] != '-' && model.empty()) model = argument;
     else ok = false;
     if (!ok) {
@@ -97,6 +105,11 @@ int RunImport(const TArguments& arguments) {
   }
   if (model.empty() || scene.empty()) {
     std::fprintf(stderr, "%s", kUsage);
+    return kZqsUsage;
+  }
+  std::string unfit;
+  if (!Platform::CheckOutputFile(scene, {{".zqs"}}, unfit)) {
+    std::fprintf(stderr, "zqs import: %s: %s\n", scene.c_str(), unfit.c_str());
     return kZqsUsage;
   }
   options.TextureFolder = TextureFolderFor(scene);

@@ -4,13 +4,13 @@
 #include "Commands.h"
 #include "SceneJson.h"
 
-#include "Core/Application.h"
 #include "Core/Animations/Animations.h"
+#include "Core/Application.h"
 #include "Core/Events/Events.h"
-#include "Core/ZQFiles/SceneSetup.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/ZQSFormat.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
 
 #include <GL/gl.h>

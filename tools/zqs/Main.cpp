@@ -14,7 +14,7 @@ std::vector<TCommand>& Table() {
 }
 
 void PrintUsage(std::FILE* out) {
-  std::fprintf(out, "usage: zqs COMMAND [ARGUMENTS]\n\ncommands:\n");
+  std::fprintf(out, "Usage: zqs COMMAND [ARGUMENTS]\n\nCommands:\n");
   std::vector<std::string> lines;
   size_t width = 0;
   for (const TCommand& command : Commands()) {

@@ -4,7 +4,7 @@
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
-#include "Core/VertexLayout.h"
+#include "Core/Stream/VertexLayout.h"
 #include "Core/ZQFiles/SceneLoader.h"
 
 #include <GL/gl.h>

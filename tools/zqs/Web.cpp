@@ -5,7 +5,7 @@
 #include "ExportCommand.h"
 #include "WebPage.h"
 
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
 
 #include <cstdio>
 #include <filesystem>

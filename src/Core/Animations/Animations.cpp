@@ -2,7 +2,6 @@
 // of relative keys, and the play state with its repeat modes and triggers.
 #include "Core/Animations/Animations.h"
 
-#include "Core/Events/Events.h"
 #include "Core/Scene.h"
 #include "Diagnostics/Diagnostics.h"
 
@@ -11,6 +10,12 @@
 #include <cstdint>
 
 namespace {
+
+TAnimationTriggerSink TriggerSink = nullptr;
+
+int SendTrigger(const char* objectID, const char* trigger) {
+  return TriggerSink != nullptr ? TriggerSink(objectID, trigger) : 0;
+}
 
 constexpr TTraceSource kTrace = {"Mon Nov 17 16:20:12 2003", "Core/Animations/Animations.cpp"};
 
@@ -266,8 +271,8 @@ int Anim_Play(TSceneObject& object) {
   TraceSkip(kTrace, kLinePlayEnter, TTraceKind::Entering, "Anim_Play(int ob)");
   object.AnimWS = 1;
   if (object.CurFrame >= object.NumFrames) {
-    if (SendZQEvent(object.ID, "EEXECUTE_ANIMPLAYED") != 0) return 1;
-    if (SendZQEvent(object.ID, "EEXECUTE_ANIMEND") != 0) return 1;
+    if (SendTrigger(object.ID, "EEXECUTE_ANIMPLAYED") != 0) return 1;
+    if (SendTrigger(object.ID, "EEXECUTE_ANIMEND") != 0) return 1;
     switch (object.Repeating) {
       case 0:
         object.AnimWS = 0;
@@ -291,8 +296,8 @@ int Anim_Play(TSceneObject& object) {
     }
   }
   if (object.CurFrame == 0) {
-    if (SendZQEvent(object.ID, "EEXECUTE_ANIMPLAY") != 0) return 1;
-    if (SendZQEvent(object.ID, "EEXECUTE_ANIMSTART") != 0) return 1;
+    if (SendTrigger(object.ID, "EEXECUTE_ANIMPLAY") != 0) return 1;
+    if (SendTrigger(object.ID, "EEXECUTE_ANIMSTART") != 0) return 1;
   }
   Anim_Move(object, 1);
   TraceSkip(kTrace, kLinePlayExit, TTraceKind::Exiting, "Anim_Play(int ob)");
@@ -303,8 +308,8 @@ int Anim_BackPlay(TSceneObject& object) {
   TraceSkip(kTrace, kLineBackPlayEnter, TTraceKind::Entering, "Anim_BackPlay(int ob)");
   object.AnimWS = 2;
   if (object.CurFrame <= 0) {
-    if (SendZQEvent(object.ID, "EEXECUTE_ANIMBACKPLAYED") != 0) return 1;
-    if (SendZQEvent(object.ID, "EEXECUTE_ANIMEND") != 0) return 1;
+    if (SendTrigger(object.ID, "EEXECUTE_ANIMBACKPLAYED") != 0) return 1;
+    if (SendTrigger(object.ID, "EEXECUTE_ANIMEND") != 0) return 1;
     switch (object.Repeating) {
       case 0:
         object.AnimWS = 0;
@@ -330,8 +335,8 @@ int Anim_BackPlay(TSceneObject& object) {
     }
   }
   if (object.CurFrame == object.NumFrames) {
-    if (SendZQEvent(object.ID, "EEXECUTE_ANIMBACKPLAY") != 0) return 1;
-    if (SendZQEvent(object.ID, "EEXECUTE_ANIMSTART") != 0) return 1;
+    if (SendTrigger(object.ID, "EEXECUTE_ANIMBACKPLAY") != 0) return 1;
+    if (SendTrigger(object.ID, "EEXECUTE_ANIMSTART") != 0) return 1;
   }
   Anim_Move(object, -1);
   TraceSkip(kTrace, kLineBackPlayExit, TTraceKind::Exiting, "Anim_BackPlay(int ob)");
@@ -380,3 +385,5 @@ int UpdateAnimations(TMOOMS3& objects) {
   TraceSkip(kTrace, kLineUpdateExit, TTraceKind::Exiting, "UpdateAnimations()");
   return 0;
 }
+
+void SetAnimationTriggerSink(TAnimationTriggerSink sink) { TriggerSink = sink; }

@@ -37,3 +37,11 @@ int Anim_Stop(TSceneObject& object);
 int Anim_StepInto(TSceneObject& object, int frame);
 // Advances every playing object of the store by one frame.
 int UpdateAnimations(TMOOMS3& objects);
+
+// Where playback sends the triggers it raises (EEXECUTE_ANIMPLAY,
+// EEXECUTE_ANIMEND, ...): the object's ID and the trigger; non-zero means
+// that the dispatch was stopped. The program installs the event dispatch,
+// SendZQEvent, before anything runs; without a sink the triggers reach
+// nothing.
+using TAnimationTriggerSink = int (*)(const char* objectID, const char* trigger);
+void SetAnimationTriggerSink(TAnimationTriggerSink sink);

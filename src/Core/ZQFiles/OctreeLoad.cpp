@@ -6,14 +6,15 @@
 // loader's own stream, so both share one position. Counts read from the file
 // are checked against what remains of it before anything is allocated; a
 // count that cannot be right is reported as damage and ends the section.
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Octree.h"
 
 #include "Core/Application.h"
-#include "Core/VertexLayout.h"
+#include "Core/Stream/VertexLayout.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/ZQSFormat.h"
 #include "Diagnostics/Diagnostics.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdlib>
@@ -51,7 +52,8 @@ bool CountFits(TDataFile& file, int32_t count, int64_t recordBytes) {
 // Damaged counts (reported by the loader, with their position), a child
 // count above 8 and a tree deeper than kMaxTreeDepth end the whole tree:
 // nothing more of it is read.
-TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, int depth) {
+// largest grows to the largest index of the lists read.
+TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, int depth, int32_t& largest) {
   const int64_t tagPosition = file.Tell();
   if (file.ReadInt() != kOctreeNodeTag) return TNodeResult::BadTag;
   if (depth > kMaxTreeDepth) {
@@ -88,7 +90,9 @@ TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, 
       continue;
     }
     // The words go straight from the file into the list's 16-bit indices.
-    file.ReadIndexWords(indexCount, static_cast<uint16_t*>(static_cast<TMOOMSBuffer*>(node->Items[record])->Data));
+    auto* indices = static_cast<uint16_t*>(static_cast<TMOOMSBuffer*>(node->Items[record])->Data);
+    file.ReadIndexWords(indexCount, indices);
+    largest = std::max(largest, LargestIndex(indices, indexCount));
   }
 
   const TVector3 boxMin = file.ReadVector();
@@ -110,7 +114,7 @@ TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, 
   // A child with a wrong tag leaves its slot empty and the next child is
   // read from where it stopped.
   for (int32_t child = 0; child < childCount; ++child)
-    if (ReadNode(file, loader, node->Children[child], depth + 1) == TNodeResult::Damaged) return TNodeResult::Damaged;
+    if (ReadNode(file, loader, node->Children[child], depth + 1, largest) == TNodeResult::Damaged) return TNodeResult::Damaged;
   return TNodeResult::Read;
 }
 
@@ -154,10 +158,18 @@ int ReadSection(TOctree& octree, TSceneLoader& loader) {
   // A loaded section always has an array, even an empty one.
   octree.Vertices = octree.NewVertexArray(vertexCount);
   if (octree.Vertices == nullptr) return 1;
-  file.ReadVertexRecords(vertexCount, octree.Vertices);
+  float* normals = nullptr;
+  if (loader.KeepsFileNormals()) {
+    octree.Normals.resize(static_cast<size_t>(vertexCount) * kNormalFloats);
+    normals = octree.Normals.data();
+  }
+  file.ReadVertexRecords(vertexCount, octree.Vertices, normals);
   octree.VertexCount = vertexCount;
 
-  ReadNode(file, loader, octree.Root, 0);
+  // Every list counts, also a trailing part of a triangle: a draw list
+  // gathers lists one after the other.
+  octree.LargestIndex = -1;
+  ReadNode(file, loader, octree.Root, 0, octree.LargestIndex);
   return 1;
 }
 

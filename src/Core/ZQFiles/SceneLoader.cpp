@@ -3,11 +3,13 @@
 #include "Core/Animations/Animations.h"
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Core/Octree.h"
 #include "Core/Scene.h"
+#include "Core/Stream/ZQFilesTrace.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Core/TextureFiles.h"
-#include "Core/ZQFiles/Octree.h"
-#include "Core/ZQFiles/ZQFilesTrace.h"
-#include "Core/ZQFiles/ZQSFormat.h"
+#include "Core/ZQFiles/SceneNormals.h"
+#include "Core/ZQFiles/SettingsText.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
 
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,7 @@ int TSceneLoader::ResetScene() {
   App.Objects.Clear(1);
   App.Textures.Clear(1);
   App.Materials.Clear(1);
+  App.Settings = TSceneSettings();
   ZQFILES_EXIT(kLineResetExit, "Reseting scene");
   return 0;
 }
@@ -106,7 +110,8 @@ bool IsTopLevelBlock(int32_t id) {
     case BT_EVENT:
     case BT_OBJECT:
     case BT_OCTREE:
-    case BT_STARTCAMERA: return true;
+    case BT_STARTCAMERA:
+    case BT_SCENESETTINGS: return true;
     default: return false;
   }
 }
@@ -152,6 +157,12 @@ bool IsObjectBlock(int32_t id) {
 }  // namespace
 
 void TSceneLoader::LoadOpened(const char* path) {
+  LoadBlocks(path);
+  // Whatever was loaded, also after an early end, gets its normals settled.
+  ResolveSceneNormals(App, NormalsMode);
+}
+
+void TSceneLoader::LoadBlocks(const char* path) {
   ZQFILES_NOTE(kLineLoadPath, path);
   CopyText(App.SceneFile, path);
   CopyText(Directory, DirectoryOf(path).c_str());
@@ -234,6 +245,9 @@ void TSceneLoader::LoadOpened(const char* path) {
         CopyText(App.CurrentCamera, ReadString());
         stop = CheckMarker() == 0;
         break;
+      case BT_SCENESETTINGS:
+        stop = !ReadSceneSettings();
+        break;
       default: {
         const int64_t position = Tell();
         if (SkipBlock() == 0) {
@@ -257,6 +271,62 @@ void TSceneLoader::LoadOpened(const char* path) {
   Close();
   ZQFILES_NOTE(kLineLoadedPath, path);
   ZQFILES_EXIT(kLineLoadExit, "Loading ZQS File - Succes");
+}
+
+// ---- Scene settings -------------------------------------------------------------
+
+namespace {
+
+// The entry count: decimal digits only, at most nine of them.
+bool ParseEntryCount(const std::string& text, int32_t& count) {
+  if (text.empty() || text.size() > 9) return false;
+  count = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    count = count * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TSceneLoader::ReadSceneSettings() {
+  const int64_t start = Tell();  // behind the ID
+  if (CheckMarker() == 0) return false;
+  TSceneSettings settings;
+  settings.Present = true;
+  std::vector<std::string> rejected;
+  // The payload is text without markers: whatever is wrong inside it, the
+  // block's end is found as an old loader finds it, and the load goes on.
+  bool readable = false;
+  int32_t count = 0;
+  if (ParseEntryCount(ReadString(), count) && count <= Remaining()) {
+    readable = true;
+    for (int32_t i = 0; i < count && readable; ++i) {
+      const std::string entry = ReadString();
+      const size_t equals = entry.find('=');
+      std::string key;
+      std::string value;
+      readable = equals != std::string::npos && DecodeSettingsText(entry.substr(0, equals), key) &&
+                 DecodeSettingsText(entry.substr(equals + 1), value);
+      if (readable) ApplySettingsEntry(settings, key, value, rejected);
+    }
+  }
+  if (readable) {
+    const int32_t end = ReadInt();
+    readable = end == kBlockEnd || end == kBlockBegin;
+  }
+  if (!readable) {
+    CoreMessageBox(JoinStr("Scene settings block damaged at position ", IntToStr(static_cast<int>(start)),
+                           ", defaults used|"));
+    StepBack(static_cast<int>(Tell() - start));
+    SkipBlock();
+    return true;
+  }
+  CheckSceneSettings(settings, rejected);
+  if (!rejected.empty()) CoreMessageBox(SettingsProblemText(rejected).c_str());
+  App.Settings = std::move(settings);
+  return true;
 }
 
 // ---- Object blocks --------------------------------------------------------------
@@ -362,6 +432,23 @@ class TSceneLoader::TObjectReader {
     });
   }
 
+  // Kept for walking (the viewer's fly mode reads neither).
+  bool CollisionSetting() {
+    return Framed("\nEntering BT_OBCOLLISIONS", "\nExiting BT_OBCOLLISIONS", [&] {
+      const int32_t value = File.ReadInt();
+      if (Current != nullptr) Current->Collisions = value;
+      return true;
+    });
+  }
+
+  bool CollisionDistance() {
+    return Framed("\nEntering BT_OBCOLDISTANCE", "\nExiting BT_OBCOLDISTANCE", [&] {
+      const float value = File.ReadFloat();
+      if (Current != nullptr) Current->CollisionDistance = value;
+      return true;
+    });
+  }
+
   bool ObjectMatrix() {
     return Framed("\nEntering BT_OBMATRIX", "\nExiting BT_OBMATRIX", [&] {
       const TMatrix m = File.ReadMatrix();
@@ -415,7 +502,10 @@ class TSceneLoader::TObjectReader {
         File.SkipBytes(static_cast<int64_t>(count) * kVertexRecordBytes);
         return true;
       }
-      File.ReadVertexRecords(count, vertices);
+      // The file's normals are kept until the end of the load decides on them.
+      float* normals = File.KeepsFileNormals() ? Current->AllocNormals(count) : nullptr;
+      if (normals == nullptr) Current->Normals.Release();
+      File.ReadVertexRecords(count, vertices, normals);
       return true;
     });
   }
@@ -438,6 +528,8 @@ class TSceneLoader::TObjectReader {
       Current->SetMeshMaterial(mesh, material);
       // Only the low 16 bits of each index are kept.
       File.ReadIndexWords(count, indices);
+      // A draw uses whole triangles only, and checks their largest index.
+      Current->GetMesh(mesh)->LargestIndex = LargestIndex(indices, count - count % 3);
       return true;
     });
   }
@@ -452,6 +544,10 @@ class TSceneLoader::TObjectReader {
       if (count > 0 && source->Vertices.Data != nullptr) {
         void* vertices = Current->AllocVertices(count);
         if (vertices != nullptr) std::memcpy(vertices, source->Vertices.Data, static_cast<size_t>(count) * kVertexBytes);
+        const float* sourceNormals = source->DrawNormals();
+        float* normals = vertices != nullptr && sourceNormals != nullptr ? Current->AllocNormals(count) : nullptr;
+        if (normals != nullptr) std::memcpy(normals, sourceNormals, static_cast<size_t>(count) * kNormalBytes);
+        else Current->Normals.Release();
       }
       return true;
     });
@@ -645,10 +741,8 @@ TSceneObject* TSceneLoader::LoadObject(int idOffset, int depth) {
       case BT_ANIMATEPIVOT:
       case BT_ANIMPARAMS: ok = reader.AnimSetting(block); break;
       case BT_EVENT: ok = reader.ObjectEvent(); break;
-      case BT_OBCOLLISIONS: ok = reader.DroppedInt("\nEntering BT_OBCOLLISIONS", "\nExiting BT_OBCOLLISIONS"); break;
-      case BT_OBCOLDISTANCE:
-        ok = reader.DroppedFloat("\nEntering BT_OBCOLDISTANCE", "\nExiting BT_OBCOLDISTANCE");
-        break;
+      case BT_OBCOLLISIONS: ok = reader.CollisionSetting(); break;
+      case BT_OBCOLDISTANCE: ok = reader.CollisionDistance(); break;
       case BT_OBCHILD: ok = reader.Child(depth); break;
       case BT_OBPARENT: ok = reader.Parent(); break;
       case BT_LIFALLOFF:

@@ -1,5 +1,8 @@
 #include "Core/ZQFiles/ZQSWriter.h"
 
+#include "Core/Stream/DataFile.h"
+#include "Core/ZQFiles/SettingsText.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -64,11 +67,14 @@ void TZQSWriter::MemoryFile(const std::string& name, const std::vector<uint8_t>&
 }
 
 void TZQSWriter::Vertex(const TZQSVertex& v) {
-  // 22 floats: position, three unused, u, v, fourteen unused.
+  // 22 floats: position, normal, u, v, fourteen unused.
   float record[22] = {};
   record[0] = v.x;
   record[1] = v.y;
   record[2] = v.z;
+  record[kVertexRecordNormalOffset] = v.nx;
+  record[kVertexRecordNormalOffset + 1] = v.ny;
+  record[kVertexRecordNormalOffset + 2] = v.nz;
   record[6] = v.u;
   record[7] = v.v;
   // One insert for the whole record: scenes of a million triangles write
@@ -120,6 +126,19 @@ void TZQSWriter::MatrixBlock(int32_t id, const TMatrix& m) {
 void TZQSWriter::Version(int32_t version) { IntBlock(BT_VERSION, version); }
 
 void TZQSWriter::StartCamera(const std::string& id) { StringBlock(BT_STARTCAMERA, id); }
+
+bool TZQSWriter::SceneSettings(const TSceneSettings& settings) {
+  std::vector<std::string> texts;
+  for (const auto& [key, value] : SettingsEntries(settings)) {
+    texts.push_back(EncodeSettingsText(key) + "=" + EncodeSettingsText(value));
+    if (texts.back().size() > static_cast<size_t>(kMaxReadStringLength)) return false;
+  }
+  BeginBlock(BT_SCENESETTINGS);
+  String(std::to_string(texts.size()));
+  for (const std::string& text : texts) String(text);
+  EndBlock();
+  return true;
+}
 
 void TZQSWriter::EventRecord(const TZQSEvent& event) {
   String(event.Label);

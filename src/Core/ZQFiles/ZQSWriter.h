@@ -6,7 +6,8 @@
 // can also write damaged files on purpose (raw Int, unbalanced markers).
 #pragma once
 
-#include "Core/ZQFiles/ZQSFormat.h"
+#include "Core/SceneSettings.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Math/ZQMath.h"
 
 #include <cstdint>
@@ -14,10 +15,11 @@
 #include <vector>
 
 // One vertex as the file stores it: v is written as given, and the loader
-// turns it into 1 - v.
+// turns it into 1 - v. The normal goes to floats 3-5 (zero: none).
 struct TZQSVertex {
   float x = 0, y = 0, z = 0;
   float u = 0, v = 0;
+  float nx = 0, ny = 0, nz = 0;
 };
 
 struct TZQSEvent {
@@ -96,6 +98,11 @@ class TZQSWriter {
   // ---- Top-level blocks
   void Version(int32_t version);
   void StartCamera(const std::string& id);
+  // BT_SCENESETTINGS: the entry count, then one "key=value" string per
+  // entry, every byte of the payload in 0x20..0x7E (so that no marker can
+  // appear in it). False, and nothing written, when an entry's encoded text
+  // is longer than a string the loader reads (499 characters).
+  bool SceneSettings(const TSceneSettings& settings);
   void SceneEvent(const TZQSEvent& event);
   // BT_OCTREE with the section of OctreeSection between its markers.
   void Octree(const TZQSOctree& octree);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "Core/MOOMS.h"
-#include "Core/ZQFiles/DataFile.h"
+#include "Core/Stream/DataFile.h"
+#include "Core/Stream/VertexLayout.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class TApplication;
 class TSceneLoader;
@@ -46,6 +48,20 @@ class TOctree {
   TOctreeNode* Root = nullptr;
   float* Vertices = nullptr;  // x, y, z, u, v per vertex (v already 1 - v)
   int32_t VertexCount = 0;
+  // nx, ny, nz per vertex beside Vertices, or empty; Clear empties it.
+  std::vector<float> Normals;
+  TNormalsSource NormalsSource = TNormalsSource::None;
+  // The normals to draw with: null unless there is one for every vertex.
+  const float* DrawNormals() const {
+    return VertexCount > 0 && Normals.size() == static_cast<std::size_t>(VertexCount) * kNormalFloats ? Normals.data()
+                                                                                                       : nullptr;
+  }
+  // Puts fresh (count vertices, from malloc) in place of Vertices, which is
+  // released as Clear releases it.
+  void ReplaceVertexArray(float* fresh, int32_t count);
+  // The largest index of all the tree's lists (-1 for none), found by Load;
+  // kLargestIndexUnknown for a tree built by other code.
+  int32_t LargestIndex = kLargestIndexUnknown;
   TMOOMS3 DrawLists;  // per material ID, the indices to draw this frame
   TDataFile File;     // reads through the scene loader while the section is read
   TApplication* Scene = nullptr;
@@ -61,4 +77,5 @@ class TOctree {
   std::size_t BlockBytes = 0;
   bool BlockAside = false;
   void FreeBlock();
+  void ReleaseVertexArray();
 };

@@ -26,6 +26,7 @@ void TIndexBuffer::Release() {
 
 void TIndexBuffer::OnAdded() {
   MaterialID[0] = '\0';
+  LargestIndex = kLargestIndexUnknown;
   Indices.OnAdded();
 }
 
@@ -45,12 +46,15 @@ TSceneObject::TSceneObject(const TSceneObject& other) = default;
 void TSceneObject::Release() {
   Meshes.Clear(1);
   Vertices.Release();
+  Normals.Release();
   Children.Clear(0);
   TMOOMSObject::Release();
 }
 
 void TSceneObject::OnAdded() {
   Vertices.OnAdded();
+  Normals.OnAdded();
+  NormalsSource = TNormalsSource::None;
   Parent[0] = '\0';
   Children.Reset(kChildBuckets);
   Matrix = IdentityMatrix();
@@ -59,6 +63,11 @@ void TSceneObject::OnAdded() {
 void* TSceneObject::AllocVertices(int count) {
   if (count < 0 || count > INT_MAX / kVertexBytes) return Vertices.Alloc(-1);
   return Vertices.Alloc(count * kVertexBytes);
+}
+
+float* TSceneObject::AllocNormals(int count) {
+  if (count < 0 || count > INT_MAX / kNormalBytes) return static_cast<float*>(Normals.Alloc(-1));
+  return static_cast<float*>(Normals.Alloc(count * kNormalBytes));
 }
 
 int TSceneObject::AddMesh(int count) {
@@ -83,7 +92,9 @@ void TSceneObject::SetMeshMaterial(int i, const char* materialID) {
 
 uint16_t* TSceneObject::MeshIndices(int i) {
   TIndexBuffer* mesh = GetMesh(i);
-  return mesh != nullptr ? static_cast<uint16_t*>(mesh->Indices.Data) : nullptr;
+  if (mesh == nullptr) return nullptr;
+  mesh->LargestIndex = kLargestIndexUnknown;
+  return static_cast<uint16_t*>(mesh->Indices.Data);
 }
 
 TEvent* TSceneObject::GetEvent(int i) { return dynamic_cast<TEvent*>(Events.Events.GetAt(i)); }

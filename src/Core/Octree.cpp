@@ -1,6 +1,6 @@
-#include "Core/ZQFiles/Octree.h"
+#include "Core/Octree.h"
 
-#include "Core/VertexLayout.h"
+#include "Core/Stream/VertexLayout.h"
 
 #include <sanitizer/asan_interface.h>
 
@@ -60,14 +60,28 @@ void TOctree::Clear(int keepIndex) {
     delete Root;
     Root = nullptr;
   }
+  LargestIndex = kLargestIndexUnknown;
   // The vertex array is read before the tree, so it can exist without one.
+  ReleaseVertexArray();
+  Vertices = nullptr;
+  Normals.clear();
+  Normals.shrink_to_fit();
+  NormalsSource = TNormalsSource::None;
+}
+
+void TOctree::ReleaseVertexArray() {
   if (Vertices != nullptr && Vertices == Block && !BlockAside) {
     ASAN_POISON_MEMORY_REGION(Block, BlockBytes);
     BlockAside = true;
   } else {
     std::free(Vertices);
   }
-  Vertices = nullptr;
+}
+
+void TOctree::ReplaceVertexArray(float* fresh, int32_t count) {
+  ReleaseVertexArray();
+  Vertices = fresh;
+  VertexCount = count;
 }
 
 float* TOctree::NewVertexArray(int32_t count) {

@@ -15,6 +15,10 @@ enum TTopBlock : int32_t {
   BT_OBJECT = 59,
   BT_OCTREE = 123,
   BT_STARTCAMERA = 125,
+  // Blocks of our own tools, unknown to the scene editor (an old loader
+  // skips them): the scene settings (docs/scene-settings.md); 201 is taken
+  // by the extra octree sections.
+  BT_SCENESETTINGS = 200,
 };
 
 // Object sub-block IDs.
@@ -45,8 +49,9 @@ enum TObjectBlock : int32_t {
   BT_ANIMKEYv5 = 126,
 };
 
-// A vertex record on file: 22 floats (position at 0-2, u at 6, v at 7; the
-// rest unused). In memory a vertex is x, y, z, u, 1 - v.
+// A vertex record on file: 22 floats (position at 0-2, the normal at 3-5
+// where the scene's settings say so, u at 6, v at 7; the rest unused). In
+// memory a vertex is x, y, z, u, 1 - v, its normal in a parallel array.
 constexpr int kVertexRecordFloats = 22;
 constexpr int kVertexRecordBytes = kVertexRecordFloats * 4;
 
@@ -62,3 +67,4 @@ constexpr int32_t kOctreeHeaderTag = 0;
 constexpr int32_t kOctreeMaterialTag = 1;
 constexpr int32_t kOctreeNodeTag = 2;
 constexpr int32_t kOctreeEndTag = 255;
+constexpr int kVertexRecordNormalOffset = 3;  // in floats
