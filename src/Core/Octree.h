@@ -13,6 +13,13 @@
 class TApplication;
 class TSceneLoader;
 
+// What a scene's octrees may hold together: the first octree and at most
+// kMaxOctrees - 1 further ones, with at most kMaxOctreeVertices vertices in
+// all (20 bytes each in memory, 1.25 GiB). An extra octree beyond either
+// limit is left out.
+constexpr int kMaxOctrees = 4096;
+constexpr int64_t kMaxOctreeVertices = int64_t{1} << 26;
+
 // A node's base store holds its index lists: one TMOOMSBuffer per material,
 // ID = material ID, Data = uint16 vertex indices, three per triangle.
 class TOctreeNode : public TMOOMS3 {
@@ -38,7 +45,9 @@ class TOctree {
   void Reset();
   // Reads the section through the loader's own stream; 1 when the header
   // and material table were read, 0 when a tag check failed before the tree.
-  int Load(TSceneLoader& loader);
+  // A vertex count above vertexBudget sets *overBudget (when given) and
+  // ends the section before anything is allocated for it.
+  int Load(TSceneLoader& loader, int64_t vertexBudget = INT64_MAX, bool* overBudget = nullptr);
   void Clear(int keepIndex);
   // A block for the vertex array of count vertices (and one spare byte, so
   // that the array of an empty section is not null); null when memory runs
@@ -65,6 +74,9 @@ class TOctree {
   TMOOMS3 DrawLists;  // per material ID, the indices to draw this frame
   TDataFile File;     // reads through the scene loader while the section is read
   TApplication* Scene = nullptr;
+  // Set by a visibility pass over a subtree only: its InView flags may stand
+  // under a node out of view, so the next frame clears the whole tree first.
+  bool InViewPartial = false;
 
  private:
   // The block of NewVertexArray's last array. When Clear releases that

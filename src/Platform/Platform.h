@@ -147,6 +147,8 @@ struct TWindowInfo {
   bool Visible = false;
 };
 TWindowInfo DescribeWindow(const TWindow* window);
+// Gives a live window a new title; false for a window that is gone.
+bool SetAppWindowTitle(TWindow* window, const char* title);
 // The windows alive now, oldest first.
 std::vector<TWindow*> LiveWindows();
 // Asks for a full-screen display mode for the next popup window. False when

@@ -370,6 +370,12 @@ TWindowInfo DescribeWindow(const TWindow* window) {
   return info;
 }
 
+bool SetAppWindowTitle(TWindow* window, const char* title) {
+  if (!Local::IsLiveWindow(window) || title == nullptr) return false;
+  SDL_SetWindowTitle(window->Sdl, title);
+  return true;
+}
+
 std::vector<TWindow*> LiveWindows() {
   std::vector<TWindow*> windows;
   for (const auto& window : State().Windows) windows.push_back(window.get());

@@ -21,9 +21,6 @@ const TDrawList DrawListPrototype;
 
 // The first-met position the next new material of this pass gets.
 int32_t NextDrawOrder = 0;
-// Set by a pass over a subtree: its flags may stand under a parent that is
-// out of view, so the next frame clears the whole tree first.
-bool InViewNeedsFullClear = false;
 
 TBox NodeBox(const TOctreeNode& node) {
   TBox box;
@@ -161,10 +158,10 @@ void CullOctree(TOctree& octree, TOctreeNode* node, const TMatrix& cameraMatrix,
   const bool frameStart = node == octree.Root;
   if (frameStart) {
     BeginPass(octree.DrawLists);
-    if (InViewNeedsFullClear) ClearInView(octree.Root);
-    InViewNeedsFullClear = false;
+    if (octree.InViewPartial) ClearInView(octree.Root);
+    octree.InViewPartial = false;
   } else {
-    InViewNeedsFullClear = true;
+    octree.InViewPartial = true;
   }
   VisitNode(octree, node, cameraMatrix, projMatrix, drawAll);
   if (frameStart) FinishPass(octree.DrawLists);

@@ -6,6 +6,7 @@
 #include "Diagnostics/Diagnostics.h"
 #include "Render/OctreeView.h"
 #include "Render/Overlay.h"
+#include "Platform/Platform.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -43,6 +44,31 @@ void DrawVisibleObject(TSceneObject& object, const char* statusText) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TOverlayNotice {
+  std::string Text;
+  uint32_t Until = 0;  // tick clock
+};
+TOverlayNotice Notice;
+
+}  // namespace
+
+void ShowOverlayNotice(const std::string& text, uint32_t milliseconds) {
+  Notice.Text = text;
+  Notice.Until = Platform::TickMilliseconds() + milliseconds;
+}
+
+const char* OverlayNotice() {
+  if (Notice.Text.empty()) return nullptr;
+  // The difference as a signed number: right across the clock's wrap.
+  if (static_cast<int32_t>(Platform::TickMilliseconds() - Notice.Until) >= 0) {
+    Notice.Text.clear();
+    return nullptr;
+  }
+  return Notice.Text.c_str();
+}
 
 int ShowOverlay = 1;
 int DrawAllNodes = 0;
@@ -131,13 +157,22 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
   EndNormalArray(normals);
 }
 
-const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {
-  int faces = 0;
+void TDrawCount::Add(const TMOOMS3& drawLists) {
   for (int i = 0; i < drawLists.Count; ++i)
-    faces += static_cast<const TMOOMSBuffer*>(drawLists.Items[i])->DataSize / kIndexBytes / 3;
+    Faces += static_cast<const TMOOMSBuffer*>(drawLists.Items[i])->DataSize / kIndexBytes / 3;
+  Lists += drawLists.Count;
+}
+
+const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {
+  TDrawCount count;
+  count.Add(drawLists);
+  return StatusText(eye, count);
+}
+
+const char* StatusText(const TVector3& eye, const TDrawCount& count) {
   const char* position = FormatPosition(eye.x, eye.y, eye.z);
-  const char* faceText = IntToStr(faces);
-  const char* materialText = IntToStr(drawLists.Count);
+  const char* faceText = IntToStr(count.Faces);
+  const char* materialText = IntToStr(count.Lists);
   return JoinStr("Pos: ", position, " (rendering ", faceText, " faces,", materialText, " materials)|");
 }
 
@@ -156,6 +191,7 @@ int RenderFrame() {
   glColor3f(1.0f, 1.0f, 1.0f);
   glRasterPos2f(-0.52f, 0.38f);
   if (ShowOverlay) PrintOverlay("FPS: %7.2f", FramesPerSecond);
+  if (const char* notice = ShowOverlay ? OverlayNotice() : nullptr) PrintOverlay("  %s", notice);
   glEnable(GL_LIGHTING);
 
   // Without a current camera there is no view to draw the scene in: the
@@ -168,7 +204,11 @@ int RenderFrame() {
   // same for every object of this frame. It is kept in a copy: the ring
   // slot may be reused while the objects are drawn.
   char statusText[kStatusTextSize] = {};
-  if (ShowOverlay) std::snprintf(statusText, sizeof statusText, "%s", StatusText(TranslationOf(camera->Matrix), App.Octree.DrawLists));
+  if (ShowOverlay) {
+    TDrawCount count;
+    App.ForEachOctree([&count](const TOctree& octree) { count.Add(octree.DrawLists); });
+    std::snprintf(statusText, sizeof statusText, "%s", StatusText(TranslationOf(camera->Matrix), count));
+  }
   // The client arrays are enabled once for the pass: nothing in it turns
   // them off.
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -188,7 +228,9 @@ int RenderFrame() {
   // Only a camera record has a projection to keep; an object of another
   // kind named as the camera is culled with the projection read here.
   if (auto* cameraRecord = dynamic_cast<TCameraObject*>(camera)) cameraRecord->ProjMatrix = projection;
-  CullOctree(App.Octree, App.Octree.Root, camera->Matrix, projection, DrawAllNodes);
-  DrawOctree(App.Octree, *camera);
+  App.ForEachOctree([&](TOctree& octree) {
+    CullOctree(octree, octree.Root, camera->Matrix, projection, DrawAllNodes);
+    DrawOctree(octree, *camera);
+  });
   return 1;
 }

@@ -207,6 +207,7 @@ void ResetShellState() {
   WindowActive = true;
   Fullscreen = false;
   ShowOverlay = 1;
+  ShowOverlayNotice("", 0);
   DrawAllNodes = 0;
   LightToggle = 0;
   ToggleDelay = 0;

@@ -322,6 +322,41 @@ TEST_F(ExportModelTest, OctreeTrianglesAreMergedPerMaterialEachOnce) {
   EXPECT_NE(Notes[0].find("1 triangles"), std::string::npos) << Notes[0];
 }
 
+// Extra octrees export after the first, each a node of its own with one
+// mesh per material, named by their place in the file.
+TEST_F(ExportModelTest, ExtraOctreesExportAsNodesOfTheirOwn) {
+  TZQSOctree octree;
+  octree.Materials = {{"Stone", {}, ""}};
+  octree.Vertices = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}};
+  octree.Root.Lists = {{"Stone", {0, 1, 2}}};
+  octree.Root.BoxMax = {1, 1, 0};
+  TZQSWriter writer;
+  writer.Version(5030);
+  writer.Octree(octree);
+  for (float x : {5.0f, 9.0f}) {
+    for (TZQSVertex& v : octree.Vertices) v.x += x;
+    octree.Root.BoxMin.x += x;
+    octree.Root.BoxMax.x += x;
+    ASSERT_TRUE(writer.ExtraOctree(octree));
+  }
+  LoadScene(writer);
+  const TGlb glb = Export();
+  EXPECT_EQ(Counts.Triangles, 3);
+  float lowest = 0;
+  for (const char* name : {"Octree", "Octree 2", "Octree 3"}) {
+    SCOPED_TRACE(name);
+    const TJson& root = glb.Node(name);
+    ASSERT_EQ(root["children"].size(), 1u);
+    const TJson& node = glb.Json["nodes"][root["children"][0].get<int>()];
+    EXPECT_EQ(node["name"], std::string(name) + " Stone");
+    const TJson& primitive = glb.Json["meshes"][node["mesh"].get<int>()]["primitives"][0];
+    const std::vector<float> positions = glb.Floats(primitive["attributes"]["POSITION"]);
+    ASSERT_EQ(positions.size(), 9u);
+    EXPECT_GE(positions[0], lowest);
+    lowest = positions[0] + 1;
+  }
+}
+
 // Indices are 16-bit numbers while every vertex has one below 65535 (the
 // highest is primitive restart), else 32-bit numbers, with the same values.
 TEST_F(ExportModelTest, IndicesAreWideOnlyWhereTheVerticesNeedIt) {

@@ -4,6 +4,8 @@
 #include "Core/Scene.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
+#include "Platform/TestHooks.h"
+#include "Render/Render.h"
 #include "Shell/Shell.h"
 #include "ShellScene.h"
 #include "TempFiles.h"
@@ -42,6 +44,40 @@ class DesktopInputTest : public ShellWindowTest {
     RunMainLoop();
   }
   TSceneObject* Camera() { return App.FindObject(App.CurrentCamera); }
+
+  // One press of F12 in the first frame, on a driven clock that stands still
+  // but for 1999 ms at the end of frame 3 and 1 ms more at the end of frame
+  // 5 (before the notice is read): what the overlay's notice and the
+  // window's title were at the end of each of 8 frames.
+  struct TShotNotices {
+    std::vector<std::string> Notices;
+    std::vector<std::string> Titles;
+  };
+  TShotNotices PressF12() {
+    const std::string folder = Dir.string();
+    RunOptions.ShotFolder = folder.c_str();
+    TDrivenClock clock;
+    DriveClock(&clock);
+    TShotNotices seen;
+    InjectKey(MainWindow, 0x45, true);  // F12
+    RunFrames(8, [&](int frames) {
+      if (frames == 1) InjectKey(MainWindow, 0x45, false);
+      clock.Counter += clock.Frequency / 60;
+      if (frames == 3) clock.Ticks += 1999;
+      if (frames == 5) clock.Ticks += 1;
+      seen.Notices.push_back(OverlayNotice() != nullptr ? OverlayNotice() : "");
+      seen.Titles.push_back(DescribeWindow(MainWindow).Title);
+    });
+    DriveClock(nullptr);
+    return seen;
+  }
+  // The one screenshot's "saved NAME".
+  std::string SavedName() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Dir)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 1u);
+    return names.empty() ? "" : "saved " + names[0];
+  }
 
   fs::path StartDirectory;
   std::unique_ptr<TTempDir> Temp;
@@ -121,6 +157,28 @@ TEST_F(DesktopInputTest, F12SavesOneDatedPngPerPress) {
   EXPECT_EQ(name.size(), std::string("nadro-2026-12-21-123456.png").size()) << name;
   EXPECT_EQ(name.rfind("nadro-", 0), 0u) << name;
   EXPECT_GT(fs::file_size(shots[0]), 0u);
+}
+
+// After F12 the overlay line says "saved NAME" for two seconds; the
+// window's title stays as it was.
+TEST_F(DesktopInputTest, F12SaysSavedOnTheOverlayForTwoSeconds) {
+  const std::string title = DescribeWindow(MainWindow).Title;
+  const TShotNotices seen = PressF12();
+  const std::string saved = SavedName();
+  EXPECT_EQ(saved.rfind("saved nadro-", 0), 0u) << saved;
+  EXPECT_EQ(seen.Notices, (std::vector<std::string>{saved, saved, saved, saved, "", "", "", ""}));
+  EXPECT_EQ(seen.Titles, std::vector<std::string>(8, title));
+}
+
+// With the overlay off, the window's title says it and then gets its own
+// title back.
+TEST_F(DesktopInputTest, F12SaysSavedInTheTitleWhileTheOverlayIsOff) {
+  const std::string title = DescribeWindow(MainWindow).Title;
+  ShowOverlay = 0;
+  const TShotNotices seen = PressF12();
+  const std::string saved = SavedName();
+  EXPECT_EQ(seen.Notices, std::vector<std::string>(8, ""));
+  EXPECT_EQ(seen.Titles, (std::vector<std::string>{saved, saved, saved, saved, saved, title, title, title}));
 }
 
 }  // namespace

@@ -161,6 +161,9 @@ TEST_F(VertexNormalsTest, ComputedNormalsSplitAtCreasesAndPointOut) {
   ASSERT_NE(cube, nullptr);
   EXPECT_EQ(cube->NormalsSource, TNormalsSource::Computed);
   ASSERT_EQ(cube->VertexCount(), 24);
+  // The split renumbers corners up to the last copy: the draws' largest
+  // index follows.
+  EXPECT_EQ(cube->GetMesh(0)->LargestIndex, 23);
   ASSERT_NE(cube->DrawNormals(), nullptr);
   ExpectCubeFaceNormals(static_cast<const float*>(cube->Vertices.Data), cube->DrawNormals(), cube->MeshIndices(0), 36);
   // The first eight vertices are the file's, the rest copies of them.
@@ -170,6 +173,7 @@ TEST_F(VertexNormalsTest, ComputedNormalsSplitAtCreasesAndPointOut) {
 
   EXPECT_EQ(App.Octree.NormalsSource, TNormalsSource::Computed);
   ASSERT_EQ(App.Octree.VertexCount, 24);
+  EXPECT_EQ(App.Octree.LargestIndex, 23);
   ASSERT_NE(App.Octree.DrawNormals(), nullptr);
   auto* list = static_cast<TMOOMSBuffer*>(App.Octree.Root->Items[0]);
   ExpectCubeFaceNormals(App.Octree.Vertices, App.Octree.DrawNormals(), static_cast<const uint16_t*>(list->Data), 36);

@@ -278,6 +278,30 @@ TEST_F(ZqsInfoTest, OctreeIsNullWithoutASection) {
   EXPECT_EQ(json["objects"], TJson::array());
 }
 
+TEST_F(ZqsInfoTest, ExtraOctreesAreReportedAfterTheFirst) {
+  TZQSWriter w;
+  w.Version(5030);
+  TZQSOctree octree;
+  octree.Vertices = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 0, 1, 0, 1}};
+  octree.Root.BoxMin = {0, 0, 0};
+  octree.Root.BoxMax = {1, 0, 1};
+  octree.Root.Lists = {{"floor", {0, 1, 2}}};
+  w.Octree(octree);
+  octree.Vertices.push_back({1, 0, 1, 1, 1});
+  octree.Root.Lists[0].Indices.insert(octree.Root.Lists[0].Indices.end(), {1, 3, 2});
+  ASSERT_TRUE(w.ExtraOctree(octree));
+  const std::string scene = Save(w);
+  const TJson json = RunJson("info --json '" + scene + "'", 0);
+  EXPECT_EQ(json["octree"]["triangles"], 1);
+  ASSERT_EQ(json["extraOctrees"].size(), 1u);
+  EXPECT_EQ(json["extraOctrees"][0]["vertexCount"], 4);
+  EXPECT_EQ(json["extraOctrees"][0]["triangles"], 2);
+  const TRun run = Run("info '" + scene + "'");
+  EXPECT_NE(run.Out.find("octree: 3 vertices, 1 nodes, 1 leaves, 1 triangles"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("extra octrees: 1\n  octree: 4 vertices, 1 nodes, 1 leaves, 2 triangles"), std::string::npos)
+      << run.Out;
+}
+
 TEST_F(ZqsInfoTest, MessagesOfTheLoadGoToStandardErrorAndTheExitCode) {
   TZQSWriter w;
   w.Version(3143);
@@ -312,6 +336,26 @@ TEST_F(ZqsInfoTest, ExitCodes) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Arguments);
     EXPECT_EQ(Run(c.Arguments).Exit, c.Exit);
+  }
+}
+
+// A scene that cannot be opened gets its error alone: no summary of an
+// empty scene on standard output, no message of a load.
+TEST_F(ZqsInfoTest, SceneThatCannotBeOpenedGivesOnlyItsError) {
+  const struct {
+    std::string Scene;
+    std::string Says;
+  } cases[] = {
+      {(Dir / "missing.zqs").string(), ": cannot open the scene: No such file or directory\n"},
+      {Dir.string(), ": cannot open the scene: not a file\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* json : {"", "--json "}) {
+      const TRun run = Run(std::string("info ") + json + "'" + c.Scene + "'");
+      EXPECT_EQ(run.Exit, 2) << c.Scene;
+      EXPECT_EQ(run.Out, "") << c.Scene;
+      EXPECT_EQ(run.Err, "zqs info: " + c.Scene + c.Says);
+    }
   }
 }
 

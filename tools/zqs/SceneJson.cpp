@@ -177,5 +177,12 @@ TJson SceneJson(const TSceneJsonOptions& options, const TJson& messages) {
   json["textures"] = textures;
   json["sceneEvents"] = EventsJson(SceneEvents.Events);
   json["octree"] = OctreeJson(App.Octree);
+  // The further octrees only when the scene has some, so that the report of
+  // a scene without them stays as it was.
+  if (!App.ExtraOctrees.empty()) {
+    TJson extra = TJson::array();
+    for (const std::unique_ptr<TOctree>& octree : App.ExtraOctrees) extra.push_back(OctreeJson(*octree));
+    json["extraOctrees"] = extra;
+  }
   return json;
 }

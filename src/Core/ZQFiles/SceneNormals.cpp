@@ -4,6 +4,7 @@
 #include "Core/Scene.h"
 #include "Core/Octree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,25 @@ void ForEachOctreeList(TOctreeNode* root, F visit) {
   }
 }
 
+// Splitting vertices renumbers the corners of the lists: their largest
+// indices, which the draws rely on, are found again.
+void RefindLargestIndices(TSceneObject& object) {
+  for (int i = 0; i < object.Meshes.Count; ++i) {
+    auto* mesh = static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
+    if (mesh == nullptr || mesh->Indices.Data == nullptr) continue;
+    const int count = mesh->Indices.DataSize / kIndexBytes;
+    mesh->LargestIndex = LargestIndex(static_cast<const uint16_t*>(mesh->Indices.Data), count - count % 3);
+  }
+}
+
+void RefindLargestIndex(TOctree& octree) {
+  octree.LargestIndex = -1;
+  ForEachOctreeList(octree.Root, [&](TMOOMSBuffer& list) {
+    octree.LargestIndex =
+        std::max(octree.LargestIndex, LargestIndex(static_cast<const uint16_t*>(list.Data), list.DataSize / kIndexBytes));
+  });
+}
+
 void ComputeObjectNormals(TSceneObject& object) {
   const int vertexCount = object.VertexCount();
   std::vector<std::span<uint16_t>> lists;
@@ -100,6 +120,7 @@ void ComputeObjectNormals(TSceneObject& object) {
   std::vector<int32_t> splits;
   ComputeSmoothNormals(static_cast<const float*>(object.Vertices.Data), vertexCount, lists, kCreaseAngleDegrees,
                        normals, splits);
+  if (!splits.empty()) RefindLargestIndices(object);
   if (!splits.empty()) {
     const std::vector<float> old(static_cast<const float*>(object.Vertices.Data),
                                  static_cast<const float*>(object.Vertices.Data) + vertexCount * kVertexFloats);
@@ -126,6 +147,7 @@ void ComputeOctreeNormals(TOctree& octree) {
   if (octree.VertexCount == 0 || octree.Vertices == nullptr || lists.empty()) return;
   std::vector<int32_t> splits;
   ComputeSmoothNormals(octree.Vertices, octree.VertexCount, lists, kCreaseAngleDegrees, octree.Normals, splits);
+  if (!splits.empty()) RefindLargestIndex(octree);
   if (!splits.empty()) {
     const int32_t count = octree.VertexCount + static_cast<int32_t>(splits.size());
     auto* fresh = static_cast<float*>(std::malloc(static_cast<size_t>(count) * kVertexBytes));
@@ -282,19 +304,20 @@ void ResolveSceneNormals(TApplication& app, TNormalsMode mode) {
       object->NormalsSource = TNormalsSource::File;
     }
   }
-  TOctree& octree = app.Octree;
-  if (mode == TNormalsMode::Compute) {
-    ComputeOctreeNormals(octree);
-    return;
-  }
-  octree.NormalsSource = TNormalsSource::None;
-  if (fromFile && octree.VertexCount > 0) {
-    if (octree.DrawNormals() != nullptr && NormalsAreUnit(octree.DrawNormals(), octree.VertexCount)) {
-      octree.NormalsSource = TNormalsSource::File;
+  app.ForEachOctree([&](TOctree& octree) {
+    if (mode == TNormalsMode::Compute) {
+      ComputeOctreeNormals(octree);
       return;
     }
-    octree.NormalsSource = TNormalsSource::Rejected;
-  }
-  octree.Normals.clear();
-  octree.Normals.shrink_to_fit();
+    octree.NormalsSource = TNormalsSource::None;
+    if (fromFile && octree.VertexCount > 0) {
+      if (octree.DrawNormals() != nullptr && NormalsAreUnit(octree.DrawNormals(), octree.VertexCount)) {
+        octree.NormalsSource = TNormalsSource::File;
+        return;
+      }
+      octree.NormalsSource = TNormalsSource::Rejected;
+    }
+    octree.Normals.clear();
+    octree.Normals.shrink_to_fit();
+  });
 }
