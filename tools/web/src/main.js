@@ -22,6 +22,9 @@ const kDefaultFar = 100;
 // viewer's (its lights add their white ambient part inside their cones).
 const kAmbientIntensity = 1.6;
 const kSpotIntensity = 4;
+// The viewer's walk mode in a scene with settings, and its gravity.
+const kWalkMetresPerSecond = 1.4;
+const kGravityMetres = 9.81;
 
 // ?frames=N: the play stops after N viewer frames (the picture stays), as
 // the viewer's --frames ends it; ?navigate=walk starts in walk mode.
@@ -264,6 +267,10 @@ function useCamera(id) {
     camera.near = perspective.znear || kDefaultNear;
     camera.far = perspective.zfar || kDefaultFar;
   }
+  // The scene's settings give the projection where it has them.
+  const settings = state.sceneExtras.settings || {};
+  if (Number(settings.fieldOfView) > 0) camera.fov = Number(settings.fieldOfView);
+  if (Number(settings.farPlane) > 0) camera.far = Number(settings.farPlane);
   camera.updateProjectionMatrix();
   if (state.mode === 'walk') enterWalk();
 }
@@ -288,22 +295,31 @@ function sceneLowest() {
 function enterWalk() {
   const node = cameraNode();
   if (!node) return;
-  if (!state.colliders.static) {
-    const octree = state.nodes.find((n, i) => state.json.nodes[i].extras && state.json.nodes[i].extras.zqs && state.json.nodes[i].extras.zqs.type === 'octree');
-    if (octree) state.colliders.setStatic(octree);
+  if (!state.collidersReady) {
+    state.collidersReady = true;
+    state.json.nodes.forEach((def, i) => {
+      if (def.extras && def.extras.zqs && def.extras.zqs.type === 'octree') state.colliders.addStatic(state.nodes[i]);
+    });
     for (const object of state.objects) if (object.type === 'visible') state.colliders.addDynamic(objectNode(object));
   }
   node.updateWorldMatrix(true, false);
   const eye = new THREE.Vector3().setFromMatrixPosition(node.matrixWorld);
   state.colliders.refresh();
+  // As the viewer's walk mode measures: a scene with settings walks 1.4 m a
+  // second in its own units, one without at the fly step's 6 units a
+  // second; the eye from the settings, else the camera's height above the
+  // floor, else 1.6 m.
   const settings = state.sceneExtras.settings || {};
+  const metresPerUnit = Number(settings.metresPerUnit) > 0 ? Number(settings.metresPerUnit) : 1;
   let eyeHeight = Number(settings.eyeHeight) > 0 ? Number(settings.eyeHeight) : null;
   if (eyeHeight === null) {
     const floor = state.colliders.floorBelow(eye, 1000);
-    eyeHeight = floor !== null && eye.y - floor > 0.01 ? eye.y - floor : 1.6;
+    eyeHeight = floor !== null && eye.y - floor > 0.001 ? eye.y - floor : 1.6 / metresPerUnit;
   }
-  const step = Number(settings.walkSpeed) > 0 ? Number(settings.walkSpeed) : kFlyStep;
-  state.walker = new Walker({ eyeHeight, step, lowest: sceneLowest() - 10 * eyeHeight });
+  const step = state.sceneExtras.settings ? kWalkMetresPerSecond / metresPerUnit / kFramesPerSecond : kFlyStep;
+  state.walker = new Walker({
+    eyeHeight, step, lowest: sceneLowest() - 2 * eyeHeight, gravity: kGravityMetres / metresPerUnit / (kFramesPerSecond * kFramesPerSecond),
+  });
   state.walker.enter(node.matrixWorld);
 }
 

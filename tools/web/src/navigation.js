@@ -100,12 +100,12 @@ const kMostPitch = (85 * Math.PI) / 180;
 export class Colliders {
   constructor(OctreeClass) {
     this.Octree = OctreeClass;
-    this.static = null;
+    this.statics = [];
     this.dynamic = [];  // {object3d, octree, box, stamp}
   }
 
-  setStatic(group) {
-    this.static = new this.Octree().fromGraphNode(group);
+  addStatic(group) {
+    this.statics.push(new this.Octree().fromGraphNode(group));
   }
 
   addDynamic(object3d) {
@@ -125,7 +125,7 @@ export class Colliders {
   }
 
   * octrees(bounds) {
-    if (this.static) yield this.static;
+    yield* this.statics;
     for (const entry of this.dynamic) if (entry.octree && (!bounds || entry.box.intersectsBox(bounds))) yield entry.octree;
   }
 
@@ -159,9 +159,11 @@ export class Colliders {
 }
 
 export class Walker {
-  // eyeHeight in scene units; step in units a frame; lowest: how far the eye
-  // may fall when there is no floor.
-  constructor({ eyeHeight, step, lowest }) {
+  // eyeHeight in scene units; step in units a frame; lowest: how far the
+  // feet may fall when there is no floor;
+  // gravity: units a frame, a frame.
+  constructor({ eyeHeight, step, lowest, gravity }) {
+    this.gravity = gravity;
     this.eyeHeight = eyeHeight;
     this.radius = eyeHeight / 4;
     this.stepHeight = eyeHeight / 3;
@@ -237,7 +239,7 @@ export class Walker {
     const probe = this.position.clone().setY(feet + this.stepHeight);
     const floor = colliders.floorBelow(probe, this.stepHeight + this.eyeHeight * 50);
     this.noFloor = floor === null;
-    const gravity = (9.8 * (this.eyeHeight / 1.6)) / (60 * 60);  // units a frame, a frame
+    const gravity = this.gravity;
     if (floor !== null && feet - floor <= this.stepHeight && this.fall === 0) {
       // On the ground: steps up and down are followed at once.
       this.position.y = floor + this.eyeHeight;
