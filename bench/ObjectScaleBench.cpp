@@ -17,13 +17,14 @@
 namespace {
 
 // Objects in a grid, each one triangle of one material, with IDs as the
-// editor gives them (numbers).
-std::string WriteObjectScene(int count) {
+// editor gives them (numbers), or all with one ID, which the loader moves on
+// to the next free number for each.
+std::string WriteObjectScene(int count, bool oneId = false) {
   TZQSWriter writer;
   writer.Version(5030);
   for (int i = 0; i < count; ++i) {
     writer.BeginObject();
-    writer.ObjectId(std::to_string(100000 + i));
+    writer.ObjectId(std::to_string(oneId ? 100000 : 100000 + i));
     writer.ObjectType(1);
     writer.ObjectMatrix(WithTranslation(IdentityMatrix(), static_cast<float>(i % 100), 0, static_cast<float>(i / 100)));
     writer.Vertices({{0, 0, 0, 0, 1}, {1, 0, 0, 1, 1}, {0, 1, 0, 0, 0}});
@@ -32,7 +33,8 @@ std::string WriteObjectScene(int count) {
   }
   writer.StartCamera("100000");
   const std::string path = (std::filesystem::temp_directory_path() /
-                            ("object_scale_" + std::to_string(getpid()) + "_" + std::to_string(count) + ".zqs"))
+                            ("object_scale_" + std::to_string(getpid()) + "_" + std::to_string(count) + (oneId ? "_one_id" : "") +
+                             ".zqs"))
                                .string();
   writer.Save(path);
   return path;
@@ -43,10 +45,10 @@ void PrepareAndLoad(const std::string& path) {
   SceneLoader.LoadSceneFile(path.c_str());
 }
 
-void BM_LoadObjects(benchmark::State& state) {
+void BM_LoadObjects(benchmark::State& state, bool oneId) {
   const int count = static_cast<int>(state.range(0));
   TBoxCounter messages;
-  const std::string path = WriteObjectScene(count);
+  const std::string path = WriteObjectScene(count, oneId);
   size_t kept = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -67,7 +69,10 @@ void BM_LoadObjects(benchmark::State& state) {
   App.InitSceneStores(kObjectBuckets);
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_LoadObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_LoadObjects, distinct_ids, false)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Every object with the same ID: the time per object should stay as flat as
+// with distinct IDs.
+BENCHMARK_CAPTURE(BM_LoadObjects, one_id, true)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Emptying the registry of a loaded scene, as a reset does.
 void BM_ResetObjects(benchmark::State& state) {

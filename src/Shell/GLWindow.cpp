@@ -157,7 +157,9 @@ void SetStartGLState() {
 
 bool InitScene() {
   SetStartGLState();
-  BuildOverlayFont();
+  // A run that never shows the overlay (a thumbnail) asks the system for no
+  // font: inside a file manager's sandbox the font cache cannot be written.
+  if (RunOptions.OverlayFont) BuildOverlayFont();
   PrepareSceneLoad();
   SceneLoader.NormalsMode = RunOptions.Normals;
   SceneLoader.LoadSceneFile(RunOptions.ScenePath);

@@ -632,3 +632,64 @@ TEST_F(ExportModelTest, ValuesThatAreNoNumbersAreWrittenAsNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scene with normals of its own exports those (z mirrored), not normals
+// made from the triangles, as glTF NORMAL and as OBJ vn; its settings give
+// the cameras their field of view and far plane.
+TEST_F(ExportModelTest, TheScenesNormalsAndProjectionAreExported) {
+  TZQSWriter w;
+  TSceneSettings settings;
+  settings.VertexNormals = true;
+  settings.FieldOfView = 70.0f;
+  settings.FarPlane = 400.0f;
+  ASSERT_TRUE(w.SceneSettings(settings));
+  w.BeginObject();
+  w.ObjectId("1");
+  w.ObjectType(OT_CAMERA);
+  w.EndObject();
+  // A flat triangle whose normals lean apart, as a smooth surface's would.
+  const float lean = std::sqrt(0.5f);
+  const std::vector<TZQSVertex> vertices = {
+      {0, 0, 0, 0, 0, -lean, 0, -lean}, {1, 0, 0, 1, 0, lean, 0, -lean}, {0, 1, 0, 0, 1, 0, lean, -lean}};
+  w.BeginObject();
+  w.ObjectId("4");
+  w.ObjectType(OT_VISIBLEOBJECT);
+  w.Vertices(vertices);
+  w.IndexList("m", {0, 1, 2});
+  w.EndObject();
+  TZQSOctree octree;
+  octree.Vertices = vertices;
+  octree.Root.Lists = {{"m", {0, 1, 2}}};
+  w.Octree(octree);
+  LoadScene(w);
+  ASSERT_EQ(App.FindObject("5")->NormalsSource, TNormalsSource::File);
+
+  const TGlb glb = Export();
+  const std::vector<float> expected = {-lean, 0, lean, lean, 0, lean, 0, lean, lean};
+  int meshesSeen = 0;
+  for (const TJson& mesh : glb.Json["meshes"]) {
+    SCOPED_TRACE(mesh["name"].get<std::string>());
+    const std::vector<float> normals = glb.Floats(mesh["primitives"][0]["attributes"]["NORMAL"].get<int>());
+    ASSERT_EQ(normals.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(normals[i], expected[i]) << i;
+    ++meshesSeen;
+  }
+  EXPECT_EQ(meshesSeen, 2);  // the object and the octree's one material
+  const TJson& perspective = glb.Json["cameras"][0]["perspective"];
+  EXPECT_NEAR(perspective["yfov"].get<double>(), 70.0 * M_PI / 180.0, 1e-6);
+  EXPECT_DOUBLE_EQ(perspective["zfar"].get<double>(), 400.0);
+  EXPECT_DOUBLE_EQ(perspective["znear"].get<double>(), 0.4);
+
+  std::vector<Export::TOutputFile> files;
+  Export::TExportCounts counts;
+  std::string error;
+  ASSERT_TRUE(Export::ExportScene(Export::TFormat::Obj, "scene.obj", {}, files, counts, Notes, error)) << error;
+  const std::vector<uint8_t> bytes = Export::FileContent(files[0]);
+  const std::string obj(bytes.begin(), bytes.end());
+  EXPECT_NE(obj.find("vn -0.707107 0 0.707107"), std::string::npos) << obj;
+  EXPECT_NE(obj.find("vn 0 0.707107 0.707107"), std::string::npos) << obj;
+}
+
+}  // namespace

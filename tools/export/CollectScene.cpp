@@ -485,6 +485,19 @@ class TCollector {
     return damaged;
   }
 
+  // Normals of a viewer normal array (null: none, false) in glTF's frame, z
+  // mirrored as the positions are. The viewer draws only unit ones.
+  static bool AppendNormals(const float* normals, size_t count, std::vector<float>& out) {
+    if (normals == nullptr) return false;
+    out.resize(count * 3);
+    for (size_t v = 0; v < count; ++v) {
+      out[3 * v] = normals[3 * v];
+      out[3 * v + 1] = normals[3 * v + 1];
+      out[3 * v + 2] = -normals[3 * v + 2];
+    }
+    return true;
+  }
+
   void NoteDamagedVertices(const std::string& owner, int damaged) {
     if (damaged > 0)
       Note(owner + ": " + std::to_string(damaged) + " vertices hold values that are no numbers, written as 0");
@@ -595,7 +608,8 @@ class TCollector {
     if (mesh.Primitives.empty()) return;
     job.Damaged = AppendVertices(vertices, static_cast<size_t>(vertexCount), mesh);
     FloatBounds(mesh.Positions, 3, mesh.PositionLow, mesh.PositionHigh);
-    ComputeNormals(mesh);
+    // The normals the viewer draws with, where it has them; else made here.
+    if (!AppendNormals(object.DrawNormals(), static_cast<size_t>(vertexCount), mesh.Normals)) ComputeNormals(mesh);
   }
 
   void AddObjectMeshes(std::vector<TObjectMeshJob>& jobs) {
@@ -696,7 +710,7 @@ class TCollector {
     out.Damaged = AppendVertices(octree.Vertices, vertexCount, all);
     std::vector<const std::vector<uint16_t>*> corners;
     for (const TMaterialTriangles& group : groups) corners.push_back(&group.Indices);
-    ComputeNormals(all.Positions, corners, all.Normals);
+    if (!AppendNormals(octree.DrawNormals(), vertexCount, all.Normals)) ComputeNormals(all.Positions, corners, all.Normals);
 
     std::vector<int32_t> renumbered(vertexCount, -1);
     for (const TMaterialTriangles& group : groups) {
@@ -834,6 +848,13 @@ class TCollector {
     camera.Aspect = Options.Aspect;
     camera.ZNear = kNearPlane;
     camera.ZFar = kFarPlane;
+    // A scene with settings is seen through their projection (the viewer's
+    // near plane keeps its ratio to the far one).
+    if (App.Settings.Present) {
+      camera.YFov = Radians(App.Settings.FieldOfView);
+      camera.ZFar = App.Settings.FarPlane;
+      camera.ZNear = App.Settings.FarPlane / 1000.0;
+    }
     Model.Nodes[static_cast<size_t>(NodeOfObject[&object])].Camera = static_cast<int>(Model.Cameras.size());
     Model.Cameras.push_back(camera);
   }

@@ -629,7 +629,10 @@ bool TConverter::PictureBytes(const std::string& reference, TTexturePicture& pic
   }
   const std::string file = Search.Find(reference);
   std::vector<uint8_t> bytes;
-  if (!file.empty() && ReadWholeFile(file, bytes)) return DecodePicture(bytes.data(), bytes.size(), picture, why);
+  if (!file.empty() && ReadWholeFile(file, bytes)) {
+    Result.Inputs.push_back(file);
+    return DecodePicture(bytes.data(), bytes.size(), picture, why);
+  }
   why = "not found";
   return false;
 }
@@ -1161,6 +1164,7 @@ bool ImportModelFile(const std::string& path, const TImportOptions& options, TIm
       [&](Assimp::Importer& importer, unsigned flags) { return importer.ReadFile(path, flags); }, modelDir, extension,
       options, result, progress, error);
   progress.Finish();
+  result.Inputs.insert(result.Inputs.begin(), path);
   return ok;
 }
 

@@ -95,7 +95,7 @@ int RunExportRequest(const TExportRequest& request) {
   const char* command = request.Command;
   Export::TFormat format;
   std::string unfit;
-  if (!Platform::CheckOutputFile(request.Output, {{".gltf", ".glb", ".obj"}}, unfit) ||
+  if (!Platform::CheckOutputFile(request.Output, {{".gltf", ".glb", ".obj"}, {request.Scene}}, unfit) ||
       !Export::FormatForName(request.Output, format)) {
     std::fprintf(stderr, "zqs %s: %s: %s\n", command, request.Output.c_str(),
                  unfit.empty() ? "the output must end in .gltf, .glb or .obj" : unfit.c_str());
@@ -137,7 +137,14 @@ int RunExportRequest(const TExportRequest& request) {
   Platform::SetMessageBoxHook({});
   for (const std::string& note : notes) std::fprintf(stderr, "zqs %s: note: %s\n", command, note.c_str());
   files.insert(files.end(), request.ExtraFiles.begin(), request.ExtraFiles.end());
-  if (!built || !Export::WriteOutputFiles(directory, files, error)) {
+  // What was read: no file written may replace one of these (the working
+  // directory is the scene's now).
+  std::vector<std::string> inputs{sceneName};
+  for (int i = 0; i < App.Textures.Count; ++i) {
+    inputs.push_back(App.Textures.Items[i]->ID);
+    inputs.push_back(Platform::ResolvePath(App.Textures.Items[i]->ID));
+  }
+  if (!built || !Export::WriteOutputFiles(directory, files, error, inputs)) {
     std::fprintf(stderr, "zqs %s: %s\n", command, error.c_str());
     return kZqsUsage;
   }

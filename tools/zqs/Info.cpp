@@ -92,6 +92,7 @@ void PrintText(const TJson& json) {
                 object["fileName"].get<std::string>().c_str(), object["vertexCount"].get<int>(),
                 object["meshes"].size(), object["children"].size(), object["numFrames"].get<int>(),
                 object["keys"].size(), object["events"].size(), object["flags"].get<unsigned>());
+    if (object["normals"] != "none") std::printf("      normals: %s\n", object["normals"].get<std::string>().c_str());
     for (const TJson& mesh : object["meshes"])
       std::printf("      mesh '%s': %d indices\n", mesh["material"].get<std::string>().c_str(),
                   mesh["indexCount"].get<int>());
@@ -118,15 +119,30 @@ void PrintText(const TJson& json) {
       std::printf("%s: none\n", title);
       return;
     }
-    std::printf("%s: %d vertices, %d nodes, %d leaves, %d triangles, box (%s) - (%s)\n", title,
+    std::printf("%s: %d vertices, %d nodes, %d leaves, %d triangles, box (%s) - (%s), normals %s\n", title,
                 octree["vertexCount"].get<int>(), octree["nodes"].get<int>(), octree["leaves"].get<int>(),
-                octree["triangles"].get<int>(), Numbers(octree["boxMin"]).c_str(), Numbers(octree["boxMax"]).c_str());
+                octree["triangles"].get<int>(), Numbers(octree["boxMin"]).c_str(), Numbers(octree["boxMax"]).c_str(),
+                octree["normals"].get<std::string>().c_str());
   };
   printOctree("octree", json["octree"]);
   if (json.contains("extraOctrees")) {
     std::printf("extra octrees: %zu\n", json["extraOctrees"].size());
     for (const TJson& octree : json["extraOctrees"]) printOctree("  octree", octree);
   }
+  const TJson& settings = json["settings"];
+  if (settings.is_null()) {
+    std::printf("settings: none\n");
+  } else {
+    std::printf("settings: metres per unit %s, octree range %s, far plane %s, field of view %s, walk speed %s, "
+                "eye height %s, navigation '%s', vertex normals %s\n",
+                settings["metresPerUnit"].dump().c_str(), settings["octreeRange"].dump().c_str(),
+                settings["farPlane"].dump().c_str(), settings["fieldOfView"].dump().c_str(),
+                settings["walkSpeed"].dump().c_str(), settings["eyeHeight"].dump().c_str(),
+                settings["navigation"].get<std::string>().c_str(), settings["vertexNormals"].get<bool>() ? "yes" : "no");
+    for (const TJson& pair : settings["extra"])
+      std::printf("  %s=%s\n", pair[0].get<std::string>().c_str(), pair[1].get<std::string>().c_str());
+  }
+  for (const TJson& note : json["notes"]) std::printf("note: %s\n", note.get<std::string>().c_str());
   std::printf("messages: %zu\n", json["messages"].size());
 }
 
