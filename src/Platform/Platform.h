@@ -43,6 +43,8 @@ void ShowErrorBox(const char* text);
 // script. Pass an empty function to remove it.
 using TMessageBoxHook = std::function<TBoxAnswer(const TMessageBoxRecord&)>;
 void SetMessageBoxHook(TMessageBoxHook hook);
+// The hook installed now; empty when none is.
+TMessageBoxHook InstalledMessageBoxHook();
 
 // Headless mode prints boxes instead of showing them and opens windows on
 // the offscreen video driver (a real GL context with no display).

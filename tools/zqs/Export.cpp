@@ -5,8 +5,8 @@
 
 #include "Core/Application.h"
 #include "Core/Stream/DataFile.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
 #include "SceneExport.h"
 
@@ -121,8 +121,7 @@ int RunExportRequest(const TExportRequest& request) {
   // the output path is made absolute first, so that it names the same place.
   std::string output = request.Output;
   const std::string sceneName = Platform::EnterSceneDirectory(request.Scene, &output);
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneFile(sceneName.c_str());
+  LoadScene(TSceneSource::File(sceneName.c_str()));
   const int loadMessages = messages;
 
   Export::TOptions options;
