@@ -197,18 +197,15 @@ TDropTrial TryDroppedScene(const std::string& path) {
   // The child writes one byte (1: a camera is there) and then each box as
   // its caption, a zero byte, its text, a zero byte, its icon.
   const auto load = [&path](std::vector<uint8_t>& bytes) {
-    // The boxes go to no one here: the parent shows them.
-    Platform::SetMessageBoxHook([](const Platform::TMessageBoxRecord& box) {
+    std::string said(1, '\0');
+    Platform::SetMessageBoxHook([&said](const Platform::TMessageBoxRecord& box) {
+      said += box.Caption + '\0' + box.Text + '\0' + static_cast<char>(box.Icon);
       return box.Buttons == Platform::TBoxButtons::YesNo ? Platform::TBoxAnswer::Yes : Platform::TBoxAnswer::Ok;
     });
     const std::string scene = Platform::EnterSceneDirectory(path);
     TSceneLoadOptions options;
     options.Normals = RunOptions.Normals;
-    options.CollectMessages = true;
-    const TSceneLoadReport report = LoadScene(TSceneSource::File(scene.c_str()), options);
-    std::string said(1, report.Cameras > 0 ? '\1' : '\0');
-    for (const Platform::TMessageBoxRecord& box : report.Messages)
-      said += box.Caption + '\0' + box.Text + '\0' + static_cast<char>(box.Icon);
+    if (LoadScene(TSceneSource::File(scene.c_str()), options).Cameras > 0) said[0] = '\1';
     bytes.assign(said.begin(), said.end());
     return 0;
   };
