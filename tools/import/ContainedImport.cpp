@@ -101,7 +101,7 @@ class TUnpacker {
 // drift apart.
 template <typename Visit>
 void SummaryFields(TImportSummary& s, Visit visit) {
-  for (int* field : {&s.Objects, &s.AnimatedObjects, &s.StaticObjects, &s.OctreeNodes, &s.OctreeLeaves,
+  for (int* field : {&s.Objects, &s.AnimatedObjects, &s.StaticObjects, &s.Octrees, &s.OctreeNodes, &s.OctreeLeaves,
                      &s.OctreeTriangles, &s.OctreeVertices, &s.ObjectTriangles, &s.Materials, &s.Textures, &s.Cameras,
                      &s.Lights, &s.AddedLights, &s.Animations, &s.AnimationFrames})
     visit(*field);

@@ -42,7 +42,13 @@ struct TImportOptions {
 struct TImportSummary {
   int Objects = 0;  // object blocks written, children and cameras and lights included
   int AnimatedObjects = 0;
-  int StaticObjects = 0;  // pieces of static geometry beyond the octree's 65,536 vertices
+  // Static pieces written as objects (only those an extra octree block
+  // cannot carry).
+  int StaticObjects = 0;
+  // Octrees written (spatially compact pieces of the static geometry, each
+  // within 65,536 vertices) and their nodes, leaves, triangles and
+  // vertices together.
+  int Octrees = 0;
   int OctreeNodes = 0;
   int OctreeLeaves = 0;
   int OctreeTriangles = 0;

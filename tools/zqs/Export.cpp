@@ -4,8 +4,8 @@
 
 #include "Core/Application.h"
 #include "Core/Stream/DataFile.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
 #include "SceneExport.h"
 
@@ -113,8 +113,7 @@ int RunExport(const TArguments& arguments) {
   // the output path is made absolute first, so that it names the same place.
   std::string output = parsed.Output;
   const std::string sceneName = Platform::EnterSceneDirectory(parsed.Scene, &output);
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneFile(sceneName.c_str());
+  LoadScene(TSceneSource::File(sceneName.c_str()));
   const int loadMessages = messages;
 
   Export::TOptions options;

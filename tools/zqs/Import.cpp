@@ -58,8 +58,12 @@ void PrintSummary(const std::string& scenePath, const TImportOptions& options, c
                   const TImportSummary& s) {
   std::printf("wrote %s\n", scenePath.c_str());
   std::printf("  reader limits: %d s, %d MB\n", limits.Seconds, limits.MemoryMB);
-  std::printf("  octree: %d triangles, %d vertices, %d nodes, %d leaves\n", s.OctreeTriangles, s.OctreeVertices,
-              s.OctreeNodes, s.OctreeLeaves);
+  if (s.Octrees > 1)
+    std::printf("  octrees: %d, %d triangles, %d vertices, %d nodes, %d leaves\n", s.Octrees, s.OctreeTriangles,
+                s.OctreeVertices, s.OctreeNodes, s.OctreeLeaves);
+  else
+    std::printf("  octree: %d triangles, %d vertices, %d nodes, %d leaves\n", s.OctreeTriangles, s.OctreeVertices,
+                s.OctreeNodes, s.OctreeLeaves);
   std::printf("  objects: %d (%d animated, %d static pieces), %d triangles\n", s.Objects, s.AnimatedObjects,
               s.StaticObjects, s.ObjectTriangles);
   std::printf("  materials: %d, textures: %d\n", s.Materials, s.Textures);
