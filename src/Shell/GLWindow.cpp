@@ -203,9 +203,9 @@ TDropTrial TryDroppedScene(const std::string& path) {
       return box.Buttons == Platform::TBoxButtons::YesNo ? Platform::TBoxAnswer::Yes : Platform::TBoxAnswer::Ok;
     });
     const std::string scene = Platform::EnterSceneDirectory(path);
-    PrepareSceneLoad();
-    SceneLoader.NormalsMode = RunOptions.Normals;
-    SceneLoader.LoadSceneFile(scene.c_str());
+    TSceneLoadOptions options;
+    options.Normals = RunOptions.Normals;
+    LoadScene(TSceneSource::File(scene.c_str()), options);
     for (int i = 0; i < App.Objects.Count; ++i)
       if (static_cast<const TSceneObject*>(App.Objects.Items[i])->Type == OT_CAMERA) said[0] = '\1';
     bytes.assign(said.begin(), said.end());
