@@ -205,9 +205,7 @@ TDropTrial TryDroppedScene(const std::string& path) {
     const std::string scene = Platform::EnterSceneDirectory(path);
     TSceneLoadOptions options;
     options.Normals = RunOptions.Normals;
-    LoadScene(TSceneSource::File(scene.c_str()), options);
-    for (int i = 0; i < App.Objects.Count; ++i)
-      if (static_cast<const TSceneObject*>(App.Objects.Items[i])->Type == OT_CAMERA) said[0] = '\1';
+    if (LoadScene(TSceneSource::File(scene.c_str()), options).Cameras > 0) said[0] = '\1';
     bytes.assign(said.begin(), said.end());
     return 0;
   };
