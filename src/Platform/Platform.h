@@ -71,8 +71,12 @@ enum : uint32_t {
   WM_LBUTTONDOWN,      // lParam: cursor x (low word), y (high word) in the client area
   WM_RBUTTONDOWN,      // lParam: as WM_LBUTTONDOWN
   WM_RBUTTONUP,        // lParam: as WM_LBUTTONDOWN
-  WM_MOUSEMOVE,        // lParam: as WM_LBUTTONDOWN (signed words: outside while a button is held)
+  WM_MOUSEMOVE,        // lParam: as WM_LBUTTONDOWN (signed words: outside while a button is held);
+                       // wParam: the motion since the last one, x (low word) and y (high word), signed
   WM_DROPFILES,        // wParam: the drop, whose path TakeDroppedPath gives
+  WM_MBUTTONDOWN,      // lParam: as WM_LBUTTONDOWN
+  WM_MBUTTONUP,        // lParam: as WM_LBUTTONDOWN
+  WM_MOUSEWHEEL,       // lParam: notches rolled, away from the user positive
 };
 enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 enum : uint32_t { SC_CLOSE = 0xF060, SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
@@ -158,6 +162,12 @@ bool DisplayModeChanged();
 
 void ShowCursor(bool show);
 bool CursorShown();
+// Captures the pointer for the window (hidden, and its motion reported
+// without the screen's edges stopping it) or lets it go. False when the
+// window system cannot capture it; the motion then stops at the edges.
+bool CaptureMouse(TWindow* window, bool captured);
+bool MouseCaptured();
+void SetWindowTitle(TWindow* window, const char* title);
 // The screen saver and monitor power-down stay off while a window exists.
 bool ScreenSaverAllowed();
 

@@ -141,11 +141,21 @@ void TranslateEvent(const SDL_Event& event) {
       const intptr_t where = PackWords(event.button.x, event.button.y);
       if (event.button.button == SDL_BUTTON_LEFT && down) Queue(window, WM_LBUTTONDOWN, 0, where);
       if (event.button.button == SDL_BUTTON_RIGHT) Queue(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0, where);
+      if (event.button.button == SDL_BUTTON_MIDDLE) Queue(window, down ? WM_MBUTTONDOWN : WM_MBUTTONUP, 0, where);
       break;
     }
     case SDL_MOUSEMOTION: {
       TWindow* window = WindowOfId(event.motion.windowID);
-      if (window != nullptr) Queue(window, WM_MOUSEMOVE, 0, PackWords(event.motion.x, event.motion.y));
+      if (window != nullptr) {
+        Queue(window, WM_MOUSEMOVE, static_cast<uintptr_t>(PackWords(event.motion.xrel, event.motion.yrel)),
+              PackWords(event.motion.x, event.motion.y));
+      }
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      TWindow* window = WindowOfId(event.wheel.windowID);
+      const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      if (window != nullptr && notches != 0) Queue(window, WM_MOUSEWHEEL, 0, notches);
       break;
     }
     case SDL_DROPFILE: {
@@ -418,6 +428,20 @@ void ShowCursor(bool show) {
 }
 
 bool CursorShown() { return State().CursorVisible; }
+
+bool CaptureMouse(TWindow* window, bool captured) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || (captured && !Local::IsLiveWindow(window))) return false;
+  // Warping the pointer back to the window's centre works with every
+  // pointer device, synthetic ones included (raw input does not see them).
+  SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "1");
+  return SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
+bool MouseCaptured() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetRelativeMouseMode() == SDL_TRUE; }
+
+void SetWindowTitle(TWindow* window, const char* title) {
+  if (Local::IsLiveWindow(window) && title != nullptr) SDL_SetWindowTitle(window->Sdl, title);
+}
 
 bool ScreenSaverAllowed() { return SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_IsScreenSaverEnabled() == SDL_TRUE; }
 

@@ -33,6 +33,7 @@ struct TRunOptions {
   const char* ShotFolder = nullptr;  // F12 screenshots; null: the working directory
   int WindowWidth = 0;   // > 0: the start window's client size instead of kStartWindow's
   int WindowHeight = 0;
+  const char* Navigate = nullptr;  // "fly", "walk" or "orbit": every scene starts in it
 };
 extern TRunOptions RunOptions;
 

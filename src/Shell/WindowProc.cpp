@@ -19,11 +19,16 @@ uint8_t UnseenKeyDown[256];
 uint8_t ReleaseAfterPass[256];
 
 // Mouse look: while the right button is held, the cursor's movement since
-// the last frame, in pixels.
+// the last frame, in pixels; the same for the middle button's panning; and
+// the wheel's notches.
 struct TMouseLook {
   bool Held = false;
   int LastX = 0, LastY = 0;
   int MovedX = 0, MovedY = 0;
+  bool PanHeld = false;
+  int PanLastX = 0, PanLastY = 0;
+  int PannedX = 0, PannedY = 0;
+  int Wheel = 0;
 };
 TMouseLook MouseLook;
 
@@ -96,20 +101,43 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
       MouseLook.Held = true;
       MouseLook.LastX = SignedLowWord(static_cast<uintptr_t>(lParam));
       MouseLook.LastY = SignedHighWord(static_cast<uintptr_t>(lParam));
+      // Captured, the pointer's motion does not stop at the screen's edge.
+      CaptureMouse(window, true);
       return 0;
     case WM_RBUTTONUP:
       MouseLook.Held = false;
+      CaptureMouse(window, false);
       return 0;
-    case WM_MOUSEMOVE:
+    case WM_MBUTTONDOWN:
+      MouseLook.PanHeld = true;
+      MouseLook.PanLastX = SignedLowWord(static_cast<uintptr_t>(lParam));
+      MouseLook.PanLastY = SignedHighWord(static_cast<uintptr_t>(lParam));
+      return 0;
+    case WM_MBUTTONUP:
+      MouseLook.PanHeld = false;
+      return 0;
+    case WM_MOUSEWHEEL:
+      MouseLook.Wheel += static_cast<int>(lParam);
+      return 0;
+    case WM_MOUSEMOVE: {
+      const int x = SignedLowWord(static_cast<uintptr_t>(lParam));
+      const int y = SignedHighWord(static_cast<uintptr_t>(lParam));
       if (MouseLook.Held) {
-        const int x = SignedLowWord(static_cast<uintptr_t>(lParam));
-        const int y = SignedHighWord(static_cast<uintptr_t>(lParam));
-        MouseLook.MovedX += x - MouseLook.LastX;
-        MouseLook.MovedY += y - MouseLook.LastY;
+        // A captured pointer stands still: its motion comes as such.
+        const bool captured = MouseCaptured();
+        MouseLook.MovedX += captured ? SignedLowWord(wParam) : x - MouseLook.LastX;
+        MouseLook.MovedY += captured ? SignedHighWord(wParam) : y - MouseLook.LastY;
         MouseLook.LastX = x;
         MouseLook.LastY = y;
       }
+      if (MouseLook.PanHeld) {
+        MouseLook.PannedX += x - MouseLook.PanLastX;
+        MouseLook.PannedY += y - MouseLook.PanLastY;
+        MouseLook.PanLastX = x;
+        MouseLook.PanLastY = y;
+      }
       return 0;
+    }
     default:
       break;
   }
@@ -127,7 +155,12 @@ void SettleKeyMessages() {
 void TakeMouseLook(TNavigationInput& input) {
   input.LookX = MouseLook.MovedX;
   input.LookY = MouseLook.MovedY;
+  input.PanX = MouseLook.PannedX;
+  input.PanY = MouseLook.PannedY;
+  input.Wheel = MouseLook.Wheel;
   MouseLook.MovedX = MouseLook.MovedY = 0;
+  MouseLook.PannedX = MouseLook.PannedY = 0;
+  MouseLook.Wheel = 0;
 }
 
 void NoteDroppedFile(const std::string& path) {
@@ -147,6 +180,7 @@ bool TakeDroppedScene(std::string& path) {
 
 void ResetWindowProcState() {
   SettleKeyMessages();
+  if (MouseLook.Held) Platform::CaptureMouse(nullptr, false);
   MouseLook = TMouseLook{};
   DroppedScene.clear();
 }

@@ -124,3 +124,30 @@ TEST_F(DesktopInputTest, F12SavesOneDatedPngPerPress) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kUsageTab = 0x2B;  // the Tab key's USB HID usage
+
+TEST_F(DesktopInputTest, WheelStepsAndTabNamesTheNextModeInTheTitle) {
+  ASSERT_NE(Camera(), nullptr);
+  std::vector<TVector3> positions;
+  std::vector<std::string> titles;
+  RunFrames(4, [&](int frames) {
+    if (frames == 1) InjectWheel(MainWindow, 2);  // two notches away: a step of 0.5 each in fly mode
+    if (frames == 2) {
+      InjectKey(MainWindow, kUsageTab, true);
+      InjectKey(MainWindow, kUsageTab, false);
+    }
+    positions.push_back(Camera()->GetPosition());
+    titles.push_back(DescribeWindow(MainWindow).Title);
+  });
+  ASSERT_EQ(positions.size(), 4u);
+  const TVector3 z = Camera()->GetAxisZ();
+  EXPECT_NEAR(positions[1].x - positions[0].x, z.x * 1.0f, 1e-4f);
+  EXPECT_NEAR(positions[1].z - positions[0].z, z.z * 1.0f, 1e-4f);
+  EXPECT_EQ(titles[1], "OpenGL Nadro Project");
+  EXPECT_EQ(titles[3].rfind("OpenGL Nadro Project - walk", 0), 0u) << titles[3];
+}
+
+}  // namespace
