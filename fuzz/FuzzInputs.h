@@ -15,7 +15,8 @@
 // A scene file of these bytes.
 void FuzzSceneInput(const uint8_t* data, size_t size);
 // These bytes as the body of an octree section (materials, vertices, nodes
-// and the closing marker), behind a version block and the BT_OCTREE ID.
+// and the closing marker), behind a version block and the BT_OCTREE ID, and
+// then once more as the body of a BT_EXTRAOCTREE block.
 void FuzzOctreeInput(const uint8_t* data, size_t size);
 // The picture decoders on these bytes, with the limits of a load without a
 // GL context but a picture budget of 4 MB, so that pictures within the

@@ -67,6 +67,11 @@ void FuzzOctreeInput(const uint8_t* data, size_t size) {
   }
   scene.resize(prefix);
   scene.insert(scene.end(), data, data + size);
+  // The same body once more as an extra octree, read when the first one
+  // left the stream in step.
+  for (int32_t word : {static_cast<int32_t>(BT_EXTRAOCTREE), kBlockBegin})
+    for (int i = 0; i < 4; ++i) scene.push_back(static_cast<uint8_t>(static_cast<uint32_t>(word) >> (8 * i)));
+  scene.insert(scene.end(), data, data + size);
   FuzzLoadScene(scene, nullptr, "fuzz/scene.zqs");
 }
 

@@ -3,11 +3,22 @@
 # from the build's run directory, where its start scene nadro/nadro22h.zqs
 # is looked for. Arguments go to the viewer (nadro --help lists them); a
 # scene or screenshot named relative to where you are is found there.
-# Without a display the viewer runs headless.
+# Without a display the viewer runs headless. The build is quiet: one line
+# when something was built, the compiler's messages when it fails.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/scripts/build.sh" build
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! bash "$root/scripts/build.sh" build >"$log" 2>&1; then
+  # What the compiler and the tools said, without the build's progress lines.
+  grep -vE '^\[ *[0-9]+%\] |^-- |^make(\[[0-9]+\])?: (Entering|Leaving)|^Consolidate compiler|^Scanning dependencies' \
+    "$log" >&2 || true
+  echo "run-viewer: the build failed" >&2
+  exit 1
+fi
+built=$(grep -cE '^\[ *[0-9]+%\] (Building|Linking)' "$log" || true)
+[ "$built" -gt 0 ] && echo "run-viewer: built ($built steps)" >&2
 
 args=()
 expect_path=0
@@ -20,7 +31,9 @@ for arg in "$@"; do
   case "$arg" in --screenshot=*) arg="--screenshot=$(realpath -m -- "${arg#--screenshot=}")" ;; esac
   args+=("$arg")
 done
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+headless=0
+for arg in "${args[@]}"; do [ "$arg" = "--headless" ] && headless=1; done
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ $headless -eq 0 ]; then
   echo "run-viewer: no display, running headless (add --frames N to end after N frames)" >&2
   args+=(--headless)
 fi

@@ -37,6 +37,12 @@ int TApplication::AddObject(TMOOMS3& store, const TSceneObject& prototype, const
   return index;
 }
 
+int64_t TApplication::OctreeVertexTotal() const {
+  int64_t total = Octree.VertexCount;
+  for (const std::unique_ptr<TOctree>& octree : ExtraOctrees) total += octree->VertexCount;
+  return total;
+}
+
 void ResetSceneRegistry() {
   App.Objects.Clear(0);
   App.Textures.Clear(0);
@@ -47,6 +53,7 @@ void ResetSceneRegistry() {
   App.SceneFile[0] = '\0';
   App.CurrentCamera[0] = '\0';
   App.Settings = TSceneSettings();
+  App.ExtraOctrees.clear();
   App.Octree.Clear(0);
   App.Octree.DrawLists.Clear(0);
   App.Octree.VertexCount = 0;

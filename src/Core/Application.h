@@ -9,6 +9,8 @@
 #include "Platform/Platform.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // Buckets of the registry's stores: the objects (as the start-up asks for
 // them), the materials and the textures.
@@ -45,6 +47,16 @@ class TApplication {
   char SceneFile[255] = {};
   char CurrentCamera[65] = {};
   TOctree Octree;
+  // The octrees of further static geometry (BT_EXTRAOCTREE blocks), in file
+  // order; owned. Passes take Octree first, then these (ForEachOctree).
+  std::vector<std::unique_ptr<TOctree>> ExtraOctrees;
+  template <typename F>
+  void ForEachOctree(F&& visit) {
+    visit(Octree);
+    for (const std::unique_ptr<TOctree>& octree : ExtraOctrees) visit(*octree);
+  }
+  // The vertices of all octrees together.
+  int64_t OctreeVertexTotal() const;
   // The loaded scene's settings block; the defaults when it has none. Each
   // load starts from the defaults.
   TSceneSettings Settings;

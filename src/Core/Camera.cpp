@@ -23,17 +23,21 @@ constexpr float kLookRadiansPerPixel = 0.004f;
 void NavigateCamera(const TNavigationInput& input) {
   TSceneObject* camera = App.FindObject(App.CurrentCamera);
   if (camera == nullptr) return;
-  const float speed = input.Fast ? kFastWalkStep : kWalkStep;
+  // The scene's settings may give another walking speed; the steps keep
+  // their proportions to it (with the default they are the fixed ones).
+  const float scale = App.Settings.WalkSpeed == kWalkStep ? 1.0f : App.Settings.WalkSpeed / kWalkStep;
+  const float speed = (input.Fast ? kFastWalkStep : kWalkStep) * scale;
+  const float sideStep = kSideStep * scale;
 
   // Each row acts on the camera as the rows before it left it; opposite
   // rows cancel.
   if (input.Forward) camera->MoveForward(speed);
   if (input.Back) camera->MoveBack(speed);
-  if (input.SlideLeft) camera->MoveLeft(kSideStep);
-  if (input.SlideRight) camera->MoveRight(kSideStep);
+  if (input.SlideLeft) camera->MoveLeft(sideStep);
+  if (input.SlideRight) camera->MoveRight(sideStep);
   // Keypad + goes down and keypad - goes up, through the negated moves.
-  if (input.Lower) camera->MoveUp(-kSideStep);
-  if (input.Raise) camera->MoveDown(-kSideStep);
+  if (input.Lower) camera->MoveUp(-sideStep);
+  if (input.Raise) camera->MoveDown(-sideStep);
   if (input.TurnRight) camera->Yaw(kTurnStep);
   if (input.TurnLeft) camera->Yaw(-kTurnStep);
   if (input.NoseUp) camera->Pitch(-kTurnStep);

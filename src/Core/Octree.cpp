@@ -62,13 +62,26 @@ void TOctree::Clear(int keepIndex) {
   }
   LargestIndex = kLargestIndexUnknown;
   // The vertex array is read before the tree, so it can exist without one.
+  ReleaseVertexArray();
+  Vertices = nullptr;
+  Normals.clear();
+  Normals.shrink_to_fit();
+  NormalsSource = TNormalsSource::None;
+}
+
+void TOctree::ReleaseVertexArray() {
   if (Vertices != nullptr && Vertices == Block && !BlockAside) {
     ASAN_POISON_MEMORY_REGION(Block, BlockBytes);
     BlockAside = true;
   } else {
     std::free(Vertices);
   }
-  Vertices = nullptr;
+}
+
+void TOctree::ReplaceVertexArray(float* fresh, int32_t count) {
+  ReleaseVertexArray();
+  Vertices = fresh;
+  VertexCount = count;
 }
 
 float* TOctree::NewVertexArray(int32_t count) {

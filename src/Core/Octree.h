@@ -8,9 +8,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class TApplication;
 class TSceneLoader;
+
+// What a scene's octrees may hold together: the first octree and at most
+// kMaxOctrees - 1 further ones, with at most kMaxOctreeVertices vertices in
+// all (20 bytes each in memory, 1.25 GiB). An extra octree beyond either
+// limit is left out.
+constexpr int kMaxOctrees = 4096;
+constexpr int64_t kMaxOctreeVertices = int64_t{1} << 26;
 
 // A node's base store holds its index lists: one TMOOMSBuffer per material,
 // ID = material ID, Data = uint16 vertex indices, three per triangle.
@@ -37,7 +45,9 @@ class TOctree {
   void Reset();
   // Reads the section through the loader's own stream; 1 when the header
   // and material table were read, 0 when a tag check failed before the tree.
-  int Load(TSceneLoader& loader);
+  // A vertex count above vertexBudget sets *overBudget (when given) and
+  // ends the section before anything is allocated for it.
+  int Load(TSceneLoader& loader, int64_t vertexBudget = INT64_MAX, bool* overBudget = nullptr);
   void Clear(int keepIndex);
   // A block for the vertex array of count vertices (and one spare byte, so
   // that the array of an empty section is not null); null when memory runs
@@ -47,12 +57,26 @@ class TOctree {
   TOctreeNode* Root = nullptr;
   float* Vertices = nullptr;  // x, y, z, u, v per vertex (v already 1 - v)
   int32_t VertexCount = 0;
+  // nx, ny, nz per vertex beside Vertices, or empty; Clear empties it.
+  std::vector<float> Normals;
+  TNormalsSource NormalsSource = TNormalsSource::None;
+  // The normals to draw with: null unless there is one for every vertex.
+  const float* DrawNormals() const {
+    return VertexCount > 0 && Normals.size() == static_cast<std::size_t>(VertexCount) * kNormalFloats ? Normals.data()
+                                                                                                       : nullptr;
+  }
+  // Puts fresh (count vertices, from malloc) in place of Vertices, which is
+  // released as Clear releases it.
+  void ReplaceVertexArray(float* fresh, int32_t count);
   // The largest index of all the tree's lists (-1 for none), found by Load;
   // kLargestIndexUnknown for a tree built by other code.
   int32_t LargestIndex = kLargestIndexUnknown;
   TMOOMS3 DrawLists;  // per material ID, the indices to draw this frame
   TDataFile File;     // reads through the scene loader while the section is read
   TApplication* Scene = nullptr;
+  // Set by a visibility pass over a subtree only: its InView flags may stand
+  // under a node out of view, so the next frame clears the whole tree first.
+  bool InViewPartial = false;
 
  private:
   // The block of NewVertexArray's last array. When Clear releases that
@@ -65,4 +89,5 @@ class TOctree {
   std::size_t BlockBytes = 0;
   bool BlockAside = false;
   void FreeBlock();
+  void ReleaseVertexArray();
 };

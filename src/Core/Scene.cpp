@@ -46,12 +46,15 @@ TSceneObject::TSceneObject(const TSceneObject& other) = default;
 void TSceneObject::Release() {
   Meshes.Clear(1);
   Vertices.Release();
+  Normals.Release();
   Children.Clear(0);
   TMOOMSObject::Release();
 }
 
 void TSceneObject::OnAdded() {
   Vertices.OnAdded();
+  Normals.OnAdded();
+  NormalsSource = TNormalsSource::None;
   Parent[0] = '\0';
   Children.Reset(kChildBuckets);
   Matrix = IdentityMatrix();
@@ -60,6 +63,11 @@ void TSceneObject::OnAdded() {
 void* TSceneObject::AllocVertices(int count) {
   if (count < 0 || count > INT_MAX / kVertexBytes) return Vertices.Alloc(-1);
   return Vertices.Alloc(count * kVertexBytes);
+}
+
+float* TSceneObject::AllocNormals(int count) {
+  if (count < 0 || count > INT_MAX / kNormalBytes) return static_cast<float*>(Normals.Alloc(-1));
+  return static_cast<float*>(Normals.Alloc(count * kNormalBytes));
 }
 
 int TSceneObject::AddMesh(int count) {

@@ -43,6 +43,14 @@ class TSceneObject : public TMOOMSObject {
   // then answer null.
   void* AllocVertices(int count);            // count * kVertexBytes, owned; null for a bad count
   int VertexCount() const { return Vertices.DataSize / kVertexBytes; }
+  // Room for count normals (kNormalBytes each), owned; null for a bad count.
+  float* AllocNormals(int count);
+  // The normals to draw with: null unless there is one for every vertex.
+  const float* DrawNormals() const {
+    return Normals.Data != nullptr && Normals.DataSize / kNormalBytes == VertexCount() && VertexCount() > 0
+               ? static_cast<const float*>(Normals.Data)
+               : nullptr;
+  }
   int AddMesh(int count);                    // a new index list of count uint16, or -1
   void SetMeshMaterial(int i, const char* materialID);  // cut to 127 characters
   // The list's indices to fill; its largest index becomes unknown again.
@@ -83,6 +91,8 @@ class TSceneObject : public TMOOMSObject {
   TBox GetBoundingBox(int recompute);
 
   TMOOMSBuffer Vertices;  // x, y, z, u, v floats per vertex (20 bytes)
+  TMOOMSBuffer Normals;   // nx, ny, nz per vertex (12 bytes), or empty
+  TNormalsSource NormalsSource = TNormalsSource::None;
   TMOOMS3 Meshes;         // TIndexBuffer records, no index
   TMatrix Matrix;
   char FileName[256] = {};

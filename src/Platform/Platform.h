@@ -71,8 +71,7 @@ enum : uint32_t {
   WM_LBUTTONDOWN,      // lParam: cursor x (low word), y (high word) in the client area
   WM_RBUTTONDOWN,      // lParam: as WM_LBUTTONDOWN
   WM_RBUTTONUP,        // lParam: as WM_LBUTTONDOWN
-  WM_MOUSEMOVE,        // lParam: as WM_LBUTTONDOWN (signed words: outside while a button is held);
-                       // wParam: the motion since the last one, x (low word) and y (high word), signed
+  WM_MOUSEMOVE,        // lParam: as WM_LBUTTONDOWN (signed words: outside while a button is held)
   WM_DROPFILES,        // wParam: the drop, whose path TakeDroppedPath gives
   WM_MBUTTONDOWN,      // lParam: as WM_LBUTTONDOWN
   WM_MBUTTONUP,        // lParam: as WM_LBUTTONDOWN
@@ -151,6 +150,8 @@ struct TWindowInfo {
   bool Visible = false;
 };
 TWindowInfo DescribeWindow(const TWindow* window);
+// Gives a live window a new title; false for a window that is gone.
+bool SetAppWindowTitle(TWindow* window, const char* title);
 // The windows alive now, oldest first.
 std::vector<TWindow*> LiveWindows();
 // Asks for a full-screen display mode for the next popup window. False when
@@ -162,11 +163,9 @@ bool DisplayModeChanged();
 
 void ShowCursor(bool show);
 bool CursorShown();
-// Captures the pointer for the window (hidden, and its motion reported
-// without the screen's edges stopping it) or lets it go. False when the
-// window system cannot capture it; the motion then stops at the edges.
-bool CaptureMouse(TWindow* window, bool captured);
-bool MouseCaptured();
+// Puts the pointer at (x, y) of the window's client area; the move comes
+// back as a WM_MOUSEMOVE like any other.
+void WarpPointer(TWindow* window, int x, int y);
 void SetWindowTitle(TWindow* window, const char* title);
 // The screen saver and monitor power-down stay off while a window exists.
 bool ScreenSaverAllowed();

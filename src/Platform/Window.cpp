@@ -146,10 +146,7 @@ void TranslateEvent(const SDL_Event& event) {
     }
     case SDL_MOUSEMOTION: {
       TWindow* window = WindowOfId(event.motion.windowID);
-      if (window != nullptr) {
-        Queue(window, WM_MOUSEMOVE, static_cast<uintptr_t>(PackWords(event.motion.xrel, event.motion.yrel)),
-              PackWords(event.motion.x, event.motion.y));
-      }
+      if (window != nullptr) Queue(window, WM_MOUSEMOVE, 0, PackWords(event.motion.x, event.motion.y));
       break;
     }
     case SDL_MOUSEWHEEL: {
@@ -380,6 +377,12 @@ TWindowInfo DescribeWindow(const TWindow* window) {
   return info;
 }
 
+bool SetAppWindowTitle(TWindow* window, const char* title) {
+  if (!Local::IsLiveWindow(window) || title == nullptr) return false;
+  SDL_SetWindowTitle(window->Sdl, title);
+  return true;
+}
+
 std::vector<TWindow*> LiveWindows() {
   std::vector<TWindow*> windows;
   for (const auto& window : State().Windows) windows.push_back(window.get());
@@ -429,15 +432,9 @@ void ShowCursor(bool show) {
 
 bool CursorShown() { return State().CursorVisible; }
 
-bool CaptureMouse(TWindow* window, bool captured) {
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || (captured && !Local::IsLiveWindow(window))) return false;
-  // Warping the pointer back to the window's centre works with every
-  // pointer device, synthetic ones included (raw input does not see them).
-  SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "1");
-  return SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE) == 0;
+void WarpPointer(TWindow* window, int x, int y) {
+  if (Local::IsLiveWindow(window)) SDL_WarpMouseInWindow(window->Sdl, x, y);
 }
-
-bool MouseCaptured() { return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetRelativeMouseMode() == SDL_TRUE; }
 
 void SetWindowTitle(TWindow* window, const char* title) {
   if (Local::IsLiveWindow(window) && title != nullptr) SDL_SetWindowTitle(window->Sdl, title);

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr float kViewDepth = 10.0f;  // lengths of the camera's Z axis
 constexpr int32_t kMinListCapacity = 64;
 constexpr int kDrawListBuckets = 64;
 
@@ -22,9 +21,6 @@ const TDrawList DrawListPrototype;
 
 // The first-met position the next new material of this pass gets.
 int32_t NextDrawOrder = 0;
-// Set by a pass over a subtree: its flags may stand under a parent that is
-// out of view, so the next frame clears the whole tree first.
-bool InViewNeedsFullClear = false;
 
 TBox NodeBox(const TOctreeNode& node) {
   TBox box;
@@ -162,10 +158,10 @@ void CullOctree(TOctree& octree, TOctreeNode* node, const TMatrix& cameraMatrix,
   const bool frameStart = node == octree.Root;
   if (frameStart) {
     BeginPass(octree.DrawLists);
-    if (InViewNeedsFullClear) ClearInView(octree.Root);
-    InViewNeedsFullClear = false;
+    if (octree.InViewPartial) ClearInView(octree.Root);
+    octree.InViewPartial = false;
   } else {
-    InViewNeedsFullClear = true;
+    octree.InViewPartial = true;
   }
   VisitNode(octree, node, cameraMatrix, projMatrix, drawAll);
   if (frameStart) FinishPass(octree.DrawLists);
@@ -192,7 +188,9 @@ bool BoxInFrustum(const TBox& box, const TMatrix& cameraMatrix, const TMatrix& p
   const TVector3 rayD = Vec3Sub(Vec3TransformCoord({a, -b, 1.0f}, cameraMatrix), eye);
   // Side-plane normals through the eye, each pointing out of the view.
   const TVector3 sides[4] = {Cross(rayC, rayB), Cross(rayA, rayD), Cross(rayD, rayC), Cross(rayB, rayA)};
-  const TVector3 farPoint = Vec3Add(eye, Vec3Scale(forward, kViewDepth));
+  // The draw range, in lengths of the camera's Z axis: 10 unless the
+  // scene's settings give another.
+  const TVector3 farPoint = Vec3Add(eye, Vec3Scale(forward, App.Settings.OctreeRange));
 
   TVector3 corners[8];
   BoxCorners(box, corners);
@@ -225,6 +223,8 @@ void DrawOctree(TOctree& octree, const TSceneObject& camera) {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   SetVertexArrays(octree.Vertices);
+  const float* normals = octree.DrawNormals();
+  BeginNormalArray(normals);
   for (int i = 0; i < octree.DrawLists.Count; ++i) {
     auto* list = static_cast<TMOOMSBuffer*>(octree.DrawLists.Items[i]);
     TMaterial* material = FindMaterial(list->ID);
@@ -238,4 +238,5 @@ void DrawOctree(TOctree& octree, const TSceneObject& camera) {
     DrawTriangleList(octree.Vertices, octree.VertexCount, static_cast<const uint16_t*>(list->Data),
                      list->DataSize / kIndexBytes, largest);
   }
+  EndNormalArray(normals);
 }

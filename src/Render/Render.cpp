@@ -7,6 +7,7 @@
 #include "Render/OctreeView.h"
 #include "Render/Overlay.h"
 #include "Core/Navigation/Navigation.h"
+#include "Platform/Platform.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -44,6 +45,31 @@ void DrawVisibleObject(TSceneObject& object, const char* statusText) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TOverlayNotice {
+  std::string Text;
+  uint32_t Until = 0;  // tick clock
+};
+TOverlayNotice Notice;
+
+}  // namespace
+
+void ShowOverlayNotice(const std::string& text, uint32_t milliseconds) {
+  Notice.Text = text;
+  Notice.Until = Platform::TickMilliseconds() + milliseconds;
+}
+
+const char* OverlayNotice() {
+  if (Notice.Text.empty()) return nullptr;
+  // The difference as a signed number: right across the clock's wrap.
+  if (static_cast<int32_t>(Platform::TickMilliseconds() - Notice.Until) >= 0) {
+    Notice.Text.clear();
+    return nullptr;
+  }
+  return Notice.Text.c_str();
+}
 
 int ShowOverlay = 1;
 int ShowHelp = 0;
@@ -86,6 +112,23 @@ void SetVertexArrays(const float* vertices) {
   glTexCoordPointer(2, GL_FLOAT, kVertexBytes, vertices != nullptr ? vertices + kVertexUVOffset : nullptr);
 }
 
+void BeginNormalArray(const float* normals) {
+  if (normals == nullptr) return;
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glNormalPointer(GL_FLOAT, kNormalBytes, normals);
+  // Object matrices may scale; the lighting wants unit normals.
+  glEnable(GL_NORMALIZE);
+}
+
+void EndNormalArray(const float* normals) {
+  if (normals == nullptr) return;
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisable(GL_NORMALIZE);
+  // Drawing from a normal array leaves the current normal undefined; lists
+  // without normals are lit with the one they have always had.
+  glNormal3f(0.0f, 0.0f, 1.0f);
+}
+
 void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                       int32_t largestIndex) {
   const int count = indexCount - indexCount % 3;
@@ -99,6 +142,9 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
   const float* vertices = static_cast<const float*>(object.Vertices.Data);
   const int vertexCount = object.VertexCount();
   SetVertexArrays(vertices);
+  // The pick pass draws flat colours: normals only matter with materials.
+  const float* normals = withMaterials ? object.DrawNormals() : nullptr;
+  BeginNormalArray(normals);
   for (int i = 0; i < object.Meshes.Count; ++i) {
     auto* mesh = static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
     if (withMaterials) {
@@ -110,15 +156,25 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
     DrawTriangleList(vertices, vertexCount, static_cast<const uint16_t*>(mesh->Indices.Data),
                      mesh->Indices.DataSize / kIndexBytes, mesh->LargestIndex);
   }
+  EndNormalArray(normals);
+}
+
+void TDrawCount::Add(const TMOOMS3& drawLists) {
+  for (int i = 0; i < drawLists.Count; ++i)
+    Faces += static_cast<const TMOOMSBuffer*>(drawLists.Items[i])->DataSize / kIndexBytes / 3;
+  Lists += drawLists.Count;
 }
 
 const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists) {
-  int faces = 0;
-  for (int i = 0; i < drawLists.Count; ++i)
-    faces += static_cast<const TMOOMSBuffer*>(drawLists.Items[i])->DataSize / kIndexBytes / 3;
+  TDrawCount count;
+  count.Add(drawLists);
+  return StatusText(eye, count);
+}
+
+const char* StatusText(const TVector3& eye, const TDrawCount& count) {
   const char* position = FormatPosition(eye.x, eye.y, eye.z);
-  const char* faceText = IntToStr(faces);
-  const char* materialText = IntToStr(drawLists.Count);
+  const char* faceText = IntToStr(count.Faces);
+  const char* materialText = IntToStr(count.Lists);
   return JoinStr("Pos: ", position, " (rendering ", faceText, " faces,", materialText, " materials)|");
 }
 
@@ -137,6 +193,7 @@ int RenderFrame() {
   glColor3f(1.0f, 1.0f, 1.0f);
   glRasterPos2f(-0.52f, 0.38f);
   if (ShowOverlay) PrintOverlay("FPS: %7.2f", FramesPerSecond);
+  if (const char* notice = ShowOverlay ? OverlayNotice() : nullptr) PrintOverlay("  %s", notice);
   if (ShowHelp) {
     const std::vector<std::string> lines = NavigationHelp(CurrentNavigationMode());
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -156,7 +213,11 @@ int RenderFrame() {
   // same for every object of this frame. It is kept in a copy: the ring
   // slot may be reused while the objects are drawn.
   char statusText[kStatusTextSize] = {};
-  if (ShowOverlay) std::snprintf(statusText, sizeof statusText, "%s", StatusText(TranslationOf(camera->Matrix), App.Octree.DrawLists));
+  if (ShowOverlay) {
+    TDrawCount count;
+    App.ForEachOctree([&count](const TOctree& octree) { count.Add(octree.DrawLists); });
+    std::snprintf(statusText, sizeof statusText, "%s", StatusText(TranslationOf(camera->Matrix), count));
+  }
   // The client arrays are enabled once for the pass: nothing in it turns
   // them off.
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -176,7 +237,9 @@ int RenderFrame() {
   // Only a camera record has a projection to keep; an object of another
   // kind named as the camera is culled with the projection read here.
   if (auto* cameraRecord = dynamic_cast<TCameraObject*>(camera)) cameraRecord->ProjMatrix = projection;
-  CullOctree(App.Octree, App.Octree.Root, camera->Matrix, projection, DrawAllNodes);
-  DrawOctree(App.Octree, *camera);
+  App.ForEachOctree([&](TOctree& octree) {
+    CullOctree(octree, octree.Root, camera->Matrix, projection, DrawAllNodes);
+    DrawOctree(octree, *camera);
+  });
   return 1;
 }

@@ -7,6 +7,7 @@
 #include "Math/ZQMath.h"
 
 #include <cstdint>
+#include <string>
 
 class TMOOMS3;
 class TMaterial;
@@ -18,6 +19,13 @@ extern int DrawAllNodes;       // F3: draw every octree node without the view te
 extern int ToggleDelay;        // 0: toggle keys are accepted; else frames since one acted
 extern float FramesPerSecond;  // the rate the overlay shows
 extern int ShowHelp;           // F10: the keys of the navigation mode, below the overlay line
+
+// A notice the overlay line shows after the frame rate for a while (the F12
+// screenshot's "saved NAME"): text, until milliseconds of the tick clock
+// have passed. An empty text takes a notice away.
+void ShowOverlayNotice(const std::string& text, uint32_t milliseconds);
+// The notice to show now; null when there is none or its time is over.
+const char* OverlayNotice();
 
 // One frame of the scene: plays the animations, moves the carrier's
 // passenger, advances ToggleDelay, draws the overlay, the objects and the
@@ -58,6 +66,10 @@ void SetVertexArrays(const float* vertices);
 // here), or kLargestIndexUnknown. The client arrays must be enabled.
 void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                       int32_t largestIndex);
+// With a normal array (null: none, and nothing changes) the lists drawn
+// until EndNormalArray are lit with their normals.
+void BeginNormalArray(const float* normals);
+void EndNormalArray(const float* normals);
 
 // Draws every mesh of the object in store order from its vertex array; with
 // withMaterials each mesh first binds its material's texture and applies the
@@ -65,7 +77,14 @@ void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* in
 // caller's.
 void DrawObjectMeshes(TSceneObject& object, bool withMaterials);
 
+// What the status text counts of gathered draw lists: whole triangles over
+// all lists, and the lists (one per material of each octree).
+struct TDrawCount {
+  int Faces = 0;
+  int Lists = 0;
+  void Add(const TMOOMS3& drawLists);
+};
 // "Pos: x: X y: Y z: Z (rendering F faces,M materials)" for the eye
-// position, with F and M counted from the octree's gathered lists (whole
-// triangles over all lists, and the number of lists); a temporary string.
+// position, with F and M counted from drawLists; a temporary string.
+const char* StatusText(const TVector3& eye, const TDrawCount& count);
 const char* StatusText(const TVector3& eye, const TMOOMS3& drawLists);

@@ -38,6 +38,9 @@ const char kUsage[] =
     "                       on its longer side, into OUT.png, as file managers ask;\n"
     "                       a scene that cannot be drawn whole gives exit code 1\n"
     "                       and no file\n"
+    "  --normals MODE       auto (the scene's own normals where its settings say it\n"
+    "                       has them), file (the file's wherever they are of unit\n"
+    "                       length), compute (smooth normals made at load) or off\n"
     "  --help               show this help and end\n"
     "  --version            show the version and end\n"
     "\n"
@@ -143,7 +146,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     const std::string name = argument.substr(0, equals);
     const bool takesValue =
         name == "--frames" || name == "--screenshot" || name == "--log" || name == "--timedemo" || name == "--record" ||
-        name == "--thumbnail" || name == "--navigate";
+        name == "--thumbnail" || name == "--normals" || name == "--navigate";
     const char* value = nullptr;
     if (takesValue) {
       if (equals != std::string::npos) {
@@ -191,6 +194,9 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
         return Fail("--navigate needs fly, walk or orbit, got '" + std::string(value) + "'");
       }
       options.Navigate = value;
+    } else if (name == "--normals") {
+      if (!ParseNormalsMode(value, options.Normals))
+        return Fail("--normals needs auto, file, compute or off, got '" + std::string(value) + "'");
     } else if (name == "--headless") {
       result.Headless = true;
     } else if (name == "--no-vsync") {

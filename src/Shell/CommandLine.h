@@ -1,6 +1,6 @@
 // The viewer's command line: nadro [SCENE] [--frames N] [--screenshot FILE.png]
 // [--headless] [--no-vsync] [--log FILE] [--stats] [--timedemo FILE] [--record FILE]
-// [--help] [--version], or nadro --thumbnail SIZE SCENE OUT.png.
+// [--normals auto|file|compute|off] [--help] [--version], or nadro --thumbnail SIZE SCENE OUT.png.
 #pragma once
 
 #include "Shell/Shell.h"

@@ -125,11 +125,24 @@ void ResizeView(int width, int height) {
   if (!Platform::HasGLContext()) return;
   if (height == 0) height = 1;
   glViewport(0, 0, width, height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(45.0, static_cast<GLdouble>(static_cast<GLfloat>(width) / static_cast<GLfloat>(height)), 0.1, 100.0);
+  SetSceneProjection(width, height);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+}
+
+void SetSceneProjection(int width, int height) {
+  if (height == 0) height = 1;
+  const GLdouble aspect = static_cast<GLfloat>(width) / static_cast<GLfloat>(height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const TSceneSettings& settings = App.Settings;
+  if (!settings.Present) {
+    gluPerspective(45.0, aspect, 0.1, 100.0);
+    return;
+  }
+  // The near plane keeps the fixed projection's ratio to the far one, so a
+  // scene drawn far keeps its depth resolution.
+  gluPerspective(settings.FieldOfView, aspect, settings.FarPlane / 1000.0, settings.FarPlane);
 }
 
 // The start-up sequence, the same at start and after every display switch.
@@ -147,7 +160,15 @@ bool InitScene() {
   SetStartGLState();
   BuildOverlayFont();
   PrepareSceneLoad();
+  SceneLoader.NormalsMode = RunOptions.Normals;
   SceneLoader.LoadSceneFile(RunOptions.ScenePath);
+  // A scene with settings of its own is seen through their projection.
+  if (App.Settings.Present) {
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    SetSceneProjection(viewport[2], viewport[3]);
+    glMatrixMode(GL_MODELVIEW);
+  }
   // The carrier's box, from its own vertices, is what the ride tests the
   // camera against.
   if (TSceneObject* carrier = App.FindObject(CarrierId)) carrier->GetBoundingBox(1);
@@ -192,6 +213,7 @@ void ResetShellState() {
   Fullscreen = false;
   ShowOverlay = 1;
   ShowHelp = 0;
+  ShowOverlayNotice("", 0);
   DrawAllNodes = 0;
   LightToggle = 0;
   ToggleDelay = 0;

@@ -5,6 +5,7 @@
 #include "Core/Events/Events.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/KeyCodes.h"
+#include "Platform/Platform.h"
 #include "Render/Render.h"
 #include "Shell/FramePacer.h"
 #include "Shell/FrameTimer.h"
@@ -54,13 +55,52 @@ void CaptureFrame() {
   }
 }
 
-// F12: the frame just drawn goes to the pictures folder, and standard error
-// says where (the window's title stays what the scene's start-up made it).
+// How long the window shows that a screenshot was saved.
+constexpr uint32_t kShotNoticeMilliseconds = 2000;
+
+// The window title a notice stands in for while the overlay is off, and
+// when it goes back.
+struct TTitleNotice {
+  Platform::TWindow* Window = nullptr;  // null: no notice in a title
+  std::string Title;
+  uint32_t Until = 0;  // tick clock
+};
+TTitleNotice TitleNotice;
+
+void ShowTitleNotice(const std::string& text) {
+  if (TitleNotice.Window != MainWindow) {
+    TitleNotice.Window = MainWindow;
+    TitleNotice.Title = Platform::DescribeWindow(MainWindow).Title;
+  }
+  TitleNotice.Until = Platform::TickMilliseconds() + kShotNoticeMilliseconds;
+  Platform::SetAppWindowTitle(MainWindow, text.c_str());
+}
+
+// Once its time is over, the window gets its own title back (a window made
+// since, by F2, has its own title already).
+void SettleTitleNotice() {
+  if (TitleNotice.Window == nullptr) return;
+  if (TitleNotice.Window == MainWindow &&
+      static_cast<int32_t>(Platform::TickMilliseconds() - TitleNotice.Until) < 0)
+    return;
+  if (TitleNotice.Window == MainWindow) Platform::SetAppWindowTitle(MainWindow, TitleNotice.Title.c_str());
+  TitleNotice = TTitleNotice{};
+}
+
+// F12: the frame just drawn goes to the pictures folder; standard error
+// says where, and for two seconds the overlay line "saved NAME" (the
+// window's title, while the overlay is off).
 void ReportScreenshot() {
   const std::string folder = RunOptions.ShotFolder != nullptr ? RunOptions.ShotFolder : ".";
   std::string path, error;
   if (SaveScreenshotTo(folder, path, error)) {
     std::fprintf(stderr, "nadro: screenshot saved to %s\n", path.c_str());
+    const std::string notice = "saved " + path.substr(path.rfind('/') + 1);
+    if (ShowOverlay) {
+      ShowOverlayNotice(notice, kShotNoticeMilliseconds);
+    } else {
+      ShowTitleNotice(notice);
+    }
   } else {
     std::fprintf(stderr, "nadro: cannot save a screenshot in %s: %s\n", folder.c_str(), error.c_str());
   }
@@ -194,6 +234,7 @@ int WinMain() {
 
 int RunMainLoop() {
   Captured = TCapturedFrame{};
+  TitleNotice = TTitleNotice{};
   Platform::TMessage message;
   int framesDrawn = 0;
   int exitCode = kExitShown;
@@ -267,6 +308,7 @@ int RunMainLoop() {
         }
       }
     }
+    SettleTitleNotice();
     if (ToggleDelay == 0 && !HandleToggleKeys()) return kExitNotShown;
     std::string dropped;
     if (TakeDroppedScene(dropped)) LoadDroppedScene(dropped);

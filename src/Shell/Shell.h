@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Core/NavigationInput.h"
+#include "Core/ZQFiles/SceneNormals.h"
 #include "Platform/Platform.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ struct TRunOptions {
   bool Paced = false;   // frames paced to the display (vsync, else a 60 Hz timer)
   bool Stats = false;   // at the end, frames, time and camera path on standard error
   const char* ShotFolder = nullptr;  // F12 screenshots; null: the working directory
+  TNormalsMode Normals = TNormalsMode::Auto;  // which normals scenes are drawn with
   int WindowWidth = 0;   // > 0: the start window's client size instead of kStartWindow's
   int WindowHeight = 0;
   const char* Navigate = nullptr;  // "fly", "walk" or "orbit": every scene starts in it
@@ -57,9 +59,12 @@ bool OpenGLWindow(const char* title, int width, int height, int bits, bool fulls
 // box for each step that fails) and the overlay font; restores the display
 // mode after fullscreen.
 void CloseGLWindow();
-// The viewport and a 45-degree perspective for a client size (height 0
+// The viewport and the scene's perspective for a client size (height 0
 // counts as 1); nothing without a current GL context.
 void ResizeView(int width, int height);
+// The scene's perspective for a client size: 45 degrees from 0.1 to 100
+// for a scene without settings, else its field of view and far plane.
+void SetSceneProjection(int width, int height);
 // The start-up sequence of a window, and of every F2 switch: the GL state,
 // the overlay font, the scene at RunOptions.ScenePath, the carrier's box and
 // its start trigger, the camera check, the texture mode.

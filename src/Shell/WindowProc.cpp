@@ -23,6 +23,7 @@ uint8_t ReleaseAfterPass[256];
 // the wheel's notches.
 struct TMouseLook {
   bool Held = false;
+  bool CursorWasShown = true;
   int LastX = 0, LastY = 0;
   int MovedX = 0, MovedY = 0;
   bool PanHeld = false;
@@ -57,6 +58,20 @@ void PickAt(int x, int y) {
   if (blue == 0) return;  // the background
   TSceneObject* object = App.GetObject(blue - 1);
   if (object != nullptr) SendZQEvent(object->ID, "EEXECUTE_LEFTCLICK");
+}
+
+// Near an edge of the client area the looking pointer goes back to the
+// middle; the move that brings it there counts for nothing.
+void RecentrePointer(Platform::TWindow* window) {
+  constexpr int kEdge = 24;
+  const Platform::TWindowInfo info = Platform::DescribeWindow(window);
+  if (info.ClientWidth <= 4 * kEdge || info.ClientHeight <= 4 * kEdge) return;
+  if (MouseLook.LastX > kEdge && MouseLook.LastX < info.ClientWidth - kEdge && MouseLook.LastY > kEdge &&
+      MouseLook.LastY < info.ClientHeight - kEdge)
+    return;
+  MouseLook.LastX = info.ClientWidth / 2;
+  MouseLook.LastY = info.ClientHeight / 2;
+  Platform::WarpPointer(window, MouseLook.LastX, MouseLook.LastY);
 }
 
 }  // namespace
@@ -101,12 +116,14 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
       MouseLook.Held = true;
       MouseLook.LastX = SignedLowWord(static_cast<uintptr_t>(lParam));
       MouseLook.LastY = SignedHighWord(static_cast<uintptr_t>(lParam));
-      // Captured, the pointer's motion does not stop at the screen's edge.
-      CaptureMouse(window, true);
+      // The pointer is hidden while it looks, and brought back to the
+      // middle before it reaches an edge, so that turning never stops.
+      MouseLook.CursorWasShown = CursorShown();
+      ShowCursor(false);
       return 0;
     case WM_RBUTTONUP:
+      if (MouseLook.Held) ShowCursor(MouseLook.CursorWasShown);
       MouseLook.Held = false;
-      CaptureMouse(window, false);
       return 0;
     case WM_MBUTTONDOWN:
       MouseLook.PanHeld = true;
@@ -123,12 +140,11 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
       const int x = SignedLowWord(static_cast<uintptr_t>(lParam));
       const int y = SignedHighWord(static_cast<uintptr_t>(lParam));
       if (MouseLook.Held) {
-        // A captured pointer stands still: its motion comes as such.
-        const bool captured = MouseCaptured();
-        MouseLook.MovedX += captured ? SignedLowWord(wParam) : x - MouseLook.LastX;
-        MouseLook.MovedY += captured ? SignedHighWord(wParam) : y - MouseLook.LastY;
+        MouseLook.MovedX += x - MouseLook.LastX;
+        MouseLook.MovedY += y - MouseLook.LastY;
         MouseLook.LastX = x;
         MouseLook.LastY = y;
+        RecentrePointer(window);
       }
       if (MouseLook.PanHeld) {
         MouseLook.PannedX += x - MouseLook.PanLastX;
@@ -180,7 +196,7 @@ bool TakeDroppedScene(std::string& path) {
 
 void ResetWindowProcState() {
   SettleKeyMessages();
-  if (MouseLook.Held) Platform::CaptureMouse(nullptr, false);
+  if (MouseLook.Held) Platform::ShowCursor(MouseLook.CursorWasShown);
   MouseLook = TMouseLook{};
   DroppedScene.clear();
 }

@@ -322,6 +322,41 @@ TEST_F(ExportModelTest, OctreeTrianglesAreMergedPerMaterialEachOnce) {
   EXPECT_NE(Notes[0].find("1 triangles"), std::string::npos) << Notes[0];
 }
 
+// Extra octrees export after the first, each a node of its own with one
+// mesh per material, named by their place in the file.
+TEST_F(ExportModelTest, ExtraOctreesExportAsNodesOfTheirOwn) {
+  TZQSOctree octree;
+  octree.Materials = {{"Stone", {}, ""}};
+  octree.Vertices = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}};
+  octree.Root.Lists = {{"Stone", {0, 1, 2}}};
+  octree.Root.BoxMax = {1, 1, 0};
+  TZQSWriter writer;
+  writer.Version(5030);
+  writer.Octree(octree);
+  for (float x : {5.0f, 9.0f}) {
+    for (TZQSVertex& v : octree.Vertices) v.x += x;
+    octree.Root.BoxMin.x += x;
+    octree.Root.BoxMax.x += x;
+    ASSERT_TRUE(writer.ExtraOctree(octree));
+  }
+  LoadScene(writer);
+  const TGlb glb = Export();
+  EXPECT_EQ(Counts.Triangles, 3);
+  float lowest = 0;
+  for (const char* name : {"Octree", "Octree 2", "Octree 3"}) {
+    SCOPED_TRACE(name);
+    const TJson& root = glb.Node(name);
+    ASSERT_EQ(root["children"].size(), 1u);
+    const TJson& node = glb.Json["nodes"][root["children"][0].get<int>()];
+    EXPECT_EQ(node["name"], std::string(name) + " Stone");
+    const TJson& primitive = glb.Json["meshes"][node["mesh"].get<int>()]["primitives"][0];
+    const std::vector<float> positions = glb.Floats(primitive["attributes"]["POSITION"]);
+    ASSERT_EQ(positions.size(), 9u);
+    EXPECT_GE(positions[0], lowest);
+    lowest = positions[0] + 1;
+  }
+}
+
 // Indices are 16-bit numbers while every vertex has one below 65535 (the
 // highest is primitive restart), else 32-bit numbers, with the same values.
 TEST_F(ExportModelTest, IndicesAreWideOnlyWhereTheVerticesNeedIt) {
@@ -576,6 +611,67 @@ TEST_F(ExportModelTest, ValuesThatAreNoNumbersAreWrittenAsNumbers) {
   for (const TJson& bound : glb.Json["accessors"][positions]["max"]) EXPECT_TRUE(bound.is_number()) << bound;
   ASSERT_EQ(Notes.size(), 1u);
   EXPECT_NE(Notes[0].find("1 vertices"), std::string::npos) << Notes[0];
+}
+
+}  // namespace
+
+namespace {
+
+// A scene with normals of its own exports those (z mirrored), not normals
+// made from the triangles, as glTF NORMAL and as OBJ vn; its settings give
+// the cameras their field of view and far plane.
+TEST_F(ExportModelTest, TheScenesNormalsAndProjectionAreExported) {
+  TZQSWriter w;
+  TSceneSettings settings;
+  settings.VertexNormals = true;
+  settings.FieldOfView = 70.0f;
+  settings.FarPlane = 400.0f;
+  ASSERT_TRUE(w.SceneSettings(settings));
+  w.BeginObject();
+  w.ObjectId("1");
+  w.ObjectType(OT_CAMERA);
+  w.EndObject();
+  // A flat triangle whose normals lean apart, as a smooth surface's would.
+  const float lean = std::sqrt(0.5f);
+  const std::vector<TZQSVertex> vertices = {
+      {0, 0, 0, 0, 0, -lean, 0, -lean}, {1, 0, 0, 1, 0, lean, 0, -lean}, {0, 1, 0, 0, 1, 0, lean, -lean}};
+  w.BeginObject();
+  w.ObjectId("4");
+  w.ObjectType(OT_VISIBLEOBJECT);
+  w.Vertices(vertices);
+  w.IndexList("m", {0, 1, 2});
+  w.EndObject();
+  TZQSOctree octree;
+  octree.Vertices = vertices;
+  octree.Root.Lists = {{"m", {0, 1, 2}}};
+  w.Octree(octree);
+  LoadScene(w);
+  ASSERT_EQ(App.FindObject("5")->NormalsSource, TNormalsSource::File);
+
+  const TGlb glb = Export();
+  const std::vector<float> expected = {-lean, 0, lean, lean, 0, lean, 0, lean, lean};
+  int meshesSeen = 0;
+  for (const TJson& mesh : glb.Json["meshes"]) {
+    SCOPED_TRACE(mesh["name"].get<std::string>());
+    const std::vector<float> normals = glb.Floats(mesh["primitives"][0]["attributes"]["NORMAL"].get<int>());
+    ASSERT_EQ(normals.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(normals[i], expected[i]) << i;
+    ++meshesSeen;
+  }
+  EXPECT_EQ(meshesSeen, 2);  // the object and the octree's one material
+  const TJson& perspective = glb.Json["cameras"][0]["perspective"];
+  EXPECT_NEAR(perspective["yfov"].get<double>(), 70.0 * M_PI / 180.0, 1e-6);
+  EXPECT_DOUBLE_EQ(perspective["zfar"].get<double>(), 400.0);
+  EXPECT_DOUBLE_EQ(perspective["znear"].get<double>(), 0.4);
+
+  std::vector<Export::TOutputFile> files;
+  Export::TExportCounts counts;
+  std::string error;
+  ASSERT_TRUE(Export::ExportScene(Export::TFormat::Obj, "scene.obj", {}, files, counts, Notes, error)) << error;
+  const std::vector<uint8_t> bytes = Export::FileContent(files[0]);
+  const std::string obj(bytes.begin(), bytes.end());
+  EXPECT_NE(obj.find("vn -0.707107 0 0.707107"), std::string::npos) << obj;
+  EXPECT_NE(obj.find("vn 0 0.707107 0.707107"), std::string::npos) << obj;
 }
 
 }  // namespace

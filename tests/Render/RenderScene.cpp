@@ -91,7 +91,7 @@ TSceneObject& AddQuad(const char* id, const TMatrix& pose, float half, const std
   return object;
 }
 
-void BuildOctree(const std::vector<TLeafQuad>& quads) {
+void BuildOctree(const std::vector<TLeafQuad>& quads, TOctree& octree) {
   std::vector<float> vertices;
   auto* root = new TOctreeNode;
   for (int axis = 0; axis < 3; ++axis) root->BoxMin[axis] = -50, root->BoxMax[axis] = 50;
@@ -107,10 +107,10 @@ void BuildOctree(const std::vector<TLeafQuad>& quads) {
     std::memcpy(static_cast<TMOOMSBuffer*>(leaf->Items[list])->Data, indices.data(), indices.size() * 2);
     root->Children[slot++] = leaf;
   }
-  App.Octree.Root = root;
-  App.Octree.VertexCount = static_cast<int32_t>(vertices.size() / 5);
-  App.Octree.Vertices = static_cast<float*>(std::malloc(vertices.size() * sizeof(float)));
-  std::memcpy(App.Octree.Vertices, vertices.data(), vertices.size() * sizeof(float));
+  octree.Root = root;
+  octree.VertexCount = static_cast<int32_t>(vertices.size() / 5);
+  octree.Vertices = static_cast<float*>(std::malloc(vertices.size() * sizeof(float)));
+  std::memcpy(octree.Vertices, vertices.data(), vertices.size() * sizeof(float));
 }
 
 TRgb ReadPixel(int x, int y) {

@@ -58,9 +58,9 @@ struct TLeafQuad {
   float Half;
   std::string Material;
 };
-// Builds App.Octree: a root box around everything with one leaf child per
-// quad, each leaf's box the quad's box.
-void BuildOctree(const std::vector<TLeafQuad>& quads);
+// Builds the octree (App.Octree unless given): a root box around everything
+// with one leaf child per quad, each leaf's box the quad's box.
+void BuildOctree(const std::vector<TLeafQuad>& quads, TOctree& octree = App.Octree);
 
 // Pixel (x, y) of the frame drawn, x from the left, y from the bottom.
 TRgb ReadPixel(int x, int y);

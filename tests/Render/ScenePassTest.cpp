@@ -186,6 +186,32 @@ TEST_F(ScenePassTest, OctreeLeavesShowUpToTenUnitsAheadOrAllWithDrawAll) {
   }
 }
 
+// Extra octrees go through the same pass after the first: culled to the
+// view and its ten units, all of them with F3, and counted in the status
+// text with the first one's lists.
+TEST_F(ScenePassTest, ExtraOctreesAreCulledDrawnAndCountedAfterTheFirst) {
+  AddCamera("camera", Pose({0, 0, 0}));
+  AddMaterial("near", kGreen);
+  AddMaterial("far", kRed);
+  BuildOctree({{{-1.5f, 0, 5}, 0.5f, "near"}});
+  for (const TLeafQuad& quad : {TLeafQuad{{1.5f, 0, 5}, 0.5f, "near"}, TLeafQuad{{6, 0, 15}, 1.0f, "far"}}) {
+    App.ExtraOctrees.push_back(std::make_unique<TOctree>());
+    App.ExtraOctrees.back()->Reset();
+    BuildOctree({quad}, *App.ExtraOctrees.back());
+  }
+  for (int drawAll : {0, 1}) {
+    DrawAllNodes = drawAll;
+    RenderFrame();
+    EXPECT_EQ(At({-1.5f, 0, 5}), kGreen) << drawAll;
+    EXPECT_EQ(At({1.5f, 0, 5}), kGreen) << drawAll;
+    EXPECT_EQ(At({6, 0, 15}), drawAll != 0 ? kRed : kBlack) << drawAll;
+    TDrawCount count;
+    App.ForEachOctree([&count](const TOctree& octree) { count.Add(octree.DrawLists); });
+    EXPECT_EQ(count.Faces, drawAll != 0 ? 6 : 4) << drawAll;
+    EXPECT_EQ(count.Lists, drawAll != 0 ? 3 : 2) << drawAll;
+  }
+}
+
 TEST_F(ScenePassTest, OctreeIsDrawnWithoutAnyVisibleObject) {
   AddCamera("camera", Pose({0, 0, 0}));
   AddMaterial("near", kGreen);

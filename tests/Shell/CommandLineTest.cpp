@@ -46,6 +46,21 @@ TEST(CommandLineTest, RunOptions) {
   }
 }
 
+TEST(CommandLineTest, NormalsModes) {
+  EXPECT_EQ(Parse({}).Options.Normals, TNormalsMode::Auto);
+  const std::pair<const char*, TNormalsMode> cases[] = {
+      {"auto", TNormalsMode::Auto},
+      {"file", TNormalsMode::File},
+      {"compute", TNormalsMode::Compute},
+      {"off", TNormalsMode::Off},
+  };
+  for (const auto& [name, mode] : cases) {
+    const TParsed parsed = Parse({"--normals", name});
+    EXPECT_TRUE(parsed.Result.Run) << name;
+    EXPECT_EQ(parsed.Options.Normals, mode) << name;
+  }
+}
+
 TEST(CommandLineTest, ThumbnailNamesItsSizeSceneAndPicture) {
   for (const std::vector<const char*>& arguments :
        {std::vector<const char*>{"--thumbnail", "256", "x.zqs", "out.png"},
@@ -72,6 +87,7 @@ TEST(CommandLineTest, BadArgumentsGiveOneLineAndExitCodeTwo) {
       {"--thumbnail", "256", "a.zqs", "o.png", "--frames", "3"},
       {"--screenshot", "s.png", "--thumbnail", "256", "a.zqs", "o.png"},
       {"--navigate"}, {"--navigate", "run"}, {"--navigate=Walk"}, {"--navigate="},
+      {"--normals"}, {"--normals", "smooth"}, {"--normals=Auto"},
   };
   for (const auto& arguments : cases) {
     const TParsed parsed = Parse(arguments);

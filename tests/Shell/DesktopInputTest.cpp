@@ -4,6 +4,8 @@
 #include "Core/Scene.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
+#include "Platform/TestHooks.h"
+#include "Render/Render.h"
 #include "Shell/Shell.h"
 #include "ShellScene.h"
 #include "TempFiles.h"
@@ -42,6 +44,40 @@ class DesktopInputTest : public ShellWindowTest {
     RunMainLoop();
   }
   TSceneObject* Camera() { return App.FindObject(App.CurrentCamera); }
+
+  // One press of F12 in the first frame, on a driven clock that stands still
+  // but for 1999 ms at the end of frame 3 and 1 ms more at the end of frame
+  // 5 (before the notice is read): what the overlay's notice and the
+  // window's title were at the end of each of 8 frames.
+  struct TShotNotices {
+    std::vector<std::string> Notices;
+    std::vector<std::string> Titles;
+  };
+  TShotNotices PressF12() {
+    const std::string folder = Dir.string();
+    RunOptions.ShotFolder = folder.c_str();
+    TDrivenClock clock;
+    DriveClock(&clock);
+    TShotNotices seen;
+    InjectKey(MainWindow, 0x45, true);  // F12
+    RunFrames(8, [&](int frames) {
+      if (frames == 1) InjectKey(MainWindow, 0x45, false);
+      clock.Counter += clock.Frequency / 60;
+      if (frames == 3) clock.Ticks += 1999;
+      if (frames == 5) clock.Ticks += 1;
+      seen.Notices.push_back(OverlayNotice() != nullptr ? OverlayNotice() : "");
+      seen.Titles.push_back(DescribeWindow(MainWindow).Title);
+    });
+    DriveClock(nullptr);
+    return seen;
+  }
+  // The one screenshot's "saved NAME".
+  std::string SavedName() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Dir)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 1u);
+    return names.empty() ? "" : "saved " + names[0];
+  }
 
   fs::path StartDirectory;
   std::unique_ptr<TTempDir> Temp;
@@ -123,6 +159,28 @@ TEST_F(DesktopInputTest, F12SavesOneDatedPngPerPress) {
   EXPECT_GT(fs::file_size(shots[0]), 0u);
 }
 
+// After F12 the overlay line says "saved NAME" for two seconds; the
+// window's title stays as it was.
+TEST_F(DesktopInputTest, F12SaysSavedOnTheOverlayForTwoSeconds) {
+  const std::string title = DescribeWindow(MainWindow).Title;
+  const TShotNotices seen = PressF12();
+  const std::string saved = SavedName();
+  EXPECT_EQ(saved.rfind("saved nadro-", 0), 0u) << saved;
+  EXPECT_EQ(seen.Notices, (std::vector<std::string>{saved, saved, saved, saved, "", "", "", ""}));
+  EXPECT_EQ(seen.Titles, std::vector<std::string>(8, title));
+}
+
+// With the overlay off, the window's title says it and then gets its own
+// title back.
+TEST_F(DesktopInputTest, F12SaysSavedInTheTitleWhileTheOverlayIsOff) {
+  const std::string title = DescribeWindow(MainWindow).Title;
+  ShowOverlay = 0;
+  const TShotNotices seen = PressF12();
+  const std::string saved = SavedName();
+  EXPECT_EQ(seen.Notices, std::vector<std::string>(8, ""));
+  EXPECT_EQ(seen.Titles, (std::vector<std::string>{saved, saved, saved, saved, saved, title, title, title}));
+}
+
 }  // namespace
 
 namespace {
@@ -148,6 +206,34 @@ TEST_F(DesktopInputTest, WheelStepsAndTabNamesTheNextModeInTheTitle) {
   EXPECT_NEAR(positions[1].z - positions[0].z, z.z * 1.0f, 1e-4f);
   EXPECT_EQ(titles[1], "OpenGL Nadro Project");
   EXPECT_EQ(titles[3].rfind("OpenGL Nadro Project - walk", 0), 0u) << titles[3];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopInputTest, LookingPointerGoesBackToTheMiddleBeforeAnEdgeAndKeepsTurning) {
+  ASSERT_NE(Camera(), nullptr);
+  const bool cursorBefore = CursorShown();
+  std::vector<TVector3> axes;
+  bool hiddenWhileHeld = false;
+  RunFrames(4, [&](int frames) {
+    if (frames == 1) {
+      InjectRightButton(MainWindow, true, 300, 240);
+      InjectMouseMove(MainWindow, 630, 240);  // 330 pixels right, at the edge: back to the middle (320)
+      InjectMouseMove(MainWindow, 345, 240);  // then 25 more from the middle
+    }
+    if (frames == 2) {
+      hiddenWhileHeld = !CursorShown();
+      InjectRightButton(MainWindow, false, 345, 240);
+    }
+    axes.push_back(Camera()->GetAxisZ());
+  });
+  ASSERT_EQ(axes.size(), 4u);
+  // 355 pixels at 0.004 radians each, all to the right.
+  EXPECT_NEAR(std::atan2(axes[1].x, axes[1].z), 355 * 0.004f, 1e-3f);
+  EXPECT_TRUE(hiddenWhileHeld);
+  EXPECT_EQ(CursorShown(), cursorBefore);
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ class ZqsInfoTest : public ::testing::Test {
 const std::set<std::string> kObjectKeys = {
     "index",     "id",       "type",   "parent",     "fileName",     "matrix",     "vertexCount", "meshes",
     "children",  "numFrames", "curFrame", "animWS", "repeating", "animatePivot", "animParams", "flags",
-    "keys",      "events"};
+    "keys",      "events",   "normals"};
 
 std::set<std::string> With(std::set<std::string> keys, std::initializer_list<std::string> more) {
   keys.insert(more.begin(), more.end());
@@ -143,7 +143,8 @@ TEST_F(ZqsInfoTest, JsonHasExactlyTheKeysOfTheSchema) {
   const TJson json = RunJson("info --json '" + scene + "'", 0);
   ASSERT_TRUE(json.is_object());
   EXPECT_EQ(KeysOf(json), (std::set<std::string>{"scene", "directory", "currentCamera", "messages", "objects",
-                                                  "materials", "textures", "sceneEvents", "octree"}));
+                                                  "materials", "textures", "sceneEvents", "octree", "settings",
+                                                  "notes"}));
   // The scene is loaded from its own directory, as the viewer loads it.
   EXPECT_EQ(json["scene"], "scene.zqs");
   EXPECT_EQ(json["directory"], "");
@@ -174,7 +175,7 @@ TEST_F(ZqsInfoTest, JsonHasExactlyTheKeysOfTheSchema) {
   ASSERT_EQ(json["sceneEvents"].size(), 1u);
   EXPECT_EQ(KeysOf(json["sceneEvents"][0]), (std::set<std::string>{"label", "trigger", "source", "job", "target"}));
   EXPECT_EQ(KeysOf(json["octree"]),
-            (std::set<std::string>{"vertexCount", "nodes", "leaves", "triangles", "boxMin", "boxMax"}));
+            (std::set<std::string>{"vertexCount", "nodes", "leaves", "triangles", "normals", "boxMin", "boxMax"}));
 }
 
 TEST_F(ZqsInfoTest, JsonReportsWhatTheLoaderPutInTheRegistry) {
@@ -278,6 +279,30 @@ TEST_F(ZqsInfoTest, OctreeIsNullWithoutASection) {
   EXPECT_EQ(json["objects"], TJson::array());
 }
 
+TEST_F(ZqsInfoTest, ExtraOctreesAreReportedAfterTheFirst) {
+  TZQSWriter w;
+  w.Version(5030);
+  TZQSOctree octree;
+  octree.Vertices = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 0, 1, 0, 1}};
+  octree.Root.BoxMin = {0, 0, 0};
+  octree.Root.BoxMax = {1, 0, 1};
+  octree.Root.Lists = {{"floor", {0, 1, 2}}};
+  w.Octree(octree);
+  octree.Vertices.push_back({1, 0, 1, 1, 1});
+  octree.Root.Lists[0].Indices.insert(octree.Root.Lists[0].Indices.end(), {1, 3, 2});
+  ASSERT_TRUE(w.ExtraOctree(octree));
+  const std::string scene = Save(w);
+  const TJson json = RunJson("info --json '" + scene + "'", 0);
+  EXPECT_EQ(json["octree"]["triangles"], 1);
+  ASSERT_EQ(json["extraOctrees"].size(), 1u);
+  EXPECT_EQ(json["extraOctrees"][0]["vertexCount"], 4);
+  EXPECT_EQ(json["extraOctrees"][0]["triangles"], 2);
+  const TRun run = Run("info '" + scene + "'");
+  EXPECT_NE(run.Out.find("octree: 3 vertices, 1 nodes, 1 leaves, 1 triangles"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("extra octrees: 1\n  octree: 4 vertices, 1 nodes, 1 leaves, 2 triangles"), std::string::npos)
+      << run.Out;
+}
+
 TEST_F(ZqsInfoTest, MessagesOfTheLoadGoToStandardErrorAndTheExitCode) {
   TZQSWriter w;
   w.Version(3143);
@@ -312,6 +337,26 @@ TEST_F(ZqsInfoTest, ExitCodes) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Arguments);
     EXPECT_EQ(Run(c.Arguments).Exit, c.Exit);
+  }
+}
+
+// A scene that cannot be opened gets its error alone: no summary of an
+// empty scene on standard output, no message of a load.
+TEST_F(ZqsInfoTest, SceneThatCannotBeOpenedGivesOnlyItsError) {
+  const struct {
+    std::string Scene;
+    std::string Says;
+  } cases[] = {
+      {(Dir / "missing.zqs").string(), ": cannot open the scene: No such file or directory\n"},
+      {Dir.string(), ": cannot open the scene: not a file\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* json : {"", "--json "}) {
+      const TRun run = Run(std::string("info ") + json + "'" + c.Scene + "'");
+      EXPECT_EQ(run.Exit, 2) << c.Scene;
+      EXPECT_EQ(run.Out, "") << c.Scene;
+      EXPECT_EQ(run.Err, "zqs info: " + c.Scene + c.Says);
+    }
   }
 }
 
@@ -439,6 +484,57 @@ TEST_F(ZqsInfoTest, TextOutputSummarisesTheRegistry) {
   EXPECT_NE(run.Out.find("current camera: 31\n"), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find("octree: 4 vertices, 3 nodes, 2 leaves, 2 triangles"), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find("messages: 0\n"), std::string::npos) << run.Out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ZqsInfoTest, SaysWhichListsCarryNormalsAndPrintsTheSettings) {
+  TZQSWriter w;
+  TSceneSettings settings;
+  settings.FieldOfView = 60.0f;
+  settings.VertexNormals = true;
+  settings.Extra = {{"Sky", "blue"}};
+  ASSERT_TRUE(w.SceneSettings(settings));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const auto& [id, nz] : {std::pair{"4", 1.0f}, {"6", nan}}) {
+    w.BeginObject();
+    w.ObjectId(id);
+    w.ObjectType(1);
+    w.Vertices({{0, 0, 0, 0, 0, 0, 0, 1}, {1, 0, 0, 1, 0, 0, 0, 1}, {0, 1, 0, 0, 1, 0, 0, nz}});
+    w.IndexList("m", {0, 1, 2});
+    w.EndObject();
+  }
+  TZQSOctree octree;
+  octree.Vertices = {{0, 0, 0, 0, 0, 0, 1, 0}, {1, 0, 0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 1, 0, 1, 0}};
+  octree.Root.Lists = {{"m", {0, 1, 2}}};
+  w.Octree(octree);
+  const std::string scene = Save(w);
+
+  const TJson json = RunJson("info --json '" + scene + "'", 0);
+  ASSERT_TRUE(json.is_object());
+  ASSERT_EQ(json["objects"].size(), 2u);
+  EXPECT_EQ(json["objects"][0]["normals"], "file");
+  EXPECT_EQ(json["objects"][1]["normals"], "rejected");
+  EXPECT_EQ(json["octree"]["normals"], "file");
+  EXPECT_EQ(json["settings"]["fieldOfView"], 60);
+  EXPECT_EQ(json["settings"]["octreeRange"], 10);
+  EXPECT_EQ(json["settings"]["vertexNormals"], true);
+  EXPECT_EQ(json["settings"]["extra"], TJson::parse(R"([["Sky", "blue"]])"));
+  ASSERT_EQ(json["notes"].size(), 1u);
+  EXPECT_EQ(json["notes"][0].get<std::string>().rfind("object 7: normals not all of unit length", 0), 0u);
+
+  const TRun text = Run("info '" + scene + "'");
+  EXPECT_EQ(text.Exit, 0);
+  for (const char* line : {"      normals: file\n", "      normals: rejected\n", "normals file\n",
+                           "settings: metres per unit 1.0, octree range 10.0, far plane 100.0, field of view 60.0, walk "
+                           "speed 0.1, eye height 0.0, navigation '', vertex normals yes\n",
+                           "  Sky=blue\n", "note: object 7: normals not all of unit length"})
+    EXPECT_NE(text.Out.find(line), std::string::npos) << line << text.Out;
+
+  // A scene without the block says so and has no notes.
+  EXPECT_TRUE(RunJson("info --json '" + WriteFullScene() + "'", 0)["settings"].is_null());
 }
 
 }  // namespace

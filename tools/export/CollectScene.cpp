@@ -485,6 +485,19 @@ class TCollector {
     return damaged;
   }
 
+  // Normals of a viewer normal array (null: none, false) in glTF's frame, z
+  // mirrored as the positions are. The viewer draws only unit ones.
+  static bool AppendNormals(const float* normals, size_t count, std::vector<float>& out) {
+    if (normals == nullptr) return false;
+    out.resize(count * 3);
+    for (size_t v = 0; v < count; ++v) {
+      out[3 * v] = normals[3 * v];
+      out[3 * v + 1] = normals[3 * v + 1];
+      out[3 * v + 2] = -normals[3 * v + 2];
+    }
+    return true;
+  }
+
   void NoteDamagedVertices(const std::string& owner, int damaged) {
     if (damaged > 0)
       Note(owner + ": " + std::to_string(damaged) + " vertices hold values that are no numbers, written as 0");
@@ -595,7 +608,8 @@ class TCollector {
     if (mesh.Primitives.empty()) return;
     job.Damaged = AppendVertices(vertices, static_cast<size_t>(vertexCount), mesh);
     FloatBounds(mesh.Positions, 3, mesh.PositionLow, mesh.PositionHigh);
-    ComputeNormals(mesh);
+    // The normals the viewer draws with, where it has them; else made here.
+    if (!AppendNormals(object.DrawNormals(), static_cast<size_t>(vertexCount), mesh.Normals)) ComputeNormals(mesh);
   }
 
   void AddObjectMeshes(std::vector<TObjectMeshJob>& jobs) {
@@ -622,9 +636,9 @@ class TCollector {
     int Merged = 0;
   };
 
-  // Reads only the octree (and writes only out).
-  static void MakeOctreeMeshes(TOctreeMeshes& out) {
-    const TOctree& octree = App.Octree;
+  // Reads only the octree (and writes only out); name begins the meshes'
+  // names.
+  static void MakeOctreeMeshes(const TOctree& octree, const std::string& name, TOctreeMeshes& out) {
     struct TMaterialTriangles {
       std::string MaterialID;
       std::vector<uint16_t> Indices;  // octree vertex numbers
@@ -696,13 +710,13 @@ class TCollector {
     out.Damaged = AppendVertices(octree.Vertices, vertexCount, all);
     std::vector<const std::vector<uint16_t>*> corners;
     for (const TMaterialTriangles& group : groups) corners.push_back(&group.Indices);
-    ComputeNormals(all.Positions, corners, all.Normals);
+    if (!AppendNormals(octree.DrawNormals(), vertexCount, all.Normals)) ComputeNormals(all.Positions, corners, all.Normals);
 
     std::vector<int32_t> renumbered(vertexCount, -1);
     for (const TMaterialTriangles& group : groups) {
       if (group.Indices.empty()) continue;
       TModelMesh mesh;
-      mesh.Name = "Octree " + Utf8(group.MaterialID.c_str());
+      mesh.Name = name + " " + Utf8(group.MaterialID.c_str());
       TModelPrimitive primitive;
       std::vector<uint32_t> used;
       used.reserve(std::min<size_t>(vertexCount, group.Indices.size()));
@@ -732,22 +746,23 @@ class TCollector {
     }
   }
 
-  static bool HasOctree() {
-    const TOctree& octree = App.Octree;
+  static bool HasOctree(const TOctree& octree) {
     return octree.Root != nullptr && octree.Vertices != nullptr && octree.VertexCount > 0;
   }
 
-  void AddOctreeMeshes(TOctreeMeshes& octree) {
+  void AddOctreeMeshes(const TOctree& source, const std::string& name, TOctreeMeshes& octree) {
     Model.MergedTriangles += octree.Merged;
+    std::string owner = name;
+    owner[0] = 'o';  // "octree", "octree 2", ... as the notes name it
     if (octree.Dropped > 0)
-      Note("octree: " + std::to_string(octree.Dropped) +
+      Note(owner + ": " + std::to_string(octree.Dropped) +
            " triangles name vertices it does not have and are left out");
-    NoteDamagedVertices("octree", octree.Damaged);
+    NoteDamagedVertices(owner, octree.Damaged);
     const int octreeNode = static_cast<int>(Model.Nodes.size());
     TModelNode root;
-    root.Name = "Octree";
+    root.Name = name;
     root.Local = root.World = FromGlm(glm::dmat4(1.0));
-    root.Extras = TJson{{"zqs", TJson{{"type", "octree"}, {"vertexCount", App.Octree.VertexCount}}}};
+    root.Extras = TJson{{"zqs", TJson{{"type", "octree"}, {"vertexCount", source.VertexCount}}}};
     Model.Nodes.push_back(root);
     Model.Roots.push_back(octreeNode);
     for (size_t m = 0; m < octree.Meshes.size(); ++m) {
@@ -772,13 +787,21 @@ class TCollector {
 
   void CollectMeshes() {
     std::vector<TObjectMeshJob> jobs = ObjectMeshJobs();
-    TOctreeMeshes octree;
-    const bool hasOctree = HasOctree();
-    // The octree, with its merging, is the longest job: first.
-    const size_t first = hasOctree ? 1 : 0;
+    // Every octree with geometry, the first one as "Octree", the extra ones
+    // "Octree 2", "Octree 3" ... in file order.
+    std::vector<std::pair<const TOctree*, std::string>> octrees;
+    int number = 1;
+    App.ForEachOctree([&](const TOctree& octree) {
+      if (HasOctree(octree)) octrees.emplace_back(&octree, number == 1 ? "Octree" : "Octree " + std::to_string(number));
+      ++number;
+    });
+    std::vector<TOctreeMeshes> octreeMeshes(octrees.size());
+    // The octrees, with their merging, are the longest jobs: first.
+    const size_t first = octrees.size();
     // Threads pay only for large scenes (the demo's meshes are made faster
     // on this thread alone).
-    size_t vertices = hasOctree ? static_cast<size_t>(App.Octree.VertexCount) : 0;
+    size_t vertices = 0;
+    for (const auto& octree : octrees) vertices += static_cast<size_t>(octree.first->VertexCount);
     for (const TObjectMeshJob& job : jobs)
       vertices += static_cast<size_t>(std::max(0, ObjectAt(job.Object).VertexCount()));
     const unsigned threads = vertices >= kParallelVertices ? kMostExportThreads : 1;
@@ -786,7 +809,7 @@ class TCollector {
         jobs.size() + first,
         [&](size_t task) {
           if (task < first) {
-            MakeOctreeMeshes(octree);
+            MakeOctreeMeshes(*octrees[task].first, octrees[task].second, octreeMeshes[task]);
           } else {
             MakeObjectMesh(jobs[task - first]);
           }
@@ -794,7 +817,7 @@ class TCollector {
         threads);
     AddObjectMeshes(jobs);
     CollectCamerasAndLights();
-    if (hasOctree) AddOctreeMeshes(octree);
+    for (size_t o = 0; o < octrees.size(); ++o) AddOctreeMeshes(*octrees[o].first, octrees[o].second, octreeMeshes[o]);
   }
 
   // ---- Cameras and lights
@@ -825,6 +848,13 @@ class TCollector {
     camera.Aspect = Options.Aspect;
     camera.ZNear = kNearPlane;
     camera.ZFar = kFarPlane;
+    // A scene with settings is seen through their projection (the viewer's
+    // near plane keeps its ratio to the far one).
+    if (App.Settings.Present) {
+      camera.YFov = Radians(App.Settings.FieldOfView);
+      camera.ZFar = App.Settings.FarPlane;
+      camera.ZNear = App.Settings.FarPlane / 1000.0;
+    }
     Model.Nodes[static_cast<size_t>(NodeOfObject[&object])].Camera = static_cast<int>(Model.Cameras.size());
     Model.Cameras.push_back(camera);
   }

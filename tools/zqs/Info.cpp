@@ -16,6 +16,7 @@
 #include <GL/gl.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +92,7 @@ void PrintText(const TJson& json) {
                 object["fileName"].get<std::string>().c_str(), object["vertexCount"].get<int>(),
                 object["meshes"].size(), object["children"].size(), object["numFrames"].get<int>(),
                 object["keys"].size(), object["events"].size(), object["flags"].get<unsigned>());
+    if (object["normals"] != "none") std::printf("      normals: %s\n", object["normals"].get<std::string>().c_str());
     for (const TJson& mesh : object["meshes"])
       std::printf("      mesh '%s': %d indices\n", mesh["material"].get<std::string>().c_str(),
                   mesh["indexCount"].get<int>());
@@ -112,15 +114,35 @@ void PrintText(const TJson& json) {
     std::printf("  '%s' %s %s -> %s %s\n", event["label"].get<std::string>().c_str(),
                 event["trigger"].get<std::string>().c_str(), event["source"].get<std::string>().c_str(),
                 event["job"].get<std::string>().c_str(), event["target"].get<std::string>().c_str());
-  const TJson& octree = json["octree"];
-  if (octree.is_null()) {
-    std::printf("octree: none\n");
-  } else {
-    std::printf("octree: %d vertices, %d nodes, %d leaves, %d triangles, box (%s) - (%s)\n",
+  const auto printOctree = [](const char* title, const TJson& octree) {
+    if (octree.is_null()) {
+      std::printf("%s: none\n", title);
+      return;
+    }
+    std::printf("%s: %d vertices, %d nodes, %d leaves, %d triangles, box (%s) - (%s), normals %s\n", title,
                 octree["vertexCount"].get<int>(), octree["nodes"].get<int>(), octree["leaves"].get<int>(),
-                octree["triangles"].get<int>(), Numbers(octree["boxMin"]).c_str(),
-                Numbers(octree["boxMax"]).c_str());
+                octree["triangles"].get<int>(), Numbers(octree["boxMin"]).c_str(), Numbers(octree["boxMax"]).c_str(),
+                octree["normals"].get<std::string>().c_str());
+  };
+  printOctree("octree", json["octree"]);
+  if (json.contains("extraOctrees")) {
+    std::printf("extra octrees: %zu\n", json["extraOctrees"].size());
+    for (const TJson& octree : json["extraOctrees"]) printOctree("  octree", octree);
   }
+  const TJson& settings = json["settings"];
+  if (settings.is_null()) {
+    std::printf("settings: none\n");
+  } else {
+    std::printf("settings: metres per unit %s, octree range %s, far plane %s, field of view %s, walk speed %s, "
+                "eye height %s, navigation '%s', vertex normals %s\n",
+                settings["metresPerUnit"].dump().c_str(), settings["octreeRange"].dump().c_str(),
+                settings["farPlane"].dump().c_str(), settings["fieldOfView"].dump().c_str(),
+                settings["walkSpeed"].dump().c_str(), settings["eyeHeight"].dump().c_str(),
+                settings["navigation"].get<std::string>().c_str(), settings["vertexNormals"].get<bool>() ? "yes" : "no");
+    for (const TJson& pair : settings["extra"])
+      std::printf("  %s=%s\n", pair[0].get<std::string>().c_str(), pair[1].get<std::string>().c_str());
+  }
+  for (const TJson& note : json["notes"]) std::printf("note: %s\n", note.get<std::string>().c_str());
   std::printf("messages: %zu\n", json["messages"].size());
 }
 
@@ -152,6 +174,23 @@ int RunInfo(const TArguments& arguments) {
   TInfoOptions options;
   if (!ParseInfoArguments(arguments, options)) return kZqsUsage;
 
+  // A file that cannot be opened gets its error alone, not the summary of
+  // an empty scene around it.
+  errno = 0;
+  const int handle = OpenRead(options.Scene.c_str());
+  if (handle < 0) {
+    const int error = errno;
+    const bool file = Platform::PathKind(options.Scene.c_str()) != Platform::TPathKind::Other;
+    std::fprintf(stderr, "zqs info: %s: cannot open the scene: %s\n", options.Scene.c_str(),
+                 !file ? "not a file" : std::strerror(error != 0 ? error : EIO));
+    return kZqsUsage;
+  }
+  CloseFile(handle);
+  if (!HoldsZqsBlock(options.Scene)) {
+    std::fprintf(stderr, "zqs info: %s: not a ZQS scene\n", options.Scene.c_str());
+    return kZqsReported;
+  }
+
   TJson messages = TJson::array();
   Platform::SetMessageBoxHook([&messages](const Platform::TMessageBoxRecord& box) {
     std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
@@ -164,14 +203,6 @@ int RunInfo(const TArguments& arguments) {
   Platform::SetHeadless(true);
   const Platform::TGLWindowContext context("zqs", 64, 64);
   const bool haveContext = context.Ready();
-
-  const int handle = OpenRead(options.Scene.c_str());
-  const bool openable = handle >= 0;
-  if (openable) CloseFile(handle);
-  if (openable && !HoldsZqsBlock(options.Scene)) {
-    std::fprintf(stderr, "zqs info: %s: not a ZQS scene\n", options.Scene.c_str());
-    return kZqsReported;
-  }
 
   // Loaded from its own directory, as the viewer loads a scene it is given.
   const std::string sceneName = Platform::EnterSceneDirectory(options.Scene);
@@ -188,7 +219,6 @@ int RunInfo(const TArguments& arguments) {
   std::cout.flush();
 
   Platform::SetMessageBoxHook({});
-  if (!openable) return kZqsUsage;
   return messages.empty() ? kZqsClean : kZqsReported;
 }
 

@@ -4,6 +4,7 @@
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
+#include "Core/SceneSettings.h"
 #include "Core/Stream/VertexLayout.h"
 #include "Core/ZQFiles/SceneLoader.h"
 
@@ -26,6 +27,35 @@ TJson JsonFloats(const float* values, int count) {
 }
 
 namespace {
+
+const char* NormalsName(TNormalsSource source) {
+  switch (source) {
+    case TNormalsSource::File: return "file";
+    case TNormalsSource::Computed: return "computed";
+    case TNormalsSource::Rejected: return "rejected";
+    case TNormalsSource::None: break;
+  }
+  return "none";
+}
+
+// A list whose file normals were asked for but could not be drawn.
+const char* kRejectedNormalsNote =
+    "normals not all of unit length (a NaN, infinite or zero one among them): drawn without normals";
+
+TJson SettingsJson(const TSceneSettings& settings) {
+  if (!settings.Present) return nullptr;
+  TJson extra = TJson::array();
+  for (const auto& [key, value] : settings.Extra) extra.push_back(TJson::array({key, value}));
+  return TJson{{"metresPerUnit", JsonNumber(settings.MetresPerUnit)},
+               {"octreeRange", JsonNumber(settings.OctreeRange)},
+               {"farPlane", JsonNumber(settings.FarPlane)},
+               {"fieldOfView", JsonNumber(settings.FieldOfView)},
+               {"walkSpeed", JsonNumber(settings.WalkSpeed)},
+               {"eyeHeight", JsonNumber(settings.EyeHeight)},
+               {"navigation", settings.Navigation},
+               {"vertexNormals", settings.VertexNormals},
+               {"extra", extra}};
+}
 
 TJson EventJson(const TEvent& event) {
   return TJson{{"label", event.Label},
@@ -51,6 +81,7 @@ TJson ObjectJson(TSceneObject& object, bool full) {
   json["matrix"] = JsonFloats(object.Matrix.m, 16);
   const int vertexCount = object.VertexCount();
   json["vertexCount"] = vertexCount;
+  json["normals"] = NormalsName(object.NormalsSource);
   if (full) {
     TJson vertices = TJson::array();
     const auto* data = static_cast<const float*>(object.Vertices.Data);
@@ -151,6 +182,7 @@ TJson OctreeJson(TOctree& octree) {
                {"nodes", counts.Nodes},
                {"leaves", counts.Leaves},
                {"triangles", counts.Triangles},
+               {"normals", NormalsName(octree.NormalsSource)},
                {"boxMin", JsonFloats(octree.Root ? octree.Root->BoxMin : kNoBox, 3)},
                {"boxMax", JsonFloats(octree.Root ? octree.Root->BoxMax : kNoBox, 3)}};
 }
@@ -177,5 +209,21 @@ TJson SceneJson(const TSceneJsonOptions& options, const TJson& messages) {
   json["textures"] = textures;
   json["sceneEvents"] = EventsJson(SceneEvents.Events);
   json["octree"] = OctreeJson(App.Octree);
+  json["settings"] = SettingsJson(App.Settings);
+  TJson notes = TJson::array();
+  for (int i = 0; i < App.Objects.Count; ++i) {
+    const auto& object = *static_cast<TSceneObject*>(App.Objects.Items[i]);
+    if (object.NormalsSource == TNormalsSource::Rejected)
+      notes.push_back(std::string("object ") + object.ID + ": " + kRejectedNormalsNote);
+  }
+  if (App.Octree.NormalsSource == TNormalsSource::Rejected) notes.push_back(std::string("octree: ") + kRejectedNormalsNote);
+  json["notes"] = notes;
+  // The further octrees only when the scene has some, so that the report of
+  // a scene without them stays as it was.
+  if (!App.ExtraOctrees.empty()) {
+    TJson extra = TJson::array();
+    for (const std::unique_ptr<TOctree>& octree : App.ExtraOctrees) extra.push_back(OctreeJson(*octree));
+    json["extraOctrees"] = extra;
+  }
   return json;
 }

@@ -82,6 +82,15 @@ void StoreVertex(const uint8_t* record, float* vertex) {
   }
 }
 
+// Floats 3-5 of a vertex record as the vertex's normal.
+void StoreNormal(const uint8_t* record, float* normal) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(normal, record + kVertexRecordNormalOffset * 4, kNormalBytes);
+  } else {
+    for (int i = 0; i < kNormalFloats; ++i) normal[i] = LoadLEFloat(record + (kVertexRecordNormalOffset + i) * 4);
+  }
+}
+
 // The first position from `from` on (before `last`) that holds byte, or last.
 uint32_t NextByte(const uint8_t* window, uint32_t from, uint32_t last, uint8_t byte) {
   if (from >= last) return last;
@@ -554,7 +563,7 @@ void TDataFile::ReadFloats(int n, float* out) {
   }
 }
 
-void TDataFile::ReadVertexRecords(int count, float* out) {
+void TDataFile::ReadVertexRecords(int count, float* out, float* normals) {
   TDataFile& file = Source();
   // The records that lie whole in the window are converted from it in one
   // pass; a record across the window's end (or cut by the end of the file)
@@ -565,14 +574,23 @@ void TDataFile::ReadVertexRecords(int count, float* out) {
     const uint32_t whole =
         bytes != nullptr ? std::min<uint32_t>(available / kVertexRecordBytes, static_cast<uint32_t>(count - done)) : 0;
     float* vertex = out + static_cast<size_t>(done) * kVertexFloats;
-    for (uint32_t i = 0; i < whole; ++i, bytes += kVertexRecordBytes, vertex += kVertexFloats)
-      StoreVertex(bytes, vertex);
+    if (normals != nullptr) {
+      float* normal = normals + static_cast<size_t>(done) * kNormalFloats;
+      for (uint32_t i = 0; i < whole; ++i, bytes += kVertexRecordBytes, vertex += kVertexFloats, normal += kNormalFloats) {
+        StoreVertex(bytes, vertex);
+        StoreNormal(bytes, normal);
+      }
+    } else {
+      for (uint32_t i = 0; i < whole; ++i, bytes += kVertexRecordBytes, vertex += kVertexFloats)
+        StoreVertex(bytes, vertex);
+    }
     file.BufferPos += whole * kVertexRecordBytes;
     done += static_cast<int>(whole);
     if (whole == 0) {
       uint8_t record[kVertexRecordBytes] = {};
       file.Fetch(record, sizeof record);
       StoreVertex(record, vertex);
+      if (normals != nullptr) StoreNormal(record, normals + static_cast<size_t>(done) * kNormalFloats);
       ++done;
     }
   }

@@ -114,8 +114,9 @@ class TDataFile {
   void ReadFloats(int n, float* out);
   // Reads count 88-byte vertex records into out as x, y, z, u, 1 - v (five
   // floats each); the caller has checked count against what remains.
-  // Records past the end of the file read as zero bytes.
-  void ReadVertexRecords(int count, float* out);
+  // Records past the end of the file read as zero bytes. With normals,
+  // floats 3-5 of each record go there (three floats a vertex).
+  void ReadVertexRecords(int count, float* out, float* normals = nullptr);
   // Reads count 32-bit index words and keeps the low 16 bits of each in out:
   // the bytes and zero fill of ReadInts(count) without the int array.
   void ReadIndexWords(int count, uint16_t* out);

@@ -10,6 +10,23 @@ constexpr int kVertexBytes = kVertexFloats * static_cast<int>(sizeof(float));
 // Offsets of the texture coordinates in a vertex, in floats.
 constexpr int kVertexUVOffset = 3;
 
+// Vertex normals stand beside a vertex array in one of their own: three
+// floats nx, ny, nz per vertex, in the vertices' order (12 bytes). A list
+// without normals has an empty normal array.
+constexpr int kNormalFloats = 3;
+constexpr int kNormalBytes = kNormalFloats * static_cast<int>(sizeof(float));
+// A list's normals are drawn when every one of them is of unit length
+// within this much.
+constexpr float kUnitNormalTolerance = 1e-3f;
+
+// Where a vertex list's normals come from.
+enum class TNormalsSource : uint8_t {
+  None,      // no normals: drawn as always, in the light's one colour
+  File,      // floats 3-5 of the file's vertex records
+  Computed,  // made at load from the triangles
+  Rejected,  // the file's were asked for but are not all of unit length
+};
+
 using TVertexIndex = uint16_t;
 constexpr int kIndexBytes = static_cast<int>(sizeof(TVertexIndex));
 

@@ -16,9 +16,10 @@ enum TTopBlock : int32_t {
   BT_OCTREE = 123,
   BT_STARTCAMERA = 125,
   // Blocks of our own tools, unknown to the scene editor (an old loader
-  // skips them): the scene settings (docs/scene-settings.md); 201 is taken
-  // by the extra octree sections.
+  // skips them): the scene settings (docs/scene-settings.md) and one more
+  // octree section per block (docs/extra-octrees.md).
   BT_SCENESETTINGS = 200,
+  BT_EXTRAOCTREE = 201,
 };
 
 // Object sub-block IDs.

@@ -120,7 +120,7 @@ TNodeResult ReadNode(TDataFile& file, TSceneLoader& loader, TOctreeNode*& slot, 
 
 // Header, material table, vertex array and tree; 1 when the header and the
 // material table were read.
-int ReadSection(TOctree& octree, TSceneLoader& loader) {
+int ReadSection(TOctree& octree, TSceneLoader& loader, int64_t vertexBudget, bool* overBudget) {
   // Read from the loader's stream itself: octree.File shares it meanwhile,
   // so the two stand at one position, and the loader's own reads take their
   // bytes straight from its window.
@@ -155,10 +155,19 @@ int ReadSection(TOctree& octree, TSceneLoader& loader) {
     loader.Damaged(vertexCountPosition);
     return 1;
   }
+  if (vertexCount > vertexBudget) {
+    if (overBudget != nullptr) *overBudget = true;
+    return 1;
+  }
   // A loaded section always has an array, even an empty one.
   octree.Vertices = octree.NewVertexArray(vertexCount);
   if (octree.Vertices == nullptr) return 1;
-  file.ReadVertexRecords(vertexCount, octree.Vertices);
+  float* normals = nullptr;
+  if (loader.KeepsFileNormals()) {
+    octree.Normals.resize(static_cast<size_t>(vertexCount) * kNormalFloats);
+    normals = octree.Normals.data();
+  }
+  file.ReadVertexRecords(vertexCount, octree.Vertices, normals);
   octree.VertexCount = vertexCount;
 
   // Every list counts, also a trailing part of a triangle: a draw list
@@ -170,14 +179,14 @@ int ReadSection(TOctree& octree, TSceneLoader& loader) {
 
 }  // namespace
 
-int TOctree::Load(TSceneLoader& loader) {
+int TOctree::Load(TSceneLoader& loader, int64_t vertexBudget, bool* overBudget) {
   // A second section replaces the first instead of leaking it.
   Clear(1);
   VertexCount = 0;
 
   // Memory, Handle and Directory are the loader's while the section is read.
   File.ShareWith(&loader);
-  const int result = ReadSection(*this, loader);
+  const int result = ReadSection(*this, loader, vertexBudget, overBudget);
   File.ShareWith(nullptr);
   return result;
 }

@@ -8,6 +8,7 @@
 #include "Core/Stream/ZQFilesTrace.h"
 #include "Core/Stream/ZQSFormat.h"
 #include "Core/TextureFiles.h"
+#include "Core/ZQFiles/SceneNormals.h"
 #include "Core/ZQFiles/SettingsText.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
@@ -156,11 +157,18 @@ bool IsObjectBlock(int32_t id) {
 }  // namespace
 
 void TSceneLoader::LoadOpened(const char* path) {
+  LoadBlocks(path);
+  // Whatever was loaded, also after an early end, gets its normals settled.
+  ResolveSceneNormals(App, NormalsMode);
+}
+
+void TSceneLoader::LoadBlocks(const char* path) {
   ZQFILES_NOTE(kLineLoadPath, path);
   CopyText(App.SceneFile, path);
   CopyText(Directory, DirectoryOf(path).c_str());
   Memory = nullptr;
   EndReported = false;
+  OctreeLimitReported = false;
   if (!IsOpen()) {
     CoreMessageBox(JoinStr("File not found! ", path, "|"));
     return;
@@ -230,6 +238,9 @@ void TSceneLoader::LoadOpened(const char* path) {
         App.Octree.Load(*this);
         stop = CheckMarker() == 0;
         break;
+      case BT_EXTRAOCTREE:
+        stop = !LoadExtraOctree();
+        break;
       case BT_STARTCAMERA:
         if (CheckMarker() == 0) {
           stop = true;
@@ -241,20 +252,14 @@ void TSceneLoader::LoadOpened(const char* path) {
       case BT_SCENESETTINGS:
         stop = !ReadSceneSettings();
         break;
-      default: {
-        const int64_t position = Tell();
-        if (SkipBlock() == 0) {
-          CoreMessageBox("Chyba pri Skipu");
-          CoreMessageBox(JoinStr("Pozice: ", IntToStr(static_cast<int>(position)), "|"));
-          for (int i = 0; i < 3; ++i) ShowNumber(ReadDumpWord());
-        } else {
+      default:
+        if (SkipUnknownBlock()) {
           // What follows an unknown ID is often more of the same: every pair
           // of an unknown ID and a word that opens no block takes a turn of
           // this loop that only passes it.
           PassPlainPairs(IsTopLevelBlock);
         }
         break;
-      }
     }
     if (stop) {
       Close();
@@ -323,6 +328,48 @@ bool TSceneLoader::ReadSceneSettings() {
 }
 
 // ---- Object blocks --------------------------------------------------------------
+
+bool TSceneLoader::SkipUnknownBlock() {
+  const int64_t position = Tell();
+  if (SkipBlock() != 0) return true;
+  CoreMessageBox("Chyba pri Skipu");
+  CoreMessageBox(JoinStr("Pozice: ", IntToStr(static_cast<int>(position)), "|"));
+  for (int i = 0; i < 3; ++i) ShowNumber(ReadDumpWord());
+  return false;
+}
+
+bool TSceneLoader::LoadExtraOctree() {
+  const int64_t start = Tell();  // just behind the ID
+  // An octree past the limits is passed as an old loader passes it, with
+  // one message for the whole load.
+  auto leaveOut = [&] {
+    if (!OctreeLimitReported) {
+      OctreeLimitReported = true;
+      CoreMessageBox(JoinStr("The scene holds more static geometry than the viewer takes (", IntToStr(OctreeLimit),
+                             " octrees, ", IntToStr(static_cast<int>(OctreeVertexLimit)),
+                             " vertices): the octrees from position ", IntToStr(static_cast<int>(start)),
+                             " on are left out|"));
+    }
+    StepBack(static_cast<int>(Tell() - start));
+    SkipUnknownBlock();
+    return true;
+  };
+  if (OctreeLimitReported || static_cast<int64_t>(App.ExtraOctrees.size()) + 1 >= OctreeLimit) return leaveOut();
+  if (CheckMarker() == 0) return false;
+  // The octree joins the list before it is read: what a damaged section
+  // gave before its damage stays, as for the first octree.
+  auto octree = std::make_unique<TOctree>();
+  octree->Reset();
+  octree->Scene = &App;
+  App.ExtraOctrees.push_back(std::move(octree));
+  bool overBudget = false;
+  App.ExtraOctrees.back()->Load(*this, OctreeVertexLimit - App.OctreeVertexTotal(), &overBudget);
+  if (overBudget) {
+    App.ExtraOctrees.pop_back();
+    return leaveOut();
+  }
+  return CheckMarker() != 0;
+}
 
 bool TSceneLoader::Damaged(int64_t position) {
   CoreMessageBox(JoinStr(ErrorText(12), "\nPozice: ", IntToStr(static_cast<int>(position)), "|"));
@@ -495,7 +542,10 @@ class TSceneLoader::TObjectReader {
         File.SkipBytes(static_cast<int64_t>(count) * kVertexRecordBytes);
         return true;
       }
-      File.ReadVertexRecords(count, vertices);
+      // The file's normals are kept until the end of the load decides on them.
+      float* normals = File.KeepsFileNormals() ? Current->AllocNormals(count) : nullptr;
+      if (normals == nullptr) Current->Normals.Release();
+      File.ReadVertexRecords(count, vertices, normals);
       return true;
     });
   }
@@ -534,6 +584,10 @@ class TSceneLoader::TObjectReader {
       if (count > 0 && source->Vertices.Data != nullptr) {
         void* vertices = Current->AllocVertices(count);
         if (vertices != nullptr) std::memcpy(vertices, source->Vertices.Data, static_cast<size_t>(count) * kVertexBytes);
+        const float* sourceNormals = source->DrawNormals();
+        float* normals = vertices != nullptr && sourceNormals != nullptr ? Current->AllocNormals(count) : nullptr;
+        if (normals != nullptr) std::memcpy(normals, sourceNormals, static_cast<size_t>(count) * kNormalBytes);
+        else Current->Normals.Release();
       }
       return true;
     });

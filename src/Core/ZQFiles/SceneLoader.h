@@ -11,6 +11,8 @@
 #pragma once
 
 #include "Core/Stream/DataFile.h"
+#include "Core/Octree.h"
+#include "Core/ZQFiles/SceneNormals.h"
 
 #include <cstdint>
 #include <span>
@@ -58,15 +60,33 @@ class TSceneLoader : public TDataFile {
 
   // The ID the next created object gets (set by BT_OBSTRID).
   char CurrentId[256] = {};
+  // What a load lets the scene's octrees hold together, the first one
+  // included; an extra octree past either is left out. Tests lower them.
+  int OctreeLimit = kMaxOctrees;
+  int64_t OctreeVertexLimit = kMaxOctreeVertices;
+  // Which normals the next loads give their scenes (the file's in Auto).
+  TNormalsMode NormalsMode = TNormalsMode::Auto;
+  // True when the file's normals are read beside the vertices (the end of
+  // the load decides whether they are drawn).
+  bool KeepsFileNormals() const { return NormalsMode == TNormalsMode::Auto || NormalsMode == TNormalsMode::File; }
 
  private:
   class TObjectReader;
   void LoadOpened(const char* path);
+  void LoadBlocks(const char* path);
   TSceneObject* LoadObject(int idOffset, int depth);
   // At the end of the file inside an object: true, after showing the
   // damage text once per load.
   bool EndsInsideObject();
   bool EndReported = false;
+  // A BT_EXTRAOCTREE block: the section into a new octree of App's list, or
+  // past it (with the one message of the load) beyond the octree limits.
+  // False when a marker check failed and the load must end.
+  bool LoadExtraOctree();
+  bool OctreeLimitReported = false;
+  // Skips a block whose ID has just been read, reporting a failed skip;
+  // true when the skip passed it.
+  bool SkipUnknownBlock();
 };
 
 extern TSceneLoader SceneLoader;

@@ -14,6 +14,7 @@ void PrepareSceneLoad() {
   App.InitSceneStores(kObjectBuckets);
   App.Octree.Reset();
   App.Octree.Scene = &App;
+  App.ExtraOctrees.clear();
   SceneEvents.InitEvents(kSceneEventBuckets, &App);
 }
 

@@ -164,8 +164,12 @@ void TZQSWriter::OctreeNode(const TZQSOctreeNode& node) {
     Int(static_cast<int32_t>(list.Indices.size()));
     for (int32_t index : list.Indices) Int(index);
   }
+  const size_t boxMin = Out.size();
   Vector(node.BoxMin);
+  NoteFloats(boxMin, -1);
+  const size_t boxMax = Out.size();
   Vector(node.BoxMax);
+  NoteFloats(boxMax, 1);
   Int(node.EndTag);
   Int(static_cast<int32_t>(node.Children.size()));
   for (const TZQSOctreeNode& child : node.Children) OctreeNode(child);
@@ -178,14 +182,108 @@ void TZQSWriter::OctreeSection(const TZQSOctree& octree) {
   for (const TZQSOctreeMaterial& material : octree.Materials) {
     Int(kOctreeMaterialTag);
     String(material.Id);
+    const size_t colors = Out.size();
     MaterialColors(material.Colors);
+    NoteFloats(colors, 0);
     String(material.TextureFile);
     Int(kOctreeEndTag);
   }
   Int(static_cast<int32_t>(octree.Vertices.size()));
   Grow(octree.Vertices.size() * kVertexRecordBytes);
+  const size_t vertices = Out.size();
   for (const TZQSVertex& v : octree.Vertices) Vertex(v);
+  NoteFloats(vertices, 0);
   OctreeNode(octree.Root);
+}
+
+void TZQSWriter::NoteFloats(size_t start, int direction) {
+  if (FloatRuns != nullptr && Out.size() > start) FloatRuns->push_back({start, Out.size() - start, direction});
+}
+
+namespace {
+
+constexpr uint8_t kBeginBytes[4] = {0xAB, 0xCD, 0xEF, 0x01};
+constexpr uint8_t kEndBytes[4] = {0x10, 0xFE, 0xDC, 0xBA};
+
+bool IsMarkerAt(const std::vector<uint8_t>& bytes, size_t at) {
+  return std::memcmp(&bytes[at], kBeginBytes, 4) == 0 || std::memcmp(&bytes[at], kEndBytes, 4) == 0;
+}
+
+// Moves the float at bytes[at] by one unit of its byte `place` in the given
+// direction (or the one that keeps it finite); false when it would leave
+// the finite floats.
+bool MoveFloat(std::vector<uint8_t>& bytes, size_t at, int place, int direction) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &bytes[at], 4);
+  const uint32_t step = 1u << (8 * place);
+  const bool negative = (bits & 0x80000000u) != 0;
+  const uint32_t magnitude = bits & 0x7FFFFFFFu;
+  // Moving up is a larger magnitude for a positive float, a smaller one for
+  // a negative float.
+  bool grow = direction == 0 || (direction > 0) != negative;
+  if (direction == 0 && magnitude + step >= 0x7F800000u) grow = false;
+  uint32_t moved = 0;
+  if (grow) {
+    if (magnitude + step >= 0x7F800000u) return false;
+    moved = (bits & 0x80000000u) | (magnitude + step);
+  } else if (magnitude >= step) {
+    moved = (bits & 0x80000000u) | (magnitude - step);
+  } else {
+    // Past zero: the same small step on the other side.
+    moved = ((bits & 0x80000000u) ^ 0x80000000u) | (step - magnitude);
+  }
+  std::memcpy(&bytes[at], &moved, 4);
+  return true;
+}
+
+}  // namespace
+
+bool TZQSWriter::ExtraOctree(const TZQSOctree& octree) {
+  TZQSWriter section;
+  std::vector<TFloatRun> runs;
+  section.FloatRuns = &runs;
+  section.OctreeSection(octree);
+  std::vector<uint8_t>& bytes = section.Out;
+  // Runs stand in writing order, so the run of a byte is found by search.
+  auto runOf = [&runs](size_t at) -> const TFloatRun* {
+    auto after = std::upper_bound(runs.begin(), runs.end(), at, [](size_t a, const TFloatRun& r) { return a < r.Start; });
+    if (after == runs.begin()) return nullptr;
+    const TFloatRun& run = *(after - 1);
+    return at < run.Start + run.Bytes ? &run : nullptr;
+  };
+  // Every move changes a byte of the window, and a float only ever moves one
+  // way, so the moves end; the bound guards the loop all the same.
+  size_t moves = 0;
+  size_t at = 0;
+  while (at + 4 <= bytes.size()) {
+    if (!IsMarkerAt(bytes, at)) {
+      ++at;
+      continue;
+    }
+    // The float whose lowest byte in the window is its lowest of all.
+    size_t floatAt = 0;
+    int place = 4;
+    int direction = 0;
+    for (size_t byte = at; byte < at + 4; ++byte) {
+      const TFloatRun* run = runOf(byte);
+      if (run == nullptr) continue;
+      const int bytePlace = static_cast<int>((byte - run->Start) % 4);
+      if (bytePlace < place) {
+        place = bytePlace;
+        floatAt = byte - static_cast<size_t>(bytePlace);
+        direction = run->Direction;
+      }
+    }
+    // The highest byte holds the sign and most of the exponent.
+    if (place > 2 || ++moves > bytes.size() || !MoveFloat(bytes, floatAt, place, direction)) return false;
+    // The move may have made a marker of a window that starts before it.
+    at = floatAt >= 3 ? floatAt - 3 : 0;
+  }
+  BeginBlock(BT_EXTRAOCTREE);
+  Grow(bytes.size());
+  Raw(bytes.data(), bytes.size());
+  EndBlock();
+  return true;
 }
 
 void TZQSWriter::Octree(const TZQSOctree& octree) {

@@ -106,6 +106,14 @@ class TZQSWriter {
   void SceneEvent(const TZQSEvent& event);
   // BT_OCTREE with the section of OctreeSection between its markers.
   void Octree(const TZQSOctree& octree);
+  // BT_EXTRAOCTREE: one more octree section, whose payload an old loader's
+  // byte-wise skip must pass. Wherever four bytes of the section would read
+  // as a marker, a float of it is moved to a neighbouring value (a box
+  // corner outwards, so that the box still holds its triangles; in the
+  // lowest byte the window covers, one unit of the last place for a vertex).
+  // False, and nothing written, when such a window lies where no float can
+  // be moved without a visible change (in the names).
+  bool ExtraOctree(const TZQSOctree& octree);
   // The section alone (header, materials, vertices, tree) and one node
   // record with its children, for callers that frame or damage it by hand.
   void OctreeSection(const TZQSOctree& octree);
@@ -151,5 +159,14 @@ class TZQSWriter {
  private:
   // Room for bytes more before a bulk write.
   void Grow(size_t bytes);
+  // A run of floats that OctreeSection wrote: Direction -1 may only move
+  // down, +1 only up, 0 either way.
+  struct TFloatRun {
+    size_t Start;
+    size_t Bytes;
+    int Direction;
+  };
+  void NoteFloats(size_t start, int direction);
+  std::vector<TFloatRun>* FloatRuns = nullptr;  // set while ExtraOctree writes
   std::vector<uint8_t> Out;
 };
