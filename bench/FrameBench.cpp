@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -68,9 +69,12 @@ std::string WriteObjectScene(int count) {
 
 // A ground of 256 x 256 shared vertices (130,050 triangles) in an octree of
 // 64 leaves; each leaf lists its triangles eight times, once per material,
-// so that a frame with every leaf drawn issues 1,040,400 triangles.
-std::string WriteOctreeScene() {
-  const fs::path path = BenchDir() / "octree_1m.zqs";
+// so that a frame with every leaf drawn issues 1,040,400 triangles. With
+// lit, a light above and materials that take it; with normals, the
+// vertices carry theirs (up) and the settings say so.
+std::string WriteOctreeScene(bool lit = false, bool normals = false) {
+  const fs::path path =
+      BenchDir() / (std::string("octree_1m") + (lit ? "_lit" : "") + (normals ? "_normals" : "") + ".zqs");
   if (fs::exists(path)) return path.string();
   constexpr int kSide = 256, kCells = 8;
   constexpr float kSpacing = 8.0f / (kSide - 1);
@@ -81,10 +85,12 @@ std::string WriteOctreeScene() {
     material.Colors[3] = 1;
     material.Colors[12] = 0.1f * static_cast<float>(m + 1);  // emission red
     material.Colors[15] = 1;
+    if (lit) material.Colors[1] = material.Colors[5] = 0.5f;  // diffuse and ambient green
     octree.Materials.push_back(material);
   }
   for (int z = 0; z < kSide; ++z)
-    for (int x = 0; x < kSide; ++x) octree.Vertices.push_back({x * kSpacing - 4, -1, z * kSpacing + 1, x / 16.0f, z / 16.0f});
+    for (int x = 0; x < kSide; ++x)
+      octree.Vertices.push_back({x * kSpacing - 4, -1, z * kSpacing + 1, x / 16.0f, z / 16.0f, 0, normals ? 1.0f : 0.0f, 0});
   std::vector<std::vector<int32_t>> cells(kCells * kCells);
   for (int z = 0; z + 1 < kSide; ++z)
     for (int x = 0; x + 1 < kSide; ++x) {
@@ -111,11 +117,23 @@ std::string WriteOctreeScene() {
   }
   TZQSWriter writer;
   writer.Version(5030);
+  if (normals) {
+    TSceneSettings settings;
+    settings.VertexNormals = true;
+    writer.SceneSettings(settings);
+  }
   writer.BeginObject();
   writer.ObjectId("99");
   writer.ObjectType(OT_CAMERA);
   writer.ObjectMatrix(WithTranslation(IdentityMatrix(), 0, 1, 0));
   writer.EndObject();
+  if (lit) {
+    writer.BeginObject();
+    writer.ObjectId("200");
+    writer.ObjectType(OT_LIGHT);
+    writer.ObjectMatrix(LookAlong({0, 6, 5}, {0, -1, 0}, {0, 0, 1}));
+    writer.EndObject();
+  }
   writer.Octree(octree);
   writer.StartCamera("100");  // the loader moves object IDs on by one
   writer.Save(path.string());
@@ -150,10 +168,10 @@ struct TReferenceDraw {
     Objects.clear();
     Octree.clear();
     for (int i = 0; i < App.Objects.Count; ++i) {
-      auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
+      auto* object = &App.AllObjects()[i];
       if (object->Type != OT_VISIBLEOBJECT) continue;
       for (int m = 0; m < object->Meshes.Count; ++m) {
-        auto* mesh = static_cast<TIndexBuffer*>(object->Meshes.Items[m]);
+        auto* mesh = &object->AllMeshes()[m];
         const TMaterial* material = FindMaterial(mesh->MaterialID);
         Objects.push_back({object, static_cast<const float*>(object->Vertices.Data),
                            static_cast<const uint16_t*>(mesh->Indices.Data), mesh->Indices.DataSize / 2 / 3 * 3,
@@ -161,7 +179,7 @@ struct TReferenceDraw {
       }
     }
     for (int i = 0; i < App.Octree.DrawLists.Count; ++i) {
-      auto* list = static_cast<TMOOMSBuffer*>(App.Octree.DrawLists.Items[i]);
+      auto* list = &TStoreView<TMOOMSBuffer>(App.Octree.DrawLists)[i];
       const TMaterial* material = FindMaterial(list->ID);
       Octree.push_back({nullptr, App.Octree.Vertices, static_cast<const uint16_t*>(list->Data), list->DataSize / 2 / 3 * 3,
                         material, MaterialTexture(material)});
@@ -250,6 +268,45 @@ void BM_FrameOctree1M(benchmark::State& state) {
   CompareFrames(state, WriteOctreeScene(), static_cast<int>(state.range(0)), 1);
 }
 BENCHMARK(BM_FrameOctree1M)->ArgName("overlay")->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A lit frame of the 1M-triangle octree drawn with normals against the same
+// frame without, every leaf drawn, in one run: each scene's fastest frame.
+void BM_FrameOctree1MNormals(benchmark::State& state) {
+  double fastest[2] = {1e9, 1e9};
+  bool drawnWithNormals = false;
+  for (auto _ : state) {
+    for (int normals = 0; normals < 2; ++normals) {
+      state.PauseTiming();
+      const std::string scene = WriteOctreeScene(true, normals == 1);
+      if (!OpenViewer(scene)) {
+        state.SkipWithError("no GL window");
+        return;
+      }
+      ShowOverlay = 0;
+      DrawAllNodes = 1;
+      if (normals == 1) drawnWithNormals = App.Octree.DrawNormals() != nullptr;
+      RenderFrame();
+      glFinish();
+      state.ResumeTiming();
+      for (int frame = 0; frame < 3; ++frame) {
+        const auto start = TClock::now();
+        RenderFrame();
+        glFinish();
+        fastest[normals] = std::min(fastest[normals], std::chrono::duration<double>(TClock::now() - start).count());
+      }
+      state.PauseTiming();
+      CloseGLWindow();
+      state.ResumeTiming();
+    }
+  }
+  ShowOverlay = 1;
+  DrawAllNodes = 0;
+  state.counters["withoutMs"] = fastest[0] * 1000;
+  state.counters["withMs"] = fastest[1] * 1000;
+  state.counters["ratio"] = fastest[1] / fastest[0];
+  state.counters["drawnWithNormals"] = drawnWithNormals ? 1 : 0;
+}
+BENCHMARK(BM_FrameOctree1MNormals)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_FrameObjects(benchmark::State& state) {
   CompareFrames(state, WriteObjectScene(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)), 0);

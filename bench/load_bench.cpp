@@ -2,16 +2,17 @@
 // shared grid of vertices, plus a few hundred small objects, written once
 // with the ZQS writer and loaded with the start-up's preparation (no GL
 // context, no texture files).
-#include "Core/Application.h"
-#include "Core/ZQFiles/SceneSetup.h"
-#include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/ZQSWriter.h"
 #include "BoxCounter.h"
+#include "Core/Application.h"
+#include "Core/ZQFiles/LoadScene.h"
+#include "Core/ZQFiles/ZQSWriter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -42,16 +43,26 @@ TZQSOctreeNode BuildNode(int depth, int cellX, int cellY, int cellZ, int cells,
   return node;
 }
 
-std::string WriteLargeScene() {
+// With normals, every vertex carries one (unit length) and the settings
+// block says so; the bytes are the same but for that block.
+std::string WriteLargeScene(bool normals = false) {
   TZQSWriter writer;
   writer.Version(5030);
+  if (normals) {
+    TSceneSettings settings;
+    settings.VertexNormals = true;
+    writer.SceneSettings(settings);
+  }
   for (int i = 0; i < kObjectCount; ++i) {
     writer.BeginObject();
     writer.ObjectId(std::to_string(1000 + i));
     writer.ObjectType(1);
     writer.ObjectMatrix(WithTranslation(IdentityMatrix(), static_cast<float>(i), 0, 0));
     std::vector<TZQSVertex> box;
-    for (int k = 0; k < 24; ++k) box.push_back({static_cast<float>(k & 1), static_cast<float>(k >> 1 & 1), static_cast<float>(k >> 2 & 1), 0, 1});
+    for (int k = 0; k < 24; ++k) {
+      box.push_back({static_cast<float>(k & 1), static_cast<float>(k >> 1 & 1), static_cast<float>(k >> 2 & 1), 0, 1});
+      if (normals) box.back().nz = (k & 4) != 0 ? 1.0f : -1.0f;
+    }
     writer.Vertices(box);
     std::vector<int32_t> indices;
     for (int k = 0; k < 36; ++k) indices.push_back(k % 24);
@@ -66,7 +77,8 @@ std::string WriteLargeScene() {
   octree.Materials.push_back(ground);
   for (int z = 0; z < kGridSide; ++z)
     for (int x = 0; x < kGridSide; ++x)
-      octree.Vertices.push_back({static_cast<float>(x), 0, static_cast<float>(z), x / 16.0f, z / 16.0f});
+      octree.Vertices.push_back(
+          {static_cast<float>(x), 0, static_cast<float>(z), x / 16.0f, z / 16.0f, 0, normals ? 1.0f : 0.0f, 0});
   const int leafCells = 1 << kTreeDepth;
   std::vector<std::vector<int32_t>> lists(static_cast<size_t>(leafCells * leafCells));
   for (int z = 0; z + 1 < kGridSide; ++z) {
@@ -80,16 +92,14 @@ std::string WriteLargeScene() {
   writer.Octree(octree);
   writer.StartCamera("1000");
 
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("load_bench_" + std::to_string(getpid()) + ".zqs")).string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("load_bench_" + std::to_string(getpid()) + (normals ? "_normals" : "") + ".zqs"))
+                               .string();
   writer.Save(path);
   return path;
 }
 
-void PrepareAndLoad(const std::string& path) {
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneFile(path.c_str());
-}
+void PrepareAndLoad(const std::string& path) { LoadScene(TSceneSource::File(path.c_str())); }
 
 void BM_LoadLargeScene(benchmark::State& state) {
   // A clean load shows no message; the counter proves it.
@@ -117,8 +127,7 @@ void BM_LoadLargeSceneFromMemory(benchmark::State& state) {
   bytes.LoadFile(path.c_str());
   std::filesystem::remove(path);
   for (auto _ : state) {
-    PrepareSceneLoad();
-    SceneLoader.LoadSceneBytes(std::span<const uint8_t>(bytes.Data, bytes.Size), path.c_str());
+    LoadScene(TSceneSource::Bytes(std::span<const uint8_t>(bytes.Data, bytes.Size), path.c_str()));
     benchmark::DoNotOptimize(App.Octree.Root);
   }
   state.counters["objects"] = App.Objects.Count;
@@ -126,6 +135,53 @@ void BM_LoadLargeSceneFromMemory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.Size);
 }
 BENCHMARK(BM_LoadLargeSceneFromMemory)->Unit(benchmark::kMillisecond);
+
+// The cost of normals per byte loaded, from memory, all in one run: the
+// scene with normals (kept and checked), the same scene without (its floats
+// 3-5 read and dropped at the end, as for every old file), and that scene
+// with --normals off (the load of old, which reads no normals at all).
+void BM_LoadNormalsPerByte(benchmark::State& state) {
+  TBoxCounter messages;
+  std::vector<uint8_t> scenes[2];
+  for (int normals = 0; normals < 2; ++normals) {
+    const std::string path = WriteLargeScene(normals == 1);
+    TMemoryFile bytes;
+    bytes.LoadFile(path.c_str());
+    scenes[normals].assign(bytes.Data, bytes.Data + bytes.Size);
+    std::filesystem::remove(path);
+  }
+  // The fastest load of each kind: the least disturbed by the machine.
+  double seconds[3] = {1e9, 1e9, 1e9};
+  bool kept = true;  // every load with normals ended drawing them
+  const auto load = [&](int which, TNormalsMode mode) {
+    const std::vector<uint8_t>& bytes = scenes[which == 1 ? 1 : 0];
+    TSceneLoadOptions options;
+    options.Normals = mode;
+    // The previous scene goes outside the time; the timed load's own
+    // preparation then meets empty stores.
+    LoadScene(TSceneSource::Empty(), options);
+    const auto start = std::chrono::steady_clock::now();
+    LoadScene(TSceneSource::Bytes(bytes, "scene.zqs"), options);
+    seconds[which] =
+        std::min(seconds[which], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (which == 1) kept = kept && App.Octree.NormalsSource == TNormalsSource::File;
+    benchmark::DoNotOptimize(App.Octree.Root);
+  };
+  for (auto _ : state) {
+    load(1, TNormalsMode::Auto);
+    load(0, TNormalsMode::Auto);
+    load(2, TNormalsMode::Off);
+  }
+  const double withPerByte = seconds[1] / static_cast<double>(scenes[1].size());
+  const double withoutPerByte = seconds[0] / static_cast<double>(scenes[0].size());
+  const double offPerByte = seconds[2] / static_cast<double>(scenes[0].size());
+  state.counters["withNormalsRatio"] = withPerByte / withoutPerByte;
+  state.counters["withAgainstOffRatio"] = withPerByte / offPerByte;
+  state.counters["withoutAgainstOffRatio"] = withoutPerByte / offPerByte;
+  state.counters["withNormalsKept"] = kept ? 1 : 0;
+  state.counters["messages"] = messages.Count;
+}
+BENCHMARK(BM_LoadNormalsPerByte)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_WriteLargeScene(benchmark::State& state) {
   for (auto _ : state) {

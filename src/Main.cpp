@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
     RunOptions.WindowWidth = commandLine.ThumbnailSize;
     RunOptions.WindowHeight = std::max(1, commandLine.ThumbnailSize * kStartWindow.Height / kStartWindow.Width);
     ShowOverlay = 0;
+    RunOptions.OverlayFont = false;
     Platform::SetMessageBoxHook([&notWhole](const Platform::TMessageBoxRecord& box) {
       if (box.Caption != "Error" && notWhole.empty()) notWhole = box.Text;
       return box.Buttons == Platform::TBoxButtons::YesNo ? Platform::TBoxAnswer::Yes : Platform::TBoxAnswer::Ok;

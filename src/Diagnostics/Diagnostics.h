@@ -67,6 +67,9 @@ class TStrRing {
   // AddressSanitizer until their slot is written again, so that a text held
   // across a reset is still reported as freed memory.
   void Reset();
+  // The current slot's number (0 to 49): code that stands in for a run of
+  // temporary strings it does not make turns the ring by as many slots.
+  int Position() const { return Current; }
 
  private:
   // Claim for a slot not written since the last Reset or too small.

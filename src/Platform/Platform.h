@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -42,6 +43,8 @@ void ShowErrorBox(const char* text);
 // script. Pass an empty function to remove it.
 using TMessageBoxHook = std::function<TBoxAnswer(const TMessageBoxRecord&)>;
 void SetMessageBoxHook(TMessageBoxHook hook);
+// The hook installed now; empty when none is.
+TMessageBoxHook InstalledMessageBoxHook();
 
 // Headless mode prints boxes instead of showing them and opens windows on
 // the offscreen video driver (a real GL context with no display).
@@ -280,16 +283,55 @@ bool EncodePng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& 
 // What a command may write a file to: Extensions lists the endings that fit
 // what is written (".png"), matched without regard to letter case; an empty
 // list allows any ending.
+// Inputs names the files the command reads: path must not be one of them.
 struct TOutputRule {
+  TOutputRule(std::vector<std::string> extensions = {}, std::vector<std::string> inputs = {})
+      : Extensions(std::move(extensions)), Inputs(std::move(inputs)) {}
   std::vector<std::string> Extensions;
+  std::vector<std::string> Inputs;
 };
 
 // The one check every program makes before it writes a file, before any
 // other work: path's folder must exist already (a missing folder is an
-// error, never made), path must not name a folder, and its ending must be
-// one of rule's. True when path fits; otherwise false with a one-line reason
-// in error ("the folder /x does not exist", "the output must end in .png").
+// error, never made), path must not name a folder, its ending must be one
+// of rule's, and it must not be the same file as one of rule's inputs. True
+// when path fits; otherwise false with a one-line reason in error ("the
+// folder /x does not exist", "the output must end in .png", "it is the
+// input m.obj itself").
 bool CheckOutputFile(const std::string& path, const TOutputRule& rule, std::string& error);
+
+// Whether a and b name one existing file (the same device and inode), by
+// whatever way each is spelt: links, "..", another name of a hard link.
+// False when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+// The first of inputs that path names (as SameFile), or "" for none.
+std::string InputAt(const std::string& path, const std::vector<std::string>& inputs);
+
+// A file written whole for path and not yet in place. Where the file system
+// allows it the file has no name at all until it is committed, so that a
+// writer killed on the way leaves nothing; elsewhere it has a hidden name
+// beside path (".NAME.part-PID-N") that StageFile of any later run removes
+// once the process that made it is gone.
+struct TStagedFile {
+  std::string Path;       // the final name
+  std::string Temporary;  // the hidden name, or "" while the file has none
+  int Descriptor = -1;    // open while the file has no name
+};
+// Writes a file for path through write (given a descriptor open for reading
+// and writing, it returns false with its reason in error on failure). True
+// with staged filled; false with error ("No space left on device") and
+// nothing left behind.
+bool StageFile(const std::string& path, const std::function<bool(int, std::string&)>& write, TStagedFile& staged,
+               std::string& error);
+// Puts a staged file in place, replacing what path held. False with the
+// system's reason in error; the staged file is gone either way.
+bool CommitStagedFile(TStagedFile& staged, std::string& error);
+// Drops a staged file that is not wanted after all.
+void DiscardStagedFile(TStagedFile& staged);
+// Removes the hidden temporary files in folder that a writer of this system
+// left when it was killed (".NAME.part-PID-N", and "NAME.tmp-PID" of older
+// imports) whose process is gone. StageFile does it for its folder.
+void RemoveStaleTemporaries(const std::string& folder);
 
 // Writes bytes to path whole or not at all: to a hidden temporary file
 // beside it, then renamed over it, so that a failure leaves an old file at

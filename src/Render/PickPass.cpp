@@ -14,7 +14,7 @@ int RenderPickPass() {
   if (camera == nullptr) return 0;
 
   for (int i = 0; i < App.Objects.Count; ++i) {
-    auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
+    auto* object = &App.AllObjects()[i];
     if (object->Type != OT_VISIBLEOBJECT) continue;
     SetCameraView(*camera);
     glMultMatrixf(object->Matrix.m);

@@ -146,7 +146,7 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
   const float* normals = withMaterials ? object.DrawNormals() : nullptr;
   BeginNormalArray(normals);
   for (int i = 0; i < object.Meshes.Count; ++i) {
-    auto* mesh = static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
+    auto* mesh = &object.AllMeshes()[i];
     if (withMaterials) {
       TMaterial* material = FindMaterial(mesh->MaterialID);
       glBindTexture(GL_TEXTURE_2D, MaterialTexture(material));
@@ -223,7 +223,7 @@ int RenderFrame() {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   for (int i = 0; i < App.Objects.Count; ++i) {
-    auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
+    auto* object = &App.AllObjects()[i];
     SetCameraView(*camera);
     if (object->Type == OT_LIGHT) {
       if (auto* light = dynamic_cast<TLightObject*>(object)) PlaceLight(*light);

@@ -3,8 +3,8 @@
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/Navigation/Navigation.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Render/Overlay.h"
 #include "Render/Render.h"
 #include "Shell/FrameTimer.h"
@@ -158,10 +158,12 @@ void SetStartGLState() {
 
 bool InitScene() {
   SetStartGLState();
-  BuildOverlayFont();
-  PrepareSceneLoad();
-  SceneLoader.NormalsMode = RunOptions.Normals;
-  SceneLoader.LoadSceneFile(RunOptions.ScenePath);
+  // A run that never shows the overlay (a thumbnail) asks the system for no
+  // font: inside a file manager's sandbox the font cache cannot be written.
+  if (RunOptions.OverlayFont) BuildOverlayFont();
+  TSceneLoadOptions options;
+  options.Normals = RunOptions.Normals;
+  LoadScene(TSceneSource::File(RunOptions.ScenePath), options);
   // A scene with settings of its own is seen through their projection.
   if (App.Settings.Present) {
     GLint viewport[4] = {};
@@ -190,7 +192,7 @@ void LoadDroppedScene(const std::string& path) {
   // The window and its context stay: what the old scene gave the context
   // goes back before the new one is loaded.
   for (int i = 0; i < App.Textures.Count; ++i) {
-    auto* texture = static_cast<TTexture*>(App.Textures.Items[i]);
+    auto* texture = &App.AllTextures()[i];
     if (texture->GLName != 0) glDeleteTextures(1, &texture->GLName);
     texture->GLName = 0;
   }

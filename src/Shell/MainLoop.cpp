@@ -165,11 +165,11 @@ void SwitchCamera() {
   const int count = App.Objects.Count;
   int current = -1;
   for (int i = 0; i < count; ++i) {
-    if (StrEqual(App.Objects.Items[i]->ID, App.CurrentCamera)) current = i;
+    if (StrEqual(App.AllObjects()[i].ID, App.CurrentCamera)) current = i;
   }
   for (int step = 1; step <= count; ++step) {
     const int i = ((current < 0 ? -1 : current) + step) % count;
-    auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
+    auto* object = &App.AllObjects()[i];
     if (object->Type != OT_CAMERA || StrEqual(object->ID, App.CurrentCamera)) continue;
     CopyText(App.CurrentCamera, object->ID);
     return;
@@ -206,7 +206,7 @@ bool HandleToggleKeys() {
   }
   if (KeyboardState[DIK_L] != 0) {
     for (int i = 0; i < App.Objects.Count; ++i) {
-      auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
+      auto* object = &App.AllObjects()[i];
       if (object->Type == OT_LIGHT) static_cast<TLightObject*>(object)->SetupLight(LightToggle);
     }
     LightToggle = !LightToggle;

@@ -33,6 +33,7 @@ struct TRunOptions {
   bool Stats = false;   // at the end, frames, time and camera path on standard error
   const char* ShotFolder = nullptr;  // F12 screenshots; null: the working directory
   TNormalsMode Normals = TNormalsMode::Auto;  // which normals scenes are drawn with
+  bool OverlayFont = true;  // false: no overlay font is made (a run that never shows the overlay)
   int WindowWidth = 0;   // > 0: the start window's client size instead of kStartWindow's
   int WindowHeight = 0;
   const char* Navigate = nullptr;  // "fly", "walk" or "orbit": every scene starts in it

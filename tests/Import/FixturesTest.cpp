@@ -74,13 +74,31 @@ TEST_F(ImportDirTest, MoreVerticesThanSixteenBitsReachAreSplitWithoutLoss) {
   ASSERT_EQ(run.Exit, 0) << run.Err;
   const TJson info = SceneInfo("grid.zqs");
   EXPECT_TRUE(info["messages"].empty());
-  EXPECT_LE(info["octree"]["vertexCount"].get<int>(), 65536);
+  // Every piece an octree within 16-bit indices, the pieces side by side:
+  // their boxes overlap only where a triangle crosses the cut.
+  ASSERT_TRUE(info.contains("extraOctrees"));
+  std::vector<TJson> octrees{info["octree"]};
+  for (const TJson& extra : info["extraOctrees"]) octrees.push_back(extra);
+  int triangles = 0;
+  double area = 0;
+  double low[2] = {1e30, 1e30}, high[2] = {-1e30, -1e30};
+  for (const TJson& octree : octrees) {
+    EXPECT_LE(octree["vertexCount"].get<int>(), 65536);
+    triangles += octree["triangles"].get<int>();
+    const TJson& min = octree["boxMin"];
+    const TJson& max = octree["boxMax"];
+    area += (max[0].get<double>() - min[0].get<double>()) * (max[2].get<double>() - min[2].get<double>());
+    for (int i = 0; i < 2; ++i) {
+      low[i] = std::min(low[i], min[2 * i].get<double>());
+      high[i] = std::max(high[i], max[2 * i].get<double>());
+    }
+  }
+  EXPECT_LT(area, 1.1 * (high[0] - low[0]) * (high[1] - low[1]));
   size_t largest = 0;
-  const int inObjects = ObjectTriangles(info, largest);
-  EXPECT_GT(inObjects, 0);
-  EXPECT_LE(largest, 65536u);
-  EXPECT_EQ(info["octree"]["triangles"].get<int>() + inObjects, 2 * kQuads * kQuads);
+  EXPECT_EQ(ObjectTriangles(info, largest), 0);
+  EXPECT_EQ(triangles, 2 * kQuads * kQuads);
   EXPECT_NE(run.Out.find("split into"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("octrees: " + std::to_string(octrees.size())), std::string::npos) << run.Out;
 }
 
 TEST_F(ImportDirTest, AModelWithoutCameraOrLightGetsBothAndShows) {

@@ -4,11 +4,14 @@
 #include "TempFiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -74,4 +77,104 @@ TEST(OutputRuleTest, ReplaceFileIsWholeOrNothing) {
 
   EXPECT_FALSE(Platform::ReplaceFile(folder.File("no-folder/x.txt"), {'x'}, error));
   EXPECT_FALSE(fs::exists(folder.Path / "no-folder"));
+}
+
+TEST(OutputRuleTest, AnOutputThatIsAnInputIsRefusedHoweverItIsNamed) {
+  const TTempDir folder;
+  const std::string dir = folder.Path.string();
+  folder.Write("model.glb", TBytes{'m'});
+  folder.Write("other.glb", TBytes{'o'});
+  fs::create_directory(folder.Path / "sub");
+  fs::create_symlink(folder.Path / "model.glb", folder.Path / "link.glb");
+  fs::create_hard_link(folder.Path / "model.glb", folder.Path / "hard.glb");
+  const std::vector<std::string> inputs{dir + "/model.glb"};
+  const std::string refused = "it is the input " + dir + "/model.glb itself; writing it would replace what is read";
+  const struct {
+    std::string Path;
+    bool Refused;
+  } cases[] = {
+      {dir + "/model.glb", true},         // by its name
+      {dir + "/link.glb", true},          // through a symbolic link
+      {dir + "/sub/../model.glb", true},  // through ".."
+      {dir + "/./model.glb", true},
+      {dir + "/hard.glb", true},          // another name of the same file
+      {dir + "/other.glb", false},        // a file that is not read
+      {dir + "/new.glb", false},          // not there yet
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const bool fits = Platform::CheckOutputFile(c.Path, {{".glb"}, inputs}, error);
+    EXPECT_EQ(fits, !c.Refused) << c.Path << ": " << error;
+    if (c.Refused) {
+      EXPECT_EQ(error, refused) << c.Path;
+    }
+  }
+  // A relative input names the same file as an absolute output.
+  const std::string here = fs::current_path().string();
+  fs::current_path(folder.Path);
+  EXPECT_TRUE(Platform::SameFile("model.glb", dir + "/link.glb"));
+  EXPECT_FALSE(Platform::SameFile("model.glb", "missing.glb"));
+  fs::current_path(here);
+  EXPECT_EQ(Platform::InputAt(dir + "/hard.glb", {dir + "/other.glb", dir + "/model.glb"}), dir + "/model.glb");
+  EXPECT_EQ(fs::file_size(folder.Path / "model.glb"), 1u);
+}
+
+TEST(OutputRuleTest, AStagedFileHasNoNameUntilItIsCommitted) {
+  const TTempDir folder;
+  const std::string path = folder.File("scene.zqs");
+  folder.Write("scene.zqs", TBytes{'o', 'l', 'd'});
+  const auto names = [&folder]() {
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(folder.Path)) listed.push_back(entry.path().filename().string());
+    return listed;
+  };
+  Platform::TStagedFile staged;
+  std::string error;
+  const auto write = [](int descriptor, std::string&) { return ::write(descriptor, "new!", 4) == 4; };
+  ASSERT_TRUE(Platform::StageFile(path, write, staged, error)) << error;
+  // Written in full and still out of sight: the old file is all there is.
+  EXPECT_EQ(names(), std::vector<std::string>{"scene.zqs"});
+  EXPECT_EQ(fs::file_size(path), 3u);
+  ASSERT_TRUE(Platform::CommitStagedFile(staged, error)) << error;
+  EXPECT_EQ(names(), std::vector<std::string>{"scene.zqs"});
+  EXPECT_EQ(fs::file_size(path), 4u);
+  // A failed write leaves nothing and says why.
+  const auto fails = [](int, std::string& why) {
+    why = "No space left on device";
+    return false;
+  };
+  EXPECT_FALSE(Platform::StageFile(folder.File("other.zqs"), fails, staged, error));
+  EXPECT_EQ(error, "No space left on device");
+  EXPECT_EQ(names(), std::vector<std::string>{"scene.zqs"});
+  // Dropped: nothing.
+  ASSERT_TRUE(Platform::StageFile(folder.File("dropped.zqs"), write, staged, error)) << error;
+  Platform::DiscardStagedFile(staged);
+  EXPECT_EQ(names(), std::vector<std::string>{"scene.zqs"});
+}
+
+TEST(OutputRuleTest, TemporariesOfWritersThatAreGoneAreRemoved) {
+  // A process that has ended: its number names no process (until reused).
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone), alive = std::to_string(getppid());
+  const TTempDir folder;
+  const struct {
+    std::string Name;
+    bool Stays;
+  } cases[] = {
+      {".scene.zqs.part-" + dead + "-123456", false},
+      {"tex.jpg.tmp-" + dead, false},
+      {".scene.zqs.part-" + alive + "-7", true},  // its writer is still there
+      {"tex.jpg.tmp-" + alive, true},
+      {"scene.zqs", true},
+      {".scene.zqs.part-" + dead, true},       // not the pattern
+      {"scene.part-" + dead + "-1", true},     // not hidden
+      {"tex.jpg.tmp-" + dead + "x", true},
+  };
+  for (const auto& c : cases) folder.Write(c.Name, TBytes{'x'});
+  std::string error;
+  ASSERT_TRUE(Platform::ReplaceFile(folder.File("new.zqs"), {'n'}, error)) << error;
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder.Path / c.Name), c.Stays) << c.Name;
 }

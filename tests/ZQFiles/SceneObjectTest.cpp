@@ -105,6 +105,94 @@ TEST_F(SceneObjectTest, IdsAreTheNumberOnFilePlusTheOffset) {
   EXPECT_NE(std::find(plain.begin(), plain.end(), "\nExiting BT_OBSTRID"), plain.end());
 }
 
+// What a load shows of the free-ID search: the IDs in order, each object's
+// parent (the text 0 renumbered: the final offset), the messages, the log's
+// last two entries and the ring's position.
+struct TIdSearchResult {
+  std::vector<std::string> Ids, Parents, Boxes;
+  std::string Last, Prev;
+  int Ring = 0;
+};
+
+class FreeIdSearchTest : public SceneLoadTest {
+ protected:
+  TIdSearchResult LoadedIds(const TZQSWriter& w, bool withLog) {
+    Fresh();
+    if (!withLog) LogFile.Memory = nullptr;
+    Load(w);
+    TIdSearchResult result;
+    for (int i = 0; i < App.Objects.Count; ++i) {
+      result.Ids.push_back(At(i)->ID);
+      result.Parents.push_back(At(i)->Parent);
+    }
+    result.Boxes = Boxes.Texts();
+    result.Last = LastLogEntry;
+    result.Prev = PrevLogEntry;
+    result.Ring = StrRing.Position();
+    return result;
+  }
+};
+
+TEST_F(FreeIdSearchTest, TheFreeIdSearchGivesTheStepwiseIdsWithoutALog) {
+  // With a log every step writes its note and is taken one at a time; without
+  // one, runs found before are passed in one go. Both must show the same.
+  // Bases from a small range so that searches run into each other's ends,
+  // lights and cameras among them (they empty CurrentId), and blocks
+  // without a type (the ID found is not taken).
+  TZQSWriter mixed;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 600; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int base = static_cast<int>((seed >> 16) % 40);
+    const int type = (seed >> 8) % 11 == 0 ? OT_LIGHT : (seed >> 8) % 13 == 0 ? OT_CAMERA : (seed >> 8) % 17 == 0 ? 9 : OT_VISIBLEOBJECT;
+    WriteObject(mixed, std::to_string(base), type, [](TZQSWriter& o) { o.Parent("0"); });
+  }
+  TZQSWriter twice;  // one object searched from 5, a second search from 5 of 1 and 2 steps
+  for (const char* id : {"5", "5", "5", "5", "9", "5"}) WriteObject(twice, id, OT_VISIBLEOBJECT, [](TZQSWriter& o) { o.Parent("0"); });
+  for (const TZQSWriter* w : {&mixed, &twice}) {
+    const TIdSearchResult stepwise = LoadedIds(*w, true);
+    const TIdSearchResult remembered = LoadedIds(*w, false);
+    EXPECT_EQ(stepwise.Ids, remembered.Ids);
+    EXPECT_EQ(stepwise.Parents, remembered.Parents);
+    EXPECT_EQ(stepwise.Boxes, remembered.Boxes);
+    EXPECT_EQ(stepwise.Last, remembered.Last);
+    EXPECT_EQ(stepwise.Prev, remembered.Prev);
+    EXPECT_EQ(stepwise.Ring, remembered.Ring);
+  }
+  const TIdSearchResult small = LoadedIds(twice, false);
+  EXPECT_EQ(small.Ids, (std::vector<std::string>{"6", "7", "8", "9", "10", "11"}));
+  EXPECT_EQ(small.Parents, (std::vector<std::string>{"1", "2", "3", "4", "1", "6"}));
+}
+
+TEST_F(FreeIdSearchTest, ThirtyThousandObjectsWithOneIdTakeTheNextNumbers) {
+  constexpr int kCount = 30000;
+  TZQSWriter w;
+  for (int i = 0; i < kCount; ++i) WriteObject(w, "5", OT_VISIBLEOBJECT, [](TZQSWriter& o) { o.Parent("0"); });
+  const TIdSearchResult loaded = LoadedIds(w, false);
+  ASSERT_EQ(loaded.Ids.size(), static_cast<size_t>(kCount));
+  for (int i = 0; i < kCount; i += 997) {
+    EXPECT_EQ(loaded.Ids[i], std::to_string(6 + i));
+    EXPECT_EQ(loaded.Parents[i], std::to_string(1 + i));  // moved on i times
+  }
+  EXPECT_EQ(loaded.Ids.back(), std::to_string(5 + kCount));
+  EXPECT_TRUE(loaded.Boxes.empty());
+}
+
+TEST_F(FreeIdSearchTest, AFreeIdSearchRoundACircleOfTakenIdsEnds) {
+  // 2147483647 + 1 is -2147483648, whose digits plus one give -2147483647,
+  // whose digits plus one give -2147483648 again: with both taken, a third
+  // search from there has no free number to find.
+  TZQSWriter w;
+  WriteObject(w, "2147483647", OT_VISIBLEOBJECT);
+  WriteObject(w, "-2147483648", OT_VISIBLEOBJECT);
+  WriteObject(w, "2147483647", OT_VISIBLEOBJECT);
+  for (bool withLog : {true, false}) {
+    const TIdSearchResult loaded = LoadedIds(w, withLog);
+    EXPECT_EQ(loaded.Ids, (std::vector<std::string>{"-2147483648", "-2147483647"}));
+    EXPECT_EQ(loaded.Boxes, (std::vector<std::string>{"This object already exists: -2147483647\n", kNoType}));
+  }
+}
+
 TEST_F(SceneObjectTest, CurrentIdIsKeptForVisibleObjectsAndEmptiedForLightsAndCameras) {
   const struct {
     const char* Text;

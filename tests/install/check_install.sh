@@ -105,8 +105,9 @@ fi
 # The thumbnailer, run as a file manager runs it: the entry's Exec line with
 # its fields filled, nothing in the environment but PATH (no display, no
 # home folder), and where bubblewrap can make one, in a sandbox as file
-# managers make it: the system read-only, the scene's folder read-only, no
-# writable folder but the output's, no network.
+# managers make it: only /usr (with the library links and the font
+# settings), the installed tree and the scene's folder, all read-only; no
+# writable folder but the output's and an empty /tmp; no network.
 entry=$prefix/share/thumbnailers/nadro.thumbnailer
 grep -qx '\[Thumbnailer Entry\]' "$entry" || fail "thumbnailer: no [Thumbnailer Entry]"
 grep -qx 'MimeType=application/x-zqs-scene;' "$entry" || fail "thumbnailer: not for application/x-zqs-scene"
@@ -115,7 +116,9 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry")
 PATH="$prefix/bin:$PATH" command -v "$try_exec" >/dev/null || fail "thumbnailer: TryExec $try_exec not found"
 sandbox=()
 if command -v bwrap >/dev/null && bwrap --ro-bind / / --unshare-all true 2>/dev/null; then
-  sandbox=(bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp --unshare-all --die-with-parent)
+  sandbox=(bwrap --ro-bind /usr /usr --symlink usr/lib /lib --symlink usr/lib64 /lib64 --symlink usr/bin /bin
+    --symlink usr/sbin /sbin --ro-bind /etc/ld.so.cache /etc/ld.so.cache --ro-bind-try /etc/fonts /etc/fonts
+    --proc /proc --dev /dev --tmpfs /tmp --ro-bind "$prefix" "$prefix" --unshare-all --die-with-parent --chdir /)
 else
   echo "note: no bubblewrap sandbox here; the thumbnailer runs with only PATH set"
 fi
@@ -157,6 +160,7 @@ for scene in "$prefix/share/nadro/nadro/nadro22h.zqs" "$work/model/spider.zqs"; 
     # Shown, not judged: speed is the benchmarks' business.
     echo "thumbnail $(basename "$scene") $size: exit code $code, $((($(date +%s%N) - start) / 1000000)) ms"
     [ $code -eq 0 ] || { fail "thumbnail of $scene at $size: exit code $code: $(cat "$work/thumbnail.err")"; continue; }
+    [ -s "$work/thumbnail.err" ] && fail "thumbnail of $scene at $size said: $(cat "$work/thumbnail.err")"
     read -r width height colours < <(identify -format '%w %h %k\n' "$out" 2>/dev/null)
     [ "$width" = "$size" ] && [ "$height" = $((size * 3 / 4)) ] ||
       fail "thumbnail of $scene at $size is ${width}x${height}"

@@ -1,6 +1,7 @@
 // The export entry points: the model of the loaded scene through the
 // writer of the format, and the files written all or nothing.
 #include "ExportModel.h"
+#include "Platform/Platform.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -135,16 +136,12 @@ TMappedWrite WriteMapped(int handle, const TOutputFile& file, const std::vector<
   return TMappedWrite::Written;
 }
 
-// Writes all of file's bytes to a new file at path; false with error
-// otherwise. The file is not synced to the disk: the rename that follows
-// keeps readers and failures of this program from seeing a partial file,
-// which is the promise; surviving a power cut is not.
-bool WriteWhole(const std::string& path, const TOutputFile& file, std::string& error) {
-  const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (handle < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+// Writes all of file's bytes to the new, empty file open at handle (which
+// stays open); false with error otherwise. The file is not synced to the
+// disk: putting it in place only once it is whole keeps readers and
+// failures of this program from seeing a partial file, which is the
+// promise; surviving a power cut is not.
+bool WriteWhole(int handle, const TOutputFile& file, std::string& error) {
   size_t size = 0;
   const std::vector<TRange> ranges = RangesOf(file, size);
   TMappedWrite mapped = TMappedWrite::NotMappable;
@@ -174,15 +171,7 @@ bool WriteWhole(const std::string& path, const TOutputFile& file, std::string& e
     if (written && !buffer.empty()) written = flush();
     if (!written) mapped = TMappedWrite::Failed;
   }
-  if (mapped == TMappedWrite::Failed) {
-    ::close(handle);
-    return false;
-  }
-  if (::close(handle) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return mapped != TMappedWrite::Failed;
 }
 
 }  // namespace
@@ -248,36 +237,40 @@ bool ExportScene(TFormat format, const std::string& mainName, const TOptions& op
   return WriteGltf(model, format == TFormat::Glb, mainName, files, error);
 }
 
-bool WriteOutputFiles(const std::string& directory, const std::vector<TOutputFile>& files, std::string& error) {
+bool WriteOutputFiles(const std::string& directory, const std::vector<TOutputFile>& files, std::string& error,
+                      const std::vector<std::string>& inputs) {
   const std::string prefix = directory.empty() ? std::string() : directory + "/";
-  std::random_device seed;
-  const std::string tag = std::to_string(static_cast<unsigned>(::getpid())) + "-" + std::to_string(seed() % 1000000);
-  std::vector<std::string> temporary;
-  const auto discard = [&temporary]() {
-    for (const std::string& path : temporary) ::unlink(path.c_str());
-  };
   for (const TOutputFile& file : files) {
-    // Hidden, beside the final name, so that the rename stays on one file
-    // system and no reader takes the unfinished file for the real one.
-    const std::string path = prefix + "." + file.Name + ".part-" + tag;
+    const std::string input = Platform::InputAt(prefix + file.Name, inputs);
+    if (!input.empty()) {
+      error = "cannot write " + prefix + file.Name + ": it is the input " + input + " itself; nothing was written";
+      return false;
+    }
+  }
+  std::vector<Platform::TStagedFile> staged(files.size());
+  const auto discard = [&staged](size_t from) {
+    for (size_t k = from; k < staged.size(); ++k) Platform::DiscardStagedFile(staged[k]);
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    const TOutputFile& file = files[i];
     std::string why;
-    if (!WriteWhole(path, file, why)) {
-      ::unlink(path.c_str());
-      discard();
+    const auto write = [&file](int handle, std::string& reason) { return WriteWhole(handle, file, reason); };
+    if (!Platform::StageFile(prefix + file.Name, write, staged[i], why)) {
+      discard(0);
       error = "cannot write " + prefix + file.Name + ": " + why;
       return false;
     }
-    temporary.push_back(path);
   }
   // The main file last: it names the others, so it appears only once they
   // are in place.
   for (size_t n = 1; n <= files.size(); ++n) {
     const size_t i = n % files.size();
     const std::string final = prefix + files[i].Name;
-    if (std::rename(temporary[i].c_str(), final.c_str()) != 0) {
-      error = "cannot write " + final + ": " + std::strerror(errno);
-      // The files renamed before stay complete; the rest are taken away.
-      for (size_t k = n; k <= files.size(); ++k) ::unlink(temporary[k % files.size()].c_str());
+    std::string why;
+    if (!Platform::CommitStagedFile(staged[i], why)) {
+      error = "cannot write " + final + ": " + why;
+      // The files put in place before stay complete; the rest are dropped.
+      discard(0);
       return false;
     }
   }

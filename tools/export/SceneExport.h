@@ -78,10 +78,12 @@ bool ExportScene(TFormat format, const std::string& mainName, const TOptions& op
                  std::vector<TOutputFile>& files, TExportCounts& counts, std::vector<std::string>& notes,
                  std::string& error);
 
-// Writes every file into directory, each first under a temporary name beside
-// its final one and renamed only when all were written in full. On failure
-// nothing of this call stays behind (earlier versions of the files are kept),
-// and error says which file failed and why.
-bool WriteOutputFiles(const std::string& directory, const std::vector<TOutputFile>& files, std::string& error);
+// Writes every file into directory, each written in full (as a file without
+// a name, or under a hidden temporary name beside its final one) before any
+// is put in place. Refuses, before anything is written, a file that is one
+// of inputs. On failure nothing of this call stays behind (earlier versions
+// of the files are kept), and error says which file failed and why.
+bool WriteOutputFiles(const std::string& directory, const std::vector<TOutputFile>& files, std::string& error,
+                      const std::vector<std::string>& inputs = {});
 
 }  // namespace Export

@@ -1,20 +1,26 @@
 // The model reader in a child process, and the atomic writing of a result.
 #include "ContainedRun.h"
 #include "ModelImport.h"
+#include "Platform/Platform.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <new>
 
 namespace fs = std::filesystem;
@@ -95,7 +101,7 @@ class TUnpacker {
 // drift apart.
 template <typename Visit>
 void SummaryFields(TImportSummary& s, Visit visit) {
-  for (int* field : {&s.Objects, &s.AnimatedObjects, &s.StaticObjects, &s.OctreeNodes, &s.OctreeLeaves,
+  for (int* field : {&s.Objects, &s.AnimatedObjects, &s.StaticObjects, &s.Octrees, &s.OctreeNodes, &s.OctreeLeaves,
                      &s.OctreeTriangles, &s.OctreeVertices, &s.ObjectTriangles, &s.Materials, &s.Textures, &s.Cameras,
                      &s.Lights, &s.AddedLights, &s.Animations, &s.AnimationFrames})
     visit(*field);
@@ -118,6 +124,8 @@ std::vector<uint8_t> Pack(TImportResult& result) {
     out.Text(file.Name);
     out.Blob(file.Bytes.data(), file.Bytes.size());
   }
+  out.U32(static_cast<uint32_t>(result.Inputs.size()));
+  for (const std::string& input : result.Inputs) out.Text(input);
   return std::move(out.Bytes);
 }
 
@@ -140,6 +148,8 @@ bool Unpack(const std::vector<uint8_t>& bytes, TImportResult& result) {
     file.Bytes = in.Blob();
     result.Textures.push_back(std::move(file));
   }
+  const uint32_t inputs = in.U32();
+  for (uint32_t i = 0; i < inputs && in.Ok(); ++i) result.Inputs.push_back(in.Text());
   return in.Ok();
 }
 
@@ -160,8 +170,16 @@ constexpr int kChildResult = 0;
 constexpr int kChildError = 86;
 constexpr int kChildUnsent = 87;  // the pipe broke while the result was sent
 
+std::string OutOfMemoryText(const TReaderLimits& limits) {
+  return "the model reader ran out of memory (limit " + std::to_string(limits.MemoryMB) + " MB)";
+}
+
 // Runs in the child: never returns.
-[[noreturn]] void RunChild(int fd, const TImportJob& job, const TReaderLimits& limits) {
+[[noreturn]] void RunChild(int fd, const TImportJob& job, const TReaderLimits& limits, pid_t parent) {
+  // The reader ends with its parent: killed at once when the parent dies,
+  // and at once when the parent died before this could be asked for.
+  prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  if (getppid() != parent) _exit(kChildUnsent);
   // No core file, whatever the reader does.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -186,6 +204,9 @@ constexpr int kChildUnsent = 87;  // the pipe broke while the result was sent
     if (job(result, error)) {
       message = Pack(result);
     } else {
+      // Some readers catch the exhausted memory themselves and pass on
+      // only the exception's name.
+      if (error.find("bad_alloc") != std::string::npos) error = OutOfMemoryText(limits);
       TPacker out;
       out.Text(error);
       message = std::move(out.Bytes);
@@ -193,7 +214,7 @@ constexpr int kChildUnsent = 87;  // the pipe broke while the result was sent
     }
   } catch (const std::bad_alloc&) {
     TPacker out;
-    out.Text("the model reader ran out of memory (limit " + std::to_string(limits.MemoryMB) + " MB)");
+    out.Text(OutOfMemoryText(limits));
     message = std::move(out.Bytes);
     status = kChildError;
   } catch (const std::exception& exception) {
@@ -214,6 +235,19 @@ std::string SignalText(int signal) {
 
 }  // namespace
 
+TReaderLimits ReaderLimitsFor(uint64_t modelBytes) {
+  TReaderLimits limits;
+  const uint64_t megabytes = (modelBytes + (1u << 20) - 1) >> 20;
+  limits.Seconds = static_cast<int>(std::min<uint64_t>(
+      kReaderMaxSeconds, kReaderBaseSeconds + std::min<uint64_t>(megabytes, kReaderMaxSeconds) * kReaderSecondsPerMB));
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) {
+    const double machineMB = static_cast<double>(pages) * static_cast<double>(pageSize) / (1024.0 * 1024.0);
+    limits.MemoryMB = static_cast<int>(std::clamp(machineMB * kReaderMemoryShare, 1024.0, 1048576.0));
+  }
+  return limits;
+}
+
 bool ImportModelContained(const std::string& path, const TImportOptions& options, const TReaderLimits& limits,
                           TImportResult& result, std::string& error) {
   return RunContained([&](TImportResult& out, std::string& why) { return ImportModelFile(path, options, out, why); },
@@ -229,6 +263,7 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
   // A wide pipe: the scene of a large model is tens of megabytes.
   fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
     error = std::string("cannot start the model reader: ") + std::strerror(errno);
@@ -238,7 +273,7 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
   }
   if (child == 0) {
     ::close(fds[0]);
-    RunChild(fds[1], job, limits);
+    RunChild(fds[1], job, limits, parent);
   }
   ::close(fds[1]);
   std::vector<uint8_t> message;
@@ -294,17 +329,51 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
 
 // ---- Writing ---------------------------------------------------------------------------
 
+std::string TextureFolderFor(const std::string& scenePath) {
+  // Names up to this long stay whole: with "_textures" the folder's name is
+  // at most 24 characters, which keeps every texture ID (the folder, "/", a
+  // picture's name of up to 24 characters, a suffix and the extension)
+  // within 63.
+  constexpr size_t kWholeName = 15;
+  constexpr size_t kCutName = 6;  // and "_" and eight hex digits of the hash
+  const std::string name = fs::path(scenePath).stem().string();
+  std::string safe;
+  for (char c : name) safe += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
+  if (safe.empty()) return "scene_textures";
+  if (safe == name && safe.size() <= kWholeName) return safe + "_textures";
+  // FNV-1a over the whole name as written.
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", hash);
+  return safe.substr(0, kCutName) + "_" + digits + "_textures";
+}
+
 namespace {
 
-bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path.string() + ": " + std::strerror(errno);
-    return false;
+// The texture names inside folder that a scene file holds: every string
+// "folder/NAME|" (strings end with "|"), NAME without further folders.
+std::set<std::string> NamesInFolder(const std::vector<uint8_t>& scene, const std::string& folder) {
+  std::set<std::string> names;
+  const std::string prefix = folder + "/";
+  const auto begin = scene.begin(), end = scene.end();
+  for (auto at = std::search(begin, end, prefix.begin(), prefix.end()); at != end;
+       at = std::search(at + 1, end, prefix.begin(), prefix.end())) {
+    const auto nameStart = at + static_cast<std::ptrdiff_t>(prefix.size());
+    const auto bar = std::find(nameStart, std::min(end, nameStart + 256), '|');
+    if (bar == end || bar == nameStart) continue;
+    const std::string name(nameStart, bar);
+    if (name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "." && name != "..")
+      names.insert(name);
   }
-  return true;
+  return names;
+}
+
+bool ReadWhole(const fs::path& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
 }
 
 }  // namespace
@@ -312,38 +381,77 @@ bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::str
 bool WriteImportedScene(const std::string& scenePath, const TImportResult& result, std::string& error) {
   const fs::path scene(scenePath);
   const fs::path dir = scene.parent_path().empty() ? fs::path(".") : scene.parent_path();
-  const std::string suffix = ".tmp-" + std::to_string(getpid());
-  std::vector<std::pair<fs::path, fs::path>> staged;  // temporary name, final name
-  auto discard = [&]() {
-    std::error_code ignored;
-    for (const auto& [temporary, final] : staged) fs::remove(temporary, ignored);
-  };
   std::vector<std::pair<fs::path, const std::vector<uint8_t>*>> files;
   for (const TImportedFile& file : result.Textures) files.emplace_back(dir / file.Name, &file.Bytes);
   files.emplace_back(scene, &result.Scene);  // last, so the scene appears only when its textures stand
   for (const auto& [final, bytes] : files) {
-    // The scene's own folder must exist (it is never made); its texture
-    // folder beside it is part of what is written.
-    if (final.parent_path() != scene.parent_path()) {
-      std::error_code ec;
-      fs::create_directory(final.parent_path(), ec);
-    }
-    const fs::path temporary = final.string() + suffix;
-    staged.emplace_back(temporary, final);
-    if (!WriteFile(temporary, *bytes, error)) {
-      error = "cannot write " + final.string() + ": " + std::strerror(errno);
-      discard();
+    const std::string input = Platform::InputAt(final.string(), result.Inputs);
+    if (!input.empty()) {
+      error = "cannot write " + final.string() + ": it is the input " + input + " itself; nothing was written";
       return false;
     }
   }
-  for (const auto& [temporary, final] : staged) {
+  // What the scene written before named in its texture folder, read before
+  // it is replaced.
+  const std::string folder = TextureFolderFor(scenePath);
+  std::vector<uint8_t> previous;
+  std::set<std::string> previousNames;
+  if (ReadWhole(scene, previous)) previousNames = NamesInFolder(previous, folder);
+
+  std::vector<fs::path> madeFolders;  // in the order made
+  std::vector<Platform::TStagedFile> staged;
+  const auto undo = [&]() {
+    for (Platform::TStagedFile& file : staged) Platform::DiscardStagedFile(file);
+    std::error_code ignored;
+    for (auto made = madeFolders.rbegin(); made != madeFolders.rend(); ++made) fs::remove(*made, ignored);
+  };
+  for (const auto& [final, bytes] : files) {
+    // The folders that do not exist yet, outermost first.
+    std::vector<fs::path> missing;
     std::error_code ec;
-    fs::rename(temporary, final, ec);
-    if (ec) {
-      error = "cannot write " + final.string() + ": " + ec.message();
-      discard();
+    for (fs::path at = final.parent_path(); !at.empty() && !fs::exists(at, ec); at = at.parent_path())
+      missing.insert(missing.begin(), at);
+    for (const fs::path& at : missing) {
+      if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = "cannot make the folder " + at.string() + ": " + std::strerror(errno);
+        undo();
+        return false;
+      }
+      madeFolders.push_back(at);
+    }
+    Platform::TStagedFile file;
+    const std::vector<uint8_t>& content = *bytes;
+    const auto write = [&content](int descriptor, std::string& why) {
+      if (WriteAll(descriptor, content.data(), content.size())) return true;
+      why = errno != 0 ? std::strerror(errno) : "No space left on device";
+      return false;
+    };
+    std::string why;
+    if (!Platform::StageFile(final.string(), write, file, why)) {
+      error = "cannot write " + final.string() + ": " + why;
+      undo();
       return false;
     }
+    staged.push_back(std::move(file));
+  }
+  for (size_t i = 0; i < staged.size(); ++i) {
+    const std::string final = staged[i].Path;
+    std::string why;
+    if (!Platform::CommitStagedFile(staged[i], why)) {
+      error = "cannot write " + final + ": " + why;
+      // The files put in place before stay complete; the rest are dropped.
+      for (size_t k = i + 1; k < staged.size(); ++k) Platform::DiscardStagedFile(staged[k]);
+      return false;
+    }
+  }
+  // The pictures of the scene before that this one no longer names.
+  std::set<std::string> written;
+  for (const TImportedFile& file : result.Textures) written.insert(file.Name);
+  for (const std::string& name : previousNames) {
+    const fs::path old = dir / folder / name;
+    if (written.count(folder + "/" + name) != 0 || !Platform::InputAt(old.string(), result.Inputs).empty()) continue;
+    std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(old, ec))) fs::remove(old, ec);
   }
   return true;
 }

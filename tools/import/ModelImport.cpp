@@ -316,6 +316,8 @@ class TConverter {
   TMatrix AddedCameraMatrix() const;
   // ---- writing
   void WriteScene();
+  // The octree section of one static piece, with the materials it uses.
+  TZQSOctree PieceOctree(const TSoup& piece) const;
   void WriteMaterials(TZQSWriter& writer, const TSoup& soup);
   void WriteMeshObject(TZQSWriter& writer, const TSoup& soup, const TMatrix& matrix, const std::string& name);
   void WriteAnimated(TZQSWriter& writer, size_t node, const std::string& parentFileId);
@@ -629,7 +631,10 @@ bool TConverter::PictureBytes(const std::string& reference, TTexturePicture& pic
   }
   const std::string file = Search.Find(reference);
   std::vector<uint8_t> bytes;
-  if (!file.empty() && ReadWholeFile(file, bytes)) return DecodePicture(bytes.data(), bytes.size(), picture, why);
+  if (!file.empty() && ReadWholeFile(file, bytes)) {
+    Result.Inputs.push_back(file);
+    return DecodePicture(bytes.data(), bytes.size(), picture, why);
+  }
   why = "not found";
   return false;
 }
@@ -796,8 +801,7 @@ void TConverter::BuildStatic() {
   int mark = 0;
   std::vector<std::vector<int>> pieces;
   SplitPieces(Static, std::move(all), stamp, mark, pieces);
-  // The largest piece goes to the octree (culled, drawn within range); the
-  // others become objects of their own.
+  // Largest first: the first octree, the one an old viewer shows.
   std::sort(pieces.begin(), pieces.end(),
             [](const std::vector<int>& a, const std::vector<int>& b) { return a.size() > b.size(); });
   std::vector<int32_t> renumbered(Static.Vertices.size(), -1);
@@ -995,38 +999,52 @@ void TConverter::WriteAnimated(TZQSWriter& writer, size_t index, const std::stri
   }
 }
 
+TZQSOctree TConverter::PieceOctree(const TSoup& piece) const {
+  TZQSOctree octree;
+  std::vector<bool> used(Materials.size(), false);
+  for (const TBuildTriangle& t : piece.Triangles) used[t.Material] = true;
+  std::vector<std::string> ids;
+  for (size_t m = 0; m < Materials.size(); ++m) {
+    ids.push_back(Materials[m].Id);
+    if (!used[m]) continue;
+    TZQSOctreeMaterial material;
+    material.Id = Materials[m].Id;
+    material.TextureFile = Materials[m].TextureFile;
+    std::copy(std::begin(Materials[m].Colors), std::end(Materials[m].Colors), material.Colors);
+    octree.Materials.push_back(material);
+  }
+  octree.Vertices = piece.Vertices;
+  TOctreeBuildOptions options;
+  options.MaxTrianglesPerLeaf = Options.LeafTriangles;
+  options.MaxDepth = 12;
+  octree.Root = BuildOctree(piece.Vertices, piece.Triangles, ids, options);
+  return octree;
+}
+
 void TConverter::WriteScene() {
   TZQSWriter writer;
   writer.Version(kSceneVersion);
   // Cameras are written first: the start camera's loaded ID is one more
   // than its number on file.
   writer.StartCamera(std::to_string(NextFileId + 1));
-  if (!StaticPieces.empty()) {
-    const TSoup& piece = StaticPieces[0];
-    TZQSOctree octree;
-    std::vector<bool> used(Materials.size(), false);
-    for (const TBuildTriangle& t : piece.Triangles) used[t.Material] = true;
-    std::vector<std::string> ids;
-    for (size_t m = 0; m < Materials.size(); ++m) {
-      ids.push_back(Materials[m].Id);
-      if (!used[m]) continue;
-      TZQSOctreeMaterial material;
-      material.Id = Materials[m].Id;
-      material.TextureFile = Materials[m].TextureFile;
-      std::copy(std::begin(Materials[m].Colors), std::end(Materials[m].Colors), material.Colors);
-      octree.Materials.push_back(material);
+  // Every static piece becomes an octree: the first in BT_OCTREE, the others
+  // in extra octree blocks. A piece whose block cannot be written (a
+  // material name that reads as a marker) is written as an object below.
+  std::vector<size_t> objectPieces;
+  for (size_t p = 0; p < StaticPieces.size(); ++p) {
+    const TZQSOctree octree = PieceOctree(StaticPieces[p]);
+    if (p == 0) {
+      writer.Octree(octree);
+    } else if (!writer.ExtraOctree(octree)) {
+      objectPieces.push_back(p);
+      continue;
     }
-    octree.Vertices = piece.Vertices;
-    TOctreeBuildOptions options;
-    options.MaxTrianglesPerLeaf = Options.LeafTriangles;
-    options.MaxDepth = 12;
-    octree.Root = BuildOctree(piece.Vertices, piece.Triangles, ids, options);
     const TOctreeStats stats = MeasureOctree(octree.Root);
-    Summary.OctreeNodes = stats.Nodes;
-    Summary.OctreeLeaves = stats.Leaves;
-    Summary.OctreeTriangles = stats.Triangles;
-    Summary.OctreeVertices = static_cast<int>(piece.Vertices.size());
-    writer.Octree(octree);
+    ++Summary.Octrees;
+    Summary.OctreeNodes += stats.Nodes;
+    Summary.OctreeLeaves += stats.Leaves;
+    Summary.OctreeTriangles += stats.Triangles;
+    Summary.OctreeVertices += static_cast<int>(octree.Vertices.size());
   }
   Progress.Step(0.85f, "writing");
   for (const std::vector<TViewObject>* list : {&Cameras, &Lights}) {
@@ -1042,7 +1060,7 @@ void TConverter::WriteScene() {
       ++Summary.Objects;
     }
   }
-  for (size_t p = 1; p < StaticPieces.size(); ++p) {
+  for (size_t p : objectPieces) {
     writer.BeginObject();
     WriteMeshObject(writer, StaticPieces[p], IdentityMatrix(), "Static piece " + std::to_string(p));
     writer.EndObject();
@@ -1050,8 +1068,11 @@ void TConverter::WriteScene() {
   }
   if (StaticPieces.size() > 1)
     Summary.Notes.push_back("static geometry has more than 65,536 vertices: split into " +
-                            std::to_string(StaticPieces.size()) + " pieces, the largest in the octree, " +
-                            std::to_string(StaticPieces.size() - 1) + " as objects (drawn without culling)");
+                            std::to_string(StaticPieces.size()) + " spatially compact pieces, each an octree");
+  if (!objectPieces.empty())
+    Summary.Notes.push_back(std::to_string(objectPieces.size()) +
+                            " static pieces written as objects (drawn without culling): a material name holds "
+                            "bytes that an old viewer would take for a block marker");
   for (size_t i = 0; i < AnimatedNodes.size(); ++i)
     if (!AnimatedNodes[i].FileId.empty() && AnimatedNodes[i].Parent < 0) WriteAnimated(writer, i, "");
   Summary.AnimationFrames = Summary.Animations > 0 ? Frames : 0;
@@ -1161,6 +1182,7 @@ bool ImportModelFile(const std::string& path, const TImportOptions& options, TIm
       [&](Assimp::Importer& importer, unsigned flags) { return importer.ReadFile(path, flags); }, modelDir, extension,
       options, result, progress, error);
   progress.Finish();
+  result.Inputs.insert(result.Inputs.begin(), path);
   return ok;
 }
 

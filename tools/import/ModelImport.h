@@ -42,7 +42,13 @@ struct TImportOptions {
 struct TImportSummary {
   int Objects = 0;  // object blocks written, children and cameras and lights included
   int AnimatedObjects = 0;
-  int StaticObjects = 0;  // pieces of static geometry beyond the octree's 65,536 vertices
+  // Static pieces written as objects (only those an extra octree block
+  // cannot carry).
+  int StaticObjects = 0;
+  // Octrees written (spatially compact pieces of the static geometry, each
+  // within 65,536 vertices) and their nodes, leaves, triangles and
+  // vertices together.
+  int Octrees = 0;
   int OctreeNodes = 0;
   int OctreeLeaves = 0;
   int OctreeTriangles = 0;
@@ -72,6 +78,9 @@ struct TImportResult {
   std::vector<uint8_t> Scene;          // the .zqs file
   std::vector<TImportedFile> Textures;  // the pictures the scene names
   TImportSummary Summary;
+  // The files read: the model and the pictures its textures came from. No
+  // output may replace one of them.
+  std::vector<std::string> Inputs;
 };
 
 // Reads the model at path (external textures are found beside it) and
@@ -91,14 +100,33 @@ struct TReaderLimits {
   int MemoryMB = 8192;   // address space of the child (not applied in sanitizer builds)
 };
 
+// The limits that fit a model of modelBytes: kReaderBaseSeconds and
+// kReaderSecondsPerMB for each megabyte begun, at most kReaderMaxSeconds;
+// memory kReaderMemoryShare of the machine's (at least 1024 MB).
+inline constexpr int kReaderBaseSeconds = 10;
+inline constexpr int kReaderSecondsPerMB = 3;
+inline constexpr int kReaderMaxSeconds = 600;
+inline constexpr double kReaderMemoryShare = 0.5;
+TReaderLimits ReaderLimitsFor(uint64_t modelBytes);
+
 // ImportModelFile in a child process: a crash, a runaway or an exhausted
 // memory limit of the model reader ends the child, never this process, and
 // comes back as false with one line in error. No core file is written.
 bool ImportModelContained(const std::string& path, const TImportOptions& options, const TReaderLimits& limits,
                           TImportResult& result, std::string& error);
 
+// The folder of a scene's textures beside it: the scene's whole name and
+// "_textures", so that no two scene names share one. A name that is long
+// (every texture ID must stay within the scene's 63 characters) or that
+// holds characters a texture ID should not is cut and given a short hash of
+// the whole name.
+std::string TextureFolderFor(const std::string& scenePath);
+
 // Writes result.Scene to scenePath and the textures beside it, creating the
-// texture folder. Every file is first written under a temporary name in its
-// own folder and then renamed, the scene last; on failure nothing of this
-// call stays behind. False with one line in error.
+// texture folder. Refuses, before anything is written, an output that is
+// one of result.Inputs. Every file is written whole before any is put in
+// place, the scene last; on failure nothing of this call stays behind, the
+// folders it made included. The pictures that an earlier scene at
+// scenePath named in its texture folder and this one does not are removed.
+// False with one line in error (the path and the system's reason).
 bool WriteImportedScene(const std::string& scenePath, const TImportResult& result, std::string& error);

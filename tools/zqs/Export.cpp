@@ -4,8 +4,8 @@
 
 #include "Core/Application.h"
 #include "Core/Stream/DataFile.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
 #include "SceneExport.h"
 
@@ -87,7 +87,7 @@ int RunExport(const TArguments& arguments) {
   if (!ParseExportArguments(arguments, parsed)) return kZqsUsage;
   Export::TFormat format;
   std::string unfit;
-  if (!Platform::CheckOutputFile(parsed.Output, {{".gltf", ".glb", ".obj"}}, unfit) ||
+  if (!Platform::CheckOutputFile(parsed.Output, {{".gltf", ".glb", ".obj"}, {parsed.Scene}}, unfit) ||
       !Export::FormatForName(parsed.Output, format)) {
     std::fprintf(stderr, "zqs export: %s: %s\n", parsed.Output.c_str(),
                  unfit.empty() ? "the output must end in .gltf, .glb or .obj" : unfit.c_str());
@@ -113,8 +113,7 @@ int RunExport(const TArguments& arguments) {
   // the output path is made absolute first, so that it names the same place.
   std::string output = parsed.Output;
   const std::string sceneName = Platform::EnterSceneDirectory(parsed.Scene, &output);
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneFile(sceneName.c_str());
+  LoadScene(TSceneSource::File(sceneName.c_str()));
   const int loadMessages = messages;
 
   Export::TOptions options;
@@ -128,7 +127,14 @@ int RunExport(const TArguments& arguments) {
   const bool built = Export::ExportScene(format, mainName, options, files, counts, notes, error);
   Platform::SetMessageBoxHook({});
   for (const std::string& note : notes) std::fprintf(stderr, "zqs export: note: %s\n", note.c_str());
-  if (!built || !Export::WriteOutputFiles(directory, files, error)) {
+  // What was read: no file written may replace one of these (the working
+  // directory is the scene's now).
+  std::vector<std::string> inputs{sceneName};
+  for (int i = 0; i < App.Textures.Count; ++i) {
+    inputs.push_back(App.Textures.Items[i]->ID);
+    inputs.push_back(Platform::ResolvePath(App.Textures.Items[i]->ID));
+  }
+  if (!built || !Export::WriteOutputFiles(directory, files, error, inputs)) {
     std::fprintf(stderr, "zqs export: %s\n", error.c_str());
     return kZqsUsage;
   }

@@ -20,7 +20,7 @@ bool ParseNumber(const std::string& text, int& value) {
 
 constexpr const char* kUsage =
     "usage: zqs import MODEL -o SCENE.zqs [--leaf-triangles N] [--fps N] [--max-texture N] [--up y|z] [--scale S]\n"
-    "       [--textures DIR]...\n";
+    "       [--textures DIR]... [--time-limit S] [--memory-limit MB]\n";
 
 const char kImportHelp[] =
     "Usage: zqs import MODEL -o SCENE.zqs [OPTIONS]\n"
@@ -37,6 +37,10 @@ const char kImportHelp[] =
     "  --scale S           scale factor (default: chosen so the model shows)\n"
     "  --textures DIR      a folder searched for the model's textures before the\n"
     "                      model's own folder and the six above it (repeatable)\n"
+    "  --time-limit S      seconds the model reader may take (default: 10 and 3\n"
+    "                      for each megabyte of the model, at most 600)\n"
+    "  --memory-limit MB   memory the model reader may take (default: half of\n"
+    "                      the machine's, at least 1024)\n"
     "\n"
     "SCENE must end in .zqs and its folder must exist; nothing is written\n"
     "unless the whole scene is.\n"
@@ -50,21 +54,16 @@ bool ParseFloat(const std::string& text, float& value) {
   return !text.empty() && *end == '\0';
 }
 
-// The texture folder beside the scene: its stem and "_textures", short
-// enough that every texture ID stays within the scene's 63 characters.
-std::string TextureFolderFor(const std::string& scenePath) {
-  std::string stem;
-  for (char c : std::filesystem::path(scenePath).stem().string()) {
-    if (stem.size() >= 14) break;
-    stem += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '_';
-  }
-  return (stem.empty() ? "scene" : stem) + "_textures";
-}
-
-void PrintSummary(const std::string& scenePath, const TImportOptions& options, const TImportSummary& s) {
+void PrintSummary(const std::string& scenePath, const TImportOptions& options, const TReaderLimits& limits,
+                  const TImportSummary& s) {
   std::printf("wrote %s\n", scenePath.c_str());
-  std::printf("  octree: %d triangles, %d vertices, %d nodes, %d leaves\n", s.OctreeTriangles, s.OctreeVertices,
-              s.OctreeNodes, s.OctreeLeaves);
+  std::printf("  reader limits: %d s, %d MB\n", limits.Seconds, limits.MemoryMB);
+  if (s.Octrees > 1)
+    std::printf("  octrees: %d, %d triangles, %d vertices, %d nodes, %d leaves\n", s.Octrees, s.OctreeTriangles,
+                s.OctreeVertices, s.OctreeNodes, s.OctreeLeaves);
+  else
+    std::printf("  octree: %d triangles, %d vertices, %d nodes, %d leaves\n", s.OctreeTriangles, s.OctreeVertices,
+                s.OctreeNodes, s.OctreeLeaves);
   std::printf("  objects: %d (%d animated, %d static pieces), %d triangles\n", s.Objects, s.AnimatedObjects,
               s.StaticObjects, s.ObjectTriangles);
   std::printf("  materials: %d, textures: %d\n", s.Materials, s.Textures);
@@ -84,6 +83,7 @@ void PrintSummary(const std::string& scenePath, const TImportOptions& options, c
 int RunImport(const TArguments& arguments) {
   TImportOptions options;
   std::string model, scene;
+  int timeLimit = 0, memoryLimit = 0;  // 0: fitted to the model
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const bool hasValue = i + 1 < arguments.size();
@@ -96,6 +96,8 @@ int RunImport(const TArguments& arguments) {
     else if (argument == "--up" && hasValue) ok = (value == "y" || value == "z") && (options.Up = value[0]), ++i;
     else if (argument == "--scale" && hasValue) ok = ParseFloat(value, options.Scale) && options.Scale > 0, ++i;
     else if (argument == "--textures" && hasValue) options.TextureDirs.push_back(value), ++i;
+    else if (argument == "--time-limit" && hasValue) ok = ParseNumber(value, timeLimit) && timeLimit >= 1, ++i;
+    else if (argument == "--memory-limit" && hasValue) ok = ParseNumber(value, memoryLimit) && memoryLimit >= 64, ++i;
     else if (!argument.empty() && argument[0] != '-' && model.empty()) model = argument;
     else ok = false;
     if (!ok) {
@@ -108,20 +110,25 @@ int RunImport(const TArguments& arguments) {
     return kZqsUsage;
   }
   std::string unfit;
-  if (!Platform::CheckOutputFile(scene, {{".zqs"}}, unfit)) {
+  if (!Platform::CheckOutputFile(scene, {{".zqs"}, {model}}, unfit)) {
     std::fprintf(stderr, "zqs import: %s: %s\n", scene.c_str(), unfit.c_str());
     return kZqsUsage;
   }
   options.TextureFolder = TextureFolderFor(scene);
   options.Progress = isatty(STDERR_FILENO) != 0;
+  std::error_code sized;
+  const uintmax_t modelBytes = std::filesystem::file_size(model, sized);
+  TReaderLimits limits = ReaderLimitsFor(sized ? 0 : modelBytes);
+  if (timeLimit > 0) limits.Seconds = timeLimit;
+  if (memoryLimit > 0) limits.MemoryMB = memoryLimit;
   TImportResult result;
   std::string error;
-  if (!ImportModelContained(model, options, TReaderLimits(), result, error) ||
+  if (!ImportModelContained(model, options, limits, result, error) ||
       !WriteImportedScene(scene, result, error)) {
     std::fprintf(stderr, "zqs import: %s: %s\n", model.c_str(), error.c_str());
     return kZqsReported;
   }
-  PrintSummary(scene, options, result.Summary);
+  PrintSummary(scene, options, limits, result.Summary);
   return kZqsClean;
 }
 

@@ -148,7 +148,11 @@ void GatherObjectTriangles(TSceneObject& object, const TQueryBox& box, std::vect
   }
 }
 
-std::vector<const TOctree*> StaticOctrees() { return {&App.Octree}; }
+std::vector<const TOctree*> StaticOctrees() {
+  std::vector<const TOctree*> octrees{&App.Octree};
+  for (const std::unique_ptr<TOctree>& octree : App.ExtraOctrees) octrees.push_back(octree.get());
+  return octrees;
+}
 
 void GatherSceneTriangles(const TQueryBox& box, const TSceneObject* skip, std::vector<TCollisionTriangle>& out) {
   for (const TOctree* octree : StaticOctrees()) GatherOctreeTriangles(*octree, box, out);

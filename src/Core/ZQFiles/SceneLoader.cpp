@@ -19,6 +19,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,10 +56,16 @@ constexpr int kMaxChildDepth = 64;
 
 // The decimal value of the text's digits plus offset, written back in
 // decimal (32-bit wrap-around, as the digits are read).
-const char* Renumber(const char* text, int offset) {
-  const uint32_t sum = static_cast<uint32_t>(DigitsToInt(text)) + static_cast<uint32_t>(offset);
-  return IntToStr(static_cast<int32_t>(sum));
+uint32_t RenumberedValue(const char* text, int offset) {
+  return static_cast<uint32_t>(DigitsToInt(text)) + static_cast<uint32_t>(offset);
 }
+const char* Renumber(const char* text, int offset) {
+  return IntToStr(static_cast<int32_t>(RenumberedValue(text, offset)));
+}
+
+// The ring slots that one step of the free-ID search turns (its note and
+// its number), counted on a step taken for real; -1 until then.
+int RingSlotsPerIdStep = -1;
 
 // The directory part of path with its trailing separator, without a drive
 // letter ("nadro/" for "nadro/nadro22h.zqs", "" for a bare name).
@@ -76,6 +83,8 @@ std::string DirectoryOf(const char* path) {
 int TSceneLoader::ResetScene() {
   ZQFILES_ENTER(kLineResetEnter, "Reseting scene");
   App.Objects.Clear(1);
+  IdSearchEnds.clear();
+  IdSearchObjectCount = 0;
   App.Textures.Clear(1);
   App.Materials.Clear(1);
   App.Settings = TSceneSettings();
@@ -387,6 +396,64 @@ bool TSceneLoader::EndsInsideObject() {
 
 TSceneObject* TSceneLoader::LoadSceneObject(int idOffset) { return LoadObject(idOffset, 0); }
 
+uint32_t TSceneLoader::MoveToFreeId(uint32_t value, int& idOffset) {
+  if (App.Objects.Count < IdSearchObjectCount) IdSearchEnds.clear();
+  const uint32_t start = value;
+  const auto addSteps = [&idOffset](uint64_t steps) {
+    idOffset = static_cast<int>(static_cast<uint32_t>(idOffset) + static_cast<uint32_t>(steps));
+  };
+  // Without a cycle every step passes a different taken ID, so no search
+  // takes more steps than there are objects. A number can come back, though
+  // (the digits of -2147483648 read as 2147483648, one more is -2147483647,
+  // whose digits plus one give -2147483648 again): when all of such a circle
+  // is taken the search stops there, and the store refuses the ID.
+  const uint64_t stepLimit = static_cast<uint64_t>(App.Objects.Count);
+  uint64_t steps = 0;
+  // The numbers passed on remembered runs, with the steps taken before each.
+  std::vector<std::pair<uint32_t, uint64_t>> passed;
+  // With a log sink every note is written, one per step, as they always were.
+  if (!LogHasSink() && RingSlotsPerIdStep >= 0) {
+    for (auto run = IdSearchEnds.find(value); run != IdSearchEnds.end() && run->second.Steps > 0 && steps <= stepLimit;
+         run = IdSearchEnds.find(value)) {
+      passed.emplace_back(value, steps);
+      steps += run->second.Steps;
+      value = run->second.End;
+    }
+    if (steps > 0) {
+      // What the skipped steps leave behind: the ring turned as far as they
+      // turn it, and the log's last two entries (the last two notes).
+      const uint64_t replayed = std::min<uint64_t>(steps, 2);
+      const uint64_t turns = (steps - replayed) % TStrRing::kSlotCount * static_cast<uint64_t>(RingSlotsPerIdStep);
+      for (uint64_t turn = 0; turn < turns % TStrRing::kSlotCount; ++turn) StrRing.Next();
+      for (uint64_t note = 0; note < replayed; ++note) {
+        ZQFILES_NOTE(kLineObjectExists, "Loading object already exist - incrementing");
+        IntToStr(0);
+      }
+      TDecimalBuffer digits;
+      const std::string_view text = DecimalText(static_cast<int32_t>(value), digits);
+      CopyText(CurrentId, std::string(text).c_str());
+      addSteps(steps);
+    }
+  }
+  // Ends: each turn moves to a new number, and only the objects in the
+  // store can be in the way.
+  while (steps <= stepLimit && App.FindObject(CurrentId) != nullptr) {
+    const int ringBefore = StrRing.Position();
+    ZQFILES_NOTE(kLineObjectExists, "Loading object already exist - incrementing");
+    value = RenumberedValue(CurrentId, 1);
+    CopyText(CurrentId, IntToStr(static_cast<int32_t>(value)));
+    addSteps(1);
+    ++steps;
+    RingSlotsPerIdStep = (StrRing.Position() - ringBefore + TStrRing::kSlotCount) % TStrRing::kSlotCount;
+  }
+  if (steps <= stepLimit) {
+    IdSearchEnds[start] = {value, steps};
+    for (const auto& [number, before] : passed) IdSearchEnds[number] = {value, steps - before};
+  }
+  IdSearchObjectCount = App.Objects.Count;
+  return value;
+}
+
 // The sub-block handlers of one object block. Each returns false when the
 // object must end (a failed marker check, damage); the block's reading
 // position is the loader's.
@@ -410,14 +477,9 @@ class TSceneLoader::TObjectReader {
   bool ObjectId() {
     return Framed("\nEntering BT_OBSTRID", "\nExiting BT_OBSTRID", [&] {
       CopyText(File.CurrentId, File.ReadString());
-      CopyText(File.CurrentId, Renumber(File.CurrentId, 1));
-      // Ends: each turn moves to a new number, and only the objects in the
-      // store can be in the way.
-      while (App.FindObject(File.CurrentId) != nullptr) {
-        ZQFILES_NOTE(kLineObjectExists, "Loading object already exist - incrementing");
-        CopyText(File.CurrentId, Renumber(File.CurrentId, 1));
-        ++IdOffset;
-      }
+      const uint32_t value = RenumberedValue(File.CurrentId, 1);
+      CopyText(File.CurrentId, IntToStr(static_cast<int32_t>(value)));
+      File.MoveToFreeId(value, IdOffset);
       return true;
     });
   }

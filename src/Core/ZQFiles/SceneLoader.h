@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 
 class TSceneObject;
 class TEvent;
@@ -87,6 +88,23 @@ class TSceneLoader : public TDataFile {
   // Skips a block whose ID has just been read, reporting a failed skip;
   // true when the skip passed it.
   bool SkipUnknownBlock();
+
+  // Moves CurrentId, whose number is value, on by one until no object has
+  // it (each step adds one to idOffset), and returns the final value. Gives
+  // the IDs, notes and offsets of the one-step-at-a-time search, but takes
+  // a run of steps that an earlier search from the same number has taken
+  // already in one go: objects only ever join the store during a load, so
+  // the numbers that search found taken are taken still.
+  uint32_t MoveToFreeId(uint32_t value, int& idOffset);
+  // Where a search from a number ended, and after how many steps.
+  struct TIdSearchEnd {
+    uint32_t End = 0;
+    uint64_t Steps = 0;
+  };
+  std::unordered_map<uint32_t, TIdSearchEnd> IdSearchEnds;
+  // App.Objects.Count when IdSearchEnds was last used; fewer objects now
+  // means some were removed, and what the searches found is forgotten.
+  int32_t IdSearchObjectCount = 0;
 };
 
 extern TSceneLoader SceneLoader;

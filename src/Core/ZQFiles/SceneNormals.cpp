@@ -177,11 +177,16 @@ bool ParseNormalsMode(const char* text, TNormalsMode& mode) {
 }
 
 bool NormalsAreUnit(const float* normals, int64_t count) {
+  // Compared squared, without a root: |n| within 1 +- t is |n|^2 within
+  // (1 +- t)^2. A NaN fails both comparisons, an infinite one the upper.
+  constexpr float kLow = (1.0f - kUnitNormalTolerance) * (1.0f - kUnitNormalTolerance);
+  constexpr float kHigh = (1.0f + kUnitNormalTolerance) * (1.0f + kUnitNormalTolerance);
+  bool unit = true;
   for (int64_t i = 0; i < count; ++i, normals += kNormalFloats) {
-    const float length = std::sqrt(normals[0] * normals[0] + normals[1] * normals[1] + normals[2] * normals[2]);
-    if (!(std::fabs(length - 1.0f) <= kUnitNormalTolerance)) return false;
+    const float squared = normals[0] * normals[0] + normals[1] * normals[1] + normals[2] * normals[2];
+    unit = unit && squared >= kLow && squared <= kHigh;
   }
-  return true;
+  return unit;
 }
 
 void ComputeSmoothNormals(const float* vertices, int32_t vertexCount, std::span<const std::span<uint16_t>> lists,

@@ -1,0 +1,193 @@
+// Commands that are ended from outside: SIGTERM and SIGINT end a load at
+// once with exit codes 1 and 130, and kill -9 at any moment leaves no
+// process and no partial file, and the output of an earlier run as it was.
+#include "FaultsSupport.h"
+
+#include "ModelImport.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+class KillsTest : public FaultsTest {
+ protected:
+  void SetUp() override {
+    FaultsTest::SetUp();
+    // Orphaned grandchildren (a model reader whose zqs is gone) come to
+    // this process, so that the test sees whether any is left.
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  }
+  // zqs with arguments in Dir, its output dropped.
+  pid_t Start(const std::vector<std::string>& arguments) const {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(Dir.c_str()) != 0) _exit(120);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0), dup2(null, 1), dup2(null, 2);
+      std::vector<char*> argv{const_cast<char*>(NADRO_ZQS_TOOL)};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(NADRO_ZQS_TOOL, argv.data());
+      _exit(121);
+    }
+    return child;
+  }
+  // True when every process this test started has ended within a second.
+  static bool NoProcessLeft() {
+    const auto until = TClock::now() + 1s;
+    for (;;) {
+      const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+      if (ended < 0 && errno == ECHILD) return true;
+      if (ended == 0 && TClock::now() > until) return false;
+      if (ended == 0) std::this_thread::sleep_for(5ms);
+    }
+  }
+};
+
+// Blocks until a process has the FIFO at path open for reading (it is then
+// inside its load, waiting for bytes that never come); the writing end,
+// kept open, or -1 after ten seconds.
+int WaitForReader(const std::string& path) {
+  const auto until = TClock::now() + 10s;
+  while (TClock::now() < until) {
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) return writer;
+    std::this_thread::sleep_for(5ms);
+  }
+  return -1;
+}
+
+// Whether process has file open.
+bool HasOpen(pid_t process, const fs::path& file) {
+  std::error_code ec;
+  const fs::path wanted = fs::canonical(file, ec);
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(process) + "/fd", ec)) {
+    std::error_code gone;
+    if (fs::read_symlink(entry.path(), gone) == wanted) return true;
+  }
+  return false;
+}
+
+TEST_F(KillsTest, SignalsEndALoadAtOnceWithTheUsualCodes) {
+  // A model whose material library is a FIFO: its reader waits inside the
+  // import's child for ever. A scene zqs reads itself is caught inside its
+  // load (the scene file open) and held there with SIGSTOP.
+  Write("p.obj", "mtllib pipe.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  ASSERT_EQ(mkfifo((Dir / "pipe.mtl").c_str(), 0600), 0);
+  CopyDemo("demo");
+  const struct {
+    std::vector<std::string> Arguments;
+    const char* Waits;  // the FIFO, or the scene file
+    int Signal;
+    int Exit;
+  } cases[] = {
+      {{"import", "p.obj", "-o", "p.zqs"}, "pipe.mtl", SIGTERM, 1},
+      {{"import", "p.obj", "-o", "p.zqs"}, "pipe.mtl", SIGINT, 130},
+      {{"info", "demo/nadro22h.zqs"}, "demo/nadro22h.zqs", SIGTERM, 1},
+      {{"info", "--json", "demo/nadro22h.zqs"}, "demo/nadro22h.zqs", SIGINT, 130},
+      {{"export", "demo/nadro22h.zqs", "-o", "out.glb"}, "demo/nadro22h.zqs", SIGTERM, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Arguments[0] + " " + std::to_string(c.Signal));
+    const bool fifo = fs::is_fifo(Dir / c.Waits);
+    pid_t zqs = -1;
+    int writer = -1;
+    for (int attempt = 0; attempt < 20 && zqs < 0; ++attempt) {
+      zqs = Start(c.Arguments);
+      if (fifo) {
+        writer = WaitForReader((Dir / c.Waits).string());
+        break;
+      }
+      // Caught with its scene open; a load that ended first is tried again.
+      int status = 0;
+      while (!HasOpen(zqs, Dir / c.Waits) && waitpid(zqs, &status, WNOHANG) == 0) {
+      }
+      kill(zqs, SIGSTOP);
+      if (!HasOpen(zqs, Dir / c.Waits)) {
+        kill(zqs, SIGKILL);
+        waitpid(zqs, &status, 0);
+        zqs = -1;
+      }
+    }
+    ASSERT_GT(zqs, 0);
+    ASSERT_TRUE(!fifo || writer >= 0);
+    const auto sent = TClock::now();
+    kill(zqs, c.Signal);
+    kill(zqs, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(zqs, &status, 0), zqs);
+    EXPECT_LT(TClock::now() - sent, 1s);
+    if (writer >= 0) close(writer);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), c.Exit);
+    EXPECT_TRUE(NoProcessLeft());
+    EXPECT_FALSE(fs::exists(Dir / "p.zqs"));
+    EXPECT_FALSE(fs::exists(Dir / "out.glb"));
+  }
+}
+
+TEST_F(KillsTest, KillNineAtAnyMomentLeavesNothingAndTheOldOutputStands) {
+  const std::string model = "/usr/share/assimp/models/IFC/AC14-FZK-Haus.ifc";
+  CopyDemo("demo");
+  const std::vector<std::vector<std::string>> commands = {
+      {"import", model, "-o", "haus.zqs"},
+      {"export", "demo/nadro22h.zqs", "-o", "demo.glb"},
+      {"export", "demo/nadro22h.zqs", "-o", "demo.gltf"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0] + " " + command[3]);
+    // A whole run first: its output is what must stand after the kills.
+    const pid_t whole = Start(command);
+    int status = 0;
+    ASSERT_EQ(waitpid(whole, &status, 0), whole);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto before = Contents();
+    for (const auto delay : {0ms, 2ms, 5ms, 10ms, 20ms, 40ms, 70ms, 100ms, 150ms}) {
+      SCOPED_TRACE(delay.count());
+      const pid_t zqs = Start(command);
+      std::this_thread::sleep_for(delay);
+      kill(zqs, SIGKILL);
+      ASSERT_EQ(waitpid(zqs, &status, 0), zqs);
+      EXPECT_TRUE(NoProcessLeft());
+      EXPECT_EQ(Contents(), before);
+    }
+  }
+}
+
+TEST(ReaderLimitsTest, TheTimeFitsTheModelsSizeAndTheMemoryTheMachine) {
+  const struct {
+    uint64_t Bytes;
+    int Seconds;
+  } cases[] = {
+      {0, 10}, {69, 13}, {1 << 20, 13}, {(1 << 20) + 1, 16}, {100u << 20, 310}, {1ull << 40, 600},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReaderLimitsFor(c.Bytes).Seconds, c.Seconds) << c.Bytes;
+  const double machineMB = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / (1 << 20);
+  EXPECT_NEAR(ReaderLimitsFor(0).MemoryMB, std::max(1024.0, machineMB / 2), 1.0);
+}
+
+TEST_F(FaultsTest, TheImportStatesItsReaderLimits) {
+  const TProgramRun help = Zqs("import --help");
+  EXPECT_NE(help.Out.find("--time-limit S"), std::string::npos) << help.Out;
+  EXPECT_NE(help.Out.find("--memory-limit MB"), std::string::npos) << help.Out;
+  WriteModel("m.obj", "m.jpg");
+  const TProgramRun run = Zqs("import m.obj -o m.zqs --time-limit 7 --memory-limit 2000");
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_NE(run.Out.find("  reader limits: 7 s, 2000 MB\n"), std::string::npos) << run.Out;
+  EXPECT_EQ(Zqs("import m.obj -o m.zqs --time-limit 0").Exit, 2);
+}
+
+}  // namespace
