@@ -278,6 +278,15 @@ bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::
 // The same PNG as bytes in png (emptied first). False, with error, on failure.
 bool EncodePng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& png, std::string& error);
 
+// ---- Child processes ----------------------------------------------------------
+
+// Runs job in a forked child and waits for it: the child has no GL context
+// (GL calls are skipped as with none), is headless, and ends with this
+// process. The bytes job puts in its vector come back in output; true when
+// job returned 0 and its bytes arrived, false (output as far as it came)
+// when job returned another value, crashed or could not start.
+bool RunInChild(const std::function<int(std::vector<uint8_t>& bytes)>& job, std::vector<uint8_t>& output);
+
 // ---- Output files --------------------------------------------------------------
 
 // What a command may write a file to: Extensions lists the endings that fit

@@ -231,6 +231,8 @@ bool EnsureVideo() {
 
 bool IsLiveWindow(const TWindow* window) { return Local::Holds(State().Windows, window); }
 
+void ForgetCurrentGLContext() { State().Current = nullptr; }
+
 bool WindowHoldsKeyboard(const TWindow* window) {
   return IsLiveWindow(window) && SDL_GetKeyboardFocus() == window->Sdl;
 }

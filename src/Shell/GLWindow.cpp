@@ -15,7 +15,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -185,7 +188,67 @@ bool InitScene() {
   return true;
 }
 
+namespace {
+
+// What a load of a dropped scene shows, found by loading it in a child
+// process, so that the scene on screen is touched only when the dropped one
+// can take its place: it loads and holds a camera.
+struct TDropTrial {
+  bool Viewable = false;
+  std::vector<Platform::TMessageBoxRecord> Boxes;  // in the order shown
+};
+
+TDropTrial TryDroppedScene(const std::string& path) {
+  // The child writes one byte (1: a camera is there) and then each box as
+  // its caption, a zero byte, its text, a zero byte, its icon.
+  const auto load = [&path](std::vector<uint8_t>& bytes) {
+    std::string said(1, '\0');
+    Platform::SetMessageBoxHook([&said](const Platform::TMessageBoxRecord& box) {
+      said += box.Caption + '\0' + box.Text + '\0' + static_cast<char>(box.Icon);
+      return box.Buttons == Platform::TBoxButtons::YesNo ? Platform::TBoxAnswer::Yes : Platform::TBoxAnswer::Ok;
+    });
+    const std::string scene = Platform::EnterSceneDirectory(path);
+    PrepareSceneLoad();
+    SceneLoader.NormalsMode = RunOptions.Normals;
+    SceneLoader.LoadSceneFile(scene.c_str());
+    for (int i = 0; i < App.Objects.Count; ++i)
+      if (static_cast<const TSceneObject*>(App.Objects.Items[i])->Type == OT_CAMERA) said[0] = '\1';
+    bytes.assign(said.begin(), said.end());
+    return 0;
+  };
+  std::vector<uint8_t> output;
+  TDropTrial trial;
+  if (!Platform::RunInChild(load, output) || output.empty()) return trial;
+  trial.Viewable = output[0] == 1;
+  const std::string said(output.begin() + 1, output.end());
+  for (size_t at = 0; at < said.size();) {
+    const size_t captionEnd = said.find('\0', at);
+    const size_t textEnd = captionEnd == std::string::npos ? captionEnd : said.find('\0', captionEnd + 1);
+    if (textEnd == std::string::npos || textEnd + 1 >= said.size()) break;
+    Platform::TMessageBoxRecord box;
+    box.Caption = said.substr(at, captionEnd - at);
+    box.Text = said.substr(captionEnd + 1, textEnd - captionEnd - 1);
+    box.Icon = static_cast<Platform::TBoxIcon>(said[textEnd + 1]);
+    trial.Boxes.push_back(std::move(box));
+    at = textEnd + 2;
+  }
+  return trial;
+}
+
+}  // namespace
+
 void LoadDroppedScene(const std::string& path) {
+  // A drop never ends the session: a scene that cannot be shown leaves the
+  // one on screen as it is, after the messages its load gave.
+  const TDropTrial trial = TryDroppedScene(path);
+  if (!trial.Viewable) {
+    for (const Platform::TMessageBoxRecord& box : trial.Boxes)
+      Platform::ShowMessageBox(box.Caption.c_str(), box.Text.c_str(), Platform::TBoxButtons::Ok, box.Icon);
+    std::fprintf(stderr, "nadro: %s: not loaded (it cannot be read or has no camera); the scene shown stays\n",
+                 path.c_str());
+    ShowOverlayNotice("not loaded: " + path, 4000);
+    return;
+  }
   static std::string scene;
   scene = Platform::EnterSceneDirectory(path);
   RunOptions.ScenePath = scene.c_str();

@@ -144,6 +144,55 @@ TEST_F(DesktopInputTest, DroppedSceneLoadsInTheSameWindowAndF2LoadsItAgain) {
   EXPECT_EQ(fs::current_path(), fs::canonical(Dir)) << "opened from its own folder";
 }
 
+TEST_F(DesktopInputTest, ADropThatCannotBeShownLeavesTheSceneOnScreen) {
+  // Each is tried beside the scene on screen: its messages show, and the
+  // scene, the window, the folder and F2's scene stay.
+  TZQSWriter lights;
+  lights.Version(4000);
+  lights.BeginObject();
+  lights.ObjectId("70");
+  lights.ObjectType(OT_LIGHT);
+  lights.EndObject();
+  ASSERT_TRUE(lights.Save((Dir / "lights.zqs").string()));
+  { std::ofstream(Dir / "empty.zqs"); }
+  fs::create_directory(Dir / "folder.zqs");
+  const struct {
+    const char* Name;
+    bool NotFound;  // its load says "File not found! PATH"
+  } cases[] = {
+      {"lights.zqs", false},
+      {"empty.zqs", false},
+      {"folder.zqs", true},
+      {"missing.zqs", true},
+  };
+  const std::string shownScene = RunOptions.ScenePath;
+  const fs::path shownFolder = fs::current_path();
+  const int objects = App.Objects.Count;
+  TWindow* const window = MainWindow;
+  constexpr int kFrames = 10;
+  std::vector<std::string> cameras, notices;
+  std::vector<int> same;  // window, objects, F2's scene and the folder as they were
+  int drawn = 0;
+  RunFrames(kFrames, [&](int frames) {
+    if (frames % 2 == 1 && frames / 2 < static_cast<int>(std::size(cases)))
+      InjectDrop(MainWindow, (Dir / cases[frames / 2].Name).c_str());
+    if (frames % 2 == 0 && frames > 0) notices.push_back(OverlayNotice() != nullptr ? OverlayNotice() : "");
+    cameras.push_back(App.CurrentCamera);
+    same.push_back(MainWindow == window && LiveWindows().size() == 1 && App.Objects.Count == objects &&
+                   RunOptions.ScenePath == shownScene && fs::current_path() == shownFolder);
+    drawn = frames;
+  });
+  EXPECT_EQ(drawn, kFrames) << "the session goes on";
+  EXPECT_EQ(cameras, std::vector<std::string>(kFrames, "11"));
+  EXPECT_EQ(same, std::vector<int>(kFrames, 1));
+  std::vector<std::string> boxes;
+  for (const auto& c : cases)
+    if (c.NotFound) boxes.push_back("File not found! " + (Dir / c.Name).string());
+  EXPECT_EQ(Boxes.Texts(), boxes);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(notices[i], "not loaded: " + (Dir / cases[i].Name).string()) << cases[i].Name;
+}
+
 TEST_F(DesktopInputTest, F12SavesOneDatedPngPerPress) {
   const std::string folder = Dir.string();
   RunOptions.ShotFolder = folder.c_str();
