@@ -193,7 +193,7 @@ int RenderFrame() {
   glColor3f(1.0f, 1.0f, 1.0f);
   glRasterPos2f(-0.52f, 0.38f);
   if (ShowOverlay) PrintOverlay("FPS: %7.2f", FramesPerSecond);
-  if (const char* notice = ShowOverlay ? OverlayNotice() : nullptr) PrintOverlay("  %s", notice);
+  if (const char* notice = ShowOverlay ? OverlayNotice() : nullptr) PrintOverlay("  %s  ", notice);
   if (ShowHelp) {
     const std::vector<std::string> lines = NavigationHelp(CurrentNavigationMode());
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -1067,6 +1067,19 @@ class TCollector {
     extras["carrierId"] = std::string(CarrierId);
     if (TSceneObject* carrier = App.FindObject(CarrierId)) extras["carrierNode"] = NodeOfObject[carrier];
     extras["framesPerSecond"] = Options.FramesPerSecond;
+    // The scene's settings block, for players that walk and draw as the
+    // viewer does (a scene without one is played with the viewer's fixed
+    // values).
+    if (App.Settings.Present) {
+      const TSceneSettings& settings = App.Settings;
+      extras["settings"] = TJson{{"metresPerUnit", settings.MetresPerUnit},
+                                 {"octreeRange", settings.OctreeRange},
+                                 {"farPlane", settings.FarPlane},
+                                 {"fieldOfView", settings.FieldOfView},
+                                 {"walkSpeed", settings.WalkSpeed},
+                                 {"eyeHeight", settings.EyeHeight},
+                                 {"navigation", Utf8(settings.Navigation.c_str())}};
+    }
     if (SceneEvents.Events.Count > 0) extras["sceneEvents"] = EventsJson(SceneEvents.Events);
     Model.SceneExtras = TJson{{"zqs", extras}};
   }
