@@ -4,6 +4,7 @@
 #include "Core/Events/Events.h"
 #include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Render/Overlay.h"
 #include "Render/Render.h"
 #include "Shell/FrameTimer.h"
