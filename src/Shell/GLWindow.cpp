@@ -204,11 +204,9 @@ TDropTrial TryDroppedScene(const std::string& path) {
       return box.Buttons == Platform::TBoxButtons::YesNo ? Platform::TBoxAnswer::Yes : Platform::TBoxAnswer::Ok;
     });
     const std::string scene = Platform::EnterSceneDirectory(path);
-    PrepareSceneLoad();
-    SceneLoader.NormalsMode = RunOptions.Normals;
-    SceneLoader.LoadSceneFile(scene.c_str());
-    for (int i = 0; i < App.Objects.Count; ++i)
-      if (static_cast<const TSceneObject*>(App.Objects.Items[i])->Type == OT_CAMERA) said[0] = '\1';
+    TSceneLoadOptions options;
+    options.Normals = RunOptions.Normals;
+    if (LoadScene(TSceneSource::File(scene.c_str()), options).Cameras > 0) said[0] = '\1';
     bytes.assign(said.begin(), said.end());
     return 0;
   };
