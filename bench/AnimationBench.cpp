@@ -4,7 +4,7 @@
 #include "Core/Application.h"
 #include "Core/Camera.h"
 #include "Core/Events/Events.h"
-#include "Core/ZQFiles/SceneSetup.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Platform/KeyCodes.h"
 #include "Shell/Keyboard.h"
 
@@ -15,10 +15,7 @@
 
 namespace {
 
-void PrepareScene() {
-  ResetGlobalState();
-  PrepareSceneLoad();
-}
+void PrepareScene() { LoadScene(TSceneSource::Empty(), StartStateOptions()); }
 
 // range(0) objects playing in ping-pong, each with range(1) keys spread over
 // 100 frames that turn, move and scale them.

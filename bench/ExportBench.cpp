@@ -4,7 +4,7 @@
 // exports it to .glb, files written; the iteration's time is the export's,
 // and the counters give the load's time and the ratio of the two.
 #include "Core/Application.h"
-#include "Core/ZQFiles/SceneSetup.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "DemoScene.h"
 #include "ModelImport.h"
@@ -95,10 +95,10 @@ void ExportAgainstLoad(benchmark::State& state, const std::string& scene) {
   const std::string name = fs::path(scene).filename().string();
   double loadSeconds = 0, exportSeconds = 0;
   for (auto _ : state) {
-    ResetGlobalState();
+    // The start state is restored outside the load's time, as before.
+    LoadScene(TSceneSource::Empty(), StartStateOptions());
     const auto loadStart = TClock::now();
-    PrepareSceneLoad();
-    SceneLoader.LoadSceneFile(name.c_str());
+    LoadScene(TSceneSource::File(name.c_str()));
     const auto exportStart = TClock::now();
     std::vector<Export::TOutputFile> files;
     Export::TExportCounts counts;
@@ -122,7 +122,7 @@ void ExportAgainstLoad(benchmark::State& state, const std::string& scene) {
     state.counters["triangles"] = counts.Triangles;
   }
   fs::current_path(previous);
-  ResetGlobalState();
+  LoadScene(TSceneSource::Empty(), StartStateOptions());
   if (state.iterations() > 0 && loadSeconds > 0) {
     state.counters["load_ms"] = 1000 * loadSeconds / static_cast<double>(state.iterations());
     state.counters["export_per_load"] = exportSeconds / loadSeconds;

@@ -168,10 +168,10 @@ struct TReferenceDraw {
     Objects.clear();
     Octree.clear();
     for (int i = 0; i < App.Objects.Count; ++i) {
-      auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
+      auto* object = &App.AllObjects()[i];
       if (object->Type != OT_VISIBLEOBJECT) continue;
       for (int m = 0; m < object->Meshes.Count; ++m) {
-        auto* mesh = static_cast<TIndexBuffer*>(object->Meshes.Items[m]);
+        auto* mesh = &object->AllMeshes()[m];
         const TMaterial* material = FindMaterial(mesh->MaterialID);
         Objects.push_back({object, static_cast<const float*>(object->Vertices.Data),
                            static_cast<const uint16_t*>(mesh->Indices.Data), mesh->Indices.DataSize / 2 / 3 * 3,
@@ -179,7 +179,7 @@ struct TReferenceDraw {
       }
     }
     for (int i = 0; i < App.Octree.DrawLists.Count; ++i) {
-      auto* list = static_cast<TMOOMSBuffer*>(App.Octree.DrawLists.Items[i]);
+      auto* list = &TStoreView<TMOOMSBuffer>(App.Octree.DrawLists)[i];
       const TMaterial* material = FindMaterial(list->ID);
       Octree.push_back({nullptr, App.Octree.Vertices, static_cast<const uint16_t*>(list->Data), list->DataSize / 2 / 3 * 3,
                         material, MaterialTexture(material)});

@@ -5,8 +5,8 @@
 // overlay counts in a view from inside against the whole, and the frame
 // time for several leaf sizes.
 #include "Core/Application.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "ModelImport.h"
 #include "Platform/Platform.h"
 #include "Render/OctreeView.h"
@@ -145,10 +145,8 @@ void BM_TerrainFrameFromInside(benchmark::State& state) {
     state.SkipWithError("no GL context");
     return;
   }
-  ResetGlobalState();
   const std::string name = Platform::EnterSceneDirectory(scene);
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneFile(name.c_str());
+  LoadScene(TSceneSource::File(name.c_str()), StartStateOptions());
   TSceneObject* camera = App.FindObject(App.CurrentCamera);
   if (camera == nullptr || App.Octree.Root == nullptr) {
     state.SkipWithError("the imported terrain did not load");
@@ -172,14 +170,14 @@ void BM_TerrainFrameFromInside(benchmark::State& state) {
     glFinish();
   }
   for (int i = 0; i < App.Octree.DrawLists.Count; ++i)
-    faces += static_cast<TMOOMSBuffer*>(App.Octree.DrawLists.Items[i])->DataSize / 2 / 3;
+    faces += TStoreView<TMOOMSBuffer>(App.Octree.DrawLists)[i].DataSize / 2 / 3;
   const double whole = result.Summary.OctreeTriangles + result.Summary.ObjectTriangles;
   state.counters["faces_in_view"] = static_cast<double>(faces);
   state.counters["whole"] = whole;
   state.counters["share_in_view"] = whole > 0 ? faces / whole : 0;
   state.counters["octree_triangles"] = result.Summary.OctreeTriangles;
   state.counters["leaves"] = result.Summary.OctreeLeaves;
-  ResetGlobalState();
+  LoadScene(TSceneSource::Empty(), StartStateOptions());
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

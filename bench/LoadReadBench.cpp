@@ -2,11 +2,11 @@
 // 10 MB scene by default, and a 500 MB one when NADRO_BENCH_LARGE=1 is set
 // (it takes a while to write). Both read from the page cache, warm after
 // the first pass.
+#include "BoxCounter.h"
 #include "Core/Application.h"
-#include "Core/ZQFiles/SceneSetup.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
-#include "BoxCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -77,8 +77,7 @@ void BM_LoadAgainstRead(benchmark::State& state) {
   for (auto _ : state) {
     readSeconds += ReadWhole(path, buffer);
     const auto start = TClock::now();
-    PrepareSceneLoad();
-    SceneLoader.LoadSceneFile(path.c_str());
+    LoadScene(TSceneSource::File(path.c_str()));
     loadSeconds += std::chrono::duration<double>(TClock::now() - start).count();
   }
   const double passes = static_cast<double>(state.iterations());
@@ -88,7 +87,7 @@ void BM_LoadAgainstRead(benchmark::State& state) {
   state.counters["ratio"] = loadSeconds / readSeconds;  // load time over read time
   state.counters["objects"] = App.Objects.Count;
   state.counters["messages"] = messages.Count;
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   fs::remove(path);
 }
 BENCHMARK(BM_LoadAgainstRead)

@@ -1,11 +1,11 @@
 // Loading scenes of many small objects (1k, 10k, 100k): the time per object
 // should stay flat as the count grows, and the heap a loaded object keeps
 // should be close to what it holds.
+#include "BoxCounter.h"
 #include "Core/Application.h"
-#include "Core/ZQFiles/SceneSetup.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
-#include "BoxCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -40,10 +40,7 @@ std::string WriteObjectScene(int count, bool oneId = false) {
   return path;
 }
 
-void PrepareAndLoad(const std::string& path) {
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneFile(path.c_str());
-}
+void PrepareAndLoad(const std::string& path) { LoadScene(TSceneSource::File(path.c_str())); }
 
 void BM_LoadObjects(benchmark::State& state, bool oneId) {
   const int count = static_cast<int>(state.range(0));
@@ -52,7 +49,7 @@ void BM_LoadObjects(benchmark::State& state, bool oneId) {
   size_t kept = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    App.InitSceneStores(kObjectBuckets);  // the previous scene's removal is not timed here
+    LoadScene(TSceneSource::Empty());  // the previous scene's removal is not timed here
     const size_t before = mallinfo2().uordblks;
     state.ResumeTiming();
     PrepareAndLoad(path);
@@ -66,7 +63,7 @@ void BM_LoadObjects(benchmark::State& state, bool oneId) {
   state.counters["fileBytesPerObject"] = static_cast<double>(std::filesystem::file_size(path)) / count;
   state.counters["perObject"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                                                                benchmark::Counter::kInvert);
-  App.InitSceneStores(kObjectBuckets);
+  LoadScene(TSceneSource::Empty());
   std::filesystem::remove(path);
 }
 BENCHMARK_CAPTURE(BM_LoadObjects, distinct_ids, false)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -83,7 +80,7 @@ void BM_ResetObjects(benchmark::State& state) {
     state.PauseTiming();
     PrepareAndLoad(path);
     state.ResumeTiming();
-    App.InitSceneStores(kObjectBuckets);
+    LoadScene(TSceneSource::Empty());
   }
   state.counters["perObject"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                                                                benchmark::Counter::kInvert);

@@ -2,11 +2,10 @@
 // shared grid of vertices, plus a few hundred small objects, written once
 // with the ZQS writer and loaded with the start-up's preparation (no GL
 // context, no texture files).
-#include "Core/Application.h"
-#include "Core/ZQFiles/SceneSetup.h"
-#include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/ZQSWriter.h"
 #include "BoxCounter.h"
+#include "Core/Application.h"
+#include "Core/ZQFiles/LoadScene.h"
+#include "Core/ZQFiles/ZQSWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,10 +99,7 @@ std::string WriteLargeScene(bool normals = false) {
   return path;
 }
 
-void PrepareAndLoad(const std::string& path) {
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneFile(path.c_str());
-}
+void PrepareAndLoad(const std::string& path) { LoadScene(TSceneSource::File(path.c_str())); }
 
 void BM_LoadLargeScene(benchmark::State& state) {
   // A clean load shows no message; the counter proves it.
@@ -131,8 +127,7 @@ void BM_LoadLargeSceneFromMemory(benchmark::State& state) {
   bytes.LoadFile(path.c_str());
   std::filesystem::remove(path);
   for (auto _ : state) {
-    PrepareSceneLoad();
-    SceneLoader.LoadSceneBytes(std::span<const uint8_t>(bytes.Data, bytes.Size), path.c_str());
+    LoadScene(TSceneSource::Bytes(std::span<const uint8_t>(bytes.Data, bytes.Size), path.c_str()));
     benchmark::DoNotOptimize(App.Octree.Root);
   }
   state.counters["objects"] = App.Objects.Count;
@@ -160,10 +155,13 @@ void BM_LoadNormalsPerByte(benchmark::State& state) {
   bool kept = true;  // every load with normals ended drawing them
   const auto load = [&](int which, TNormalsMode mode) {
     const std::vector<uint8_t>& bytes = scenes[which == 1 ? 1 : 0];
-    SceneLoader.NormalsMode = mode;
-    PrepareSceneLoad();
+    TSceneLoadOptions options;
+    options.Normals = mode;
+    // The previous scene goes outside the time; the timed load's own
+    // preparation then meets empty stores.
+    LoadScene(TSceneSource::Empty(), options);
     const auto start = std::chrono::steady_clock::now();
-    SceneLoader.LoadSceneBytes(bytes, "scene.zqs");
+    LoadScene(TSceneSource::Bytes(bytes, "scene.zqs"), options);
     seconds[which] =
         std::min(seconds[which], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (which == 1) kept = kept && App.Octree.NormalsSource == TNormalsSource::File;
@@ -174,7 +172,6 @@ void BM_LoadNormalsPerByte(benchmark::State& state) {
     load(0, TNormalsMode::Auto);
     load(2, TNormalsMode::Off);
   }
-  SceneLoader.NormalsMode = TNormalsMode::Auto;
   const double withPerByte = seconds[1] / static_cast<double>(scenes[1].size());
   const double withoutPerByte = seconds[0] / static_cast<double>(scenes[0].size());
   const double offPerByte = seconds[2] / static_cast<double>(scenes[0].size());

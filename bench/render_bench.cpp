@@ -25,7 +25,7 @@ TOctreeNode* BuildNode(const float min[3], const float max[3], int depth, int& l
     for (int m = 0; m < 2; ++m) {
       const char id[] = {'m', static_cast<char>('0' + (leaf + m * 3) % kMaterialCount), '\0'};
       const int index = node->AddBuffer(kTrianglesPerList * 3 * 2, id, 1);
-      auto* indices = static_cast<uint16_t*>(static_cast<TMOOMSBuffer*>(node->Items[index])->Data);
+      auto* indices = static_cast<uint16_t*>(TStoreView<TMOOMSBuffer>(*node)[index].Data);
       for (int i = 0; i < kTrianglesPerList * 3; ++i) indices[i] = static_cast<uint16_t>((leaf * 7 + i) & 0xFFFF);
     }
     return node;
@@ -65,7 +65,7 @@ struct TBenchScene {
 
 int GatheredIndices(const TOctree& octree) {
   int total = 0;
-  for (int i = 0; i < octree.DrawLists.Count; ++i) total += static_cast<TMOOMSBuffer*>(octree.DrawLists.Items[i])->DataSize / 2;
+  for (int i = 0; i < octree.DrawLists.Count; ++i) total += TStoreView<TMOOMSBuffer>(octree.DrawLists)[i].DataSize / 2;
   return total;
 }
 

@@ -3,8 +3,7 @@
 #include "FuzzInputs.h"
 #include "FuzzScene.h"
 
-#include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "PictureFiles.h"
 #include "Platform/Platform.h"
@@ -37,17 +36,24 @@ std::vector<uint8_t> Bmp(uint32_t width, uint32_t height, bool rows) {
 
 }  // namespace
 
-void FuzzStartState() {
-  ResetGlobalState();
-  Platform::SetMessageBoxHook([](const Platform::TMessageBoxRecord&) { return Platform::TBoxAnswer::Ok; });
-  UseTextureFiles(&FuzzTextureFiles());
+namespace {
+
+// From the start state, boxes answered silently, textures from textures
+// (the fuzz set when null).
+TSceneLoadOptions FuzzLoadOptions(const TTextureFileSet* textures) {
+  TSceneLoadOptions options;
+  options.FromStartState = true;
+  options.MessageBoxes = [](const Platform::TMessageBoxRecord&) { return Platform::TBoxAnswer::Ok; };
+  options.TextureFiles = textures != nullptr ? textures : &FuzzTextureFiles();
+  return options;
 }
 
+}  // namespace
+
+void FuzzStartState() { LoadScene(TSceneSource::Empty(), FuzzLoadOptions(nullptr)); }
+
 void FuzzLoadScene(std::span<const uint8_t> bytes, const TTextureFileSet* textures, const char* name) {
-  FuzzStartState();
-  if (textures != nullptr) UseTextureFiles(textures);
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneBytes(bytes, name);
+  LoadScene(TSceneSource::Bytes(bytes, name), FuzzLoadOptions(textures));
 }
 
 void FuzzSceneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,6 @@
 // What the one-input functions share: the start state (global state reset,
-// message boxes answered silently, the fuzz texture files installed) and a
-// scene loaded from it, whose textures stay installed until the next start.
+// message boxes answered silently) and a scene loaded from it, with the fuzz
+// texture files (or others) installed for the load.
 #pragma once
 
 #include "Core/TextureFiles.h"

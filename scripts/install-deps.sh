@@ -14,7 +14,7 @@ packages=(
   xvfb xdotool x11-apps x11-utils imagemagick python3
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db python3-xlib
   help2man appstream bubblewrap
-  libtinygltf-dev nodejs f3d
+  libtinygltf-dev nodejs f3d chromium
   clang libclang-rt-14-dev
 )
 # Debian's nodejs comes without npm; some other builds of nodejs bring it.
@@ -26,6 +26,14 @@ install_validator() {
   local dir="$root/tools/gltf-validator"
   [ -f "$dir/node_modules/gltf-validator/package.json" ] && return 0
   (cd "$dir" && run_root npm ci --no-audit --no-fund --loglevel=error)
+}
+
+# The web page's packages (three.js, esbuild, and puppeteer-core for its
+# browser tests, which drives Debian's chromium), as the lock file pins them.
+install_web() {
+  local dir="$root/tools/web"
+  [ -f "$dir/node_modules/.package-lock.json" ] && cmp -s "$dir/package-lock.json" "$dir/node_modules/.nadro-lock" && return 0
+  (cd "$dir" && run_root npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.nadro-lock)
 }
 
 missing=()
@@ -44,3 +52,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   run_root apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 install_validator
+install_web

@@ -21,18 +21,31 @@ built=$(grep -cE '^\[ *[0-9]+%\] (Building|Linking)' "$log" || true)
 [ "$built" -gt 0 ] && echo "run-viewer: built ($built steps)" >&2
 
 args=()
-expect_path=0
+# The values still to come of the option before: p a path (made absolute,
+# since the viewer runs in build/run), v another value.
+pending=""
 for arg in "$@"; do
-  if [ $expect_path -eq 1 ] || { [ "${arg#-}" = "$arg" ] && [ -e "$arg" ]; }; then
+  kind=${pending:0:1}
+  pending=${pending:1}
+  if [ "$kind" = p ] && [ "$arg" != demo ] || { [ -z "$kind" ] && [ "${arg#-}" = "$arg" ] && [ -e "$arg" ]; }; then
     arg=$(realpath -m -- "$arg")
   fi
-  expect_path=0
-  [ "$arg" = "--screenshot" ] && expect_path=1
-  case "$arg" in --screenshot=*) arg="--screenshot=$(realpath -m -- "${arg#--screenshot=}")" ;; esac
+  if [ -z "$kind" ]; then
+    case "$arg" in
+      --screenshot | --record | --timedemo | --log) pending=p ;;
+      --thumbnail) pending=vpp ;;
+      --thumbnail=*) pending=pp ;;
+      --screenshot=* | --record=* | --timedemo=* | --log=*)
+        value=${arg#*=}
+        [ "$value" = demo ] || arg="${arg%%=*}=$(realpath -m -- "$value")" ;;
+    esac
+  fi
   args+=("$arg")
 done
 headless=0
-for arg in "${args[@]}"; do [ "$arg" = "--headless" ] && headless=1; done
+for arg in "${args[@]}"; do
+  case "$arg" in --headless | --thumbnail | --thumbnail=*) headless=1 ;; esac  # a thumbnail is always drawn headless
+done
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ $headless -eq 0 ]; then
   echo "run-viewer: no display, running headless (add --frames N to end after N frames)" >&2
   args+=(--headless)

@@ -13,9 +13,8 @@
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/Stream/DataFile.h"
-#include "Core/Stream/LogFile.h"
-#include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
+#include "Core/Scene.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "Diagnostics/Diagnostics.h"
 #include "FuzzInputs.h"
@@ -57,25 +56,26 @@ int main(int argc, char** argv) {
       bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       std::string boxes;
       TMemoryFile log;
-      ResetGlobalState();
-      Platform::SetMessageBoxHook([&boxes](const Platform::TMessageBoxRecord& box) {
+      TSceneLoadOptions options;
+      options.FromStartState = true;
+      options.MessageBoxes = [&boxes](const Platform::TMessageBoxRecord& box) {
         boxes += box.Caption + "\x01" + box.Text + "\x02";
         return Platform::TBoxAnswer::Ok;
-      });
-      LogFile.Memory = withLog ? &log : nullptr;
-      UseTextureFiles(&FuzzTextureFiles());
-      PrepareSceneLoad();
-      SceneLoader.LoadSceneBytes(bytes, "fuzz/scene.zqs");
+      };
+      options.Log = withLog ? &log : nullptr;
+      options.TextureFiles = &FuzzTextureFiles();
+      LoadScene(TSceneSource::Bytes(bytes, "fuzz/scene.zqs"), options);
+      // The hook goes before boxes does.
+      Platform::SetMessageBoxHook({});
       std::string seen = boxes + "\x03" + std::string(reinterpret_cast<const char*>(log.Data), log.Size) + "\x03";
-      for (int i = 0; i < App.Objects.Count; ++i) seen += std::string(App.Objects.Items[i]->ID) + ",";
+      for (const TSceneObject& object : App.AllObjects()) seen += std::string(object.ID) + ",";
       seen += "|" + std::to_string(App.Textures.Count) + "|" + std::to_string(App.Materials.Count) + "|" +
               std::to_string(SceneEvents.Events.Count) + "|" + std::to_string(App.Octree.VertexCount) + "|" +
               App.CurrentCamera + "|" + LastLogEntry + "|" + PrevLogEntry + "|" + ErrorPlace;
       std::printf("%d %s %zu %016zx boxes %zu log %zu\n", round, path.filename().c_str(), bytes.size(),
                   std::hash<std::string>{}(seen), boxes.size(), static_cast<size_t>(log.Size));
-      LogFile.Memory = nullptr;
     }
   }
-  ResetGlobalState();
+  LoadScene(TSceneSource::Empty(), StartStateOptions());
   return 0;
 }

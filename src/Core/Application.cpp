@@ -59,3 +59,26 @@ void ResetSceneRegistry() {
   App.Octree.VertexCount = 0;
   App.Octree.Scene = nullptr;
 }
+
+namespace {
+
+// The objects of that type which are records of kind T, in store order.
+template <class T>
+std::vector<T*> ObjectsOfType(const TApplication& app, int32_t type) {
+  std::vector<T*> objects;
+  for (TSceneObject& object : app.AllObjects()) {
+    if (object.Type != type) continue;
+    if (auto* record = dynamic_cast<T*>(&object)) objects.push_back(record);
+  }
+  return objects;
+}
+
+}  // namespace
+
+std::vector<TSceneObject*> TApplication::VisibleObjects() const {
+  return ObjectsOfType<TSceneObject>(*this, OT_VISIBLEOBJECT);
+}
+
+std::vector<TCameraObject*> TApplication::Cameras() const { return ObjectsOfType<TCameraObject>(*this, OT_CAMERA); }
+
+std::vector<TLightObject*> TApplication::Lights() const { return ObjectsOfType<TLightObject>(*this, OT_LIGHT); }

@@ -41,6 +41,16 @@ class TApplication {
   // Carries the current camera along with the carrier object.
   int RideCarrier();
 
+  // ---- The loaded scene, typed, in store order
+  TStoreView<TSceneObject> AllObjects() const { return TStoreView<TSceneObject>(Objects); }
+  // The objects of one kind: visible objects, cameras (their camera
+  // records), lights (their light records).
+  std::vector<TSceneObject*> VisibleObjects() const;
+  std::vector<TCameraObject*> Cameras() const;
+  std::vector<TLightObject*> Lights() const;
+  TStoreView<TMaterial> AllMaterials() const { return TStoreView<TMaterial>(Materials); }
+  TStoreView<TTexture> AllTextures() const { return TStoreView<TTexture>(Textures); }
+
   TMOOMS3 Objects;
   TTextureStore Textures;
   TMaterialStore Materials;

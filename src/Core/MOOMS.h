@@ -176,6 +176,36 @@ class TStringMOOMS3 : public TMOOMS3 {
   TMOOMSObject* OnStoreError(int code) override;
 };
 
+// The records of a store read as the kind T they all are (a store holds
+// copies of one prototype), in store order: a typed view instead of casts of
+// Items[i]. It holds no records; it is as valid as the store is unchanged.
+template <class T>
+class TStoreView {
+ public:
+  explicit TStoreView(const TMOOMS3& store) : Store(&store) {}
+  int Count() const { return Store->Count; }
+  T& operator[](int i) const { return *static_cast<T*>(Store->Items[i]); }
+
+  class iterator {
+   public:
+    iterator(TMOOMSObject* const* at) : At(at) {}
+    T& operator*() const { return *static_cast<T*>(*At); }
+    iterator& operator++() {
+      ++At;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return At != other.At; }
+
+   private:
+    TMOOMSObject* const* At;
+  };
+  iterator begin() const { return iterator(Store->Items); }
+  iterator end() const { return iterator(Store->Items + Store->Count); }
+
+ private:
+  const TMOOMS3* Store;
+};
+
 // The constant prototypes of the plain record kinds; constant-initialised,
 // so they are ready before any other global is built.
 extern const TIntObject IntPrototype;

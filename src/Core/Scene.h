@@ -43,6 +43,8 @@ class TSceneObject : public TMOOMSObject {
   // then answer null.
   void* AllocVertices(int count);            // count * kVertexBytes, owned; null for a bad count
   int VertexCount() const { return Vertices.DataSize / kVertexBytes; }
+  // The meshes, typed, in store order.
+  TStoreView<TIndexBuffer> AllMeshes() const { return TStoreView<TIndexBuffer>(Meshes); }
   // Room for count normals (kNormalBytes each), owned; null for a bad count.
   float* AllocNormals(int count);
   // The normals to draw with: null unless there is one for every vertex.

@@ -19,6 +19,8 @@ const std::vector<uint8_t>* FindInSet(const std::string& path) {
 
 void UseTextureFiles(const TTextureFileSet* files) { InstalledFiles = files; }
 
+const TTextureFileSet* InstalledTextureFiles() { return InstalledFiles; }
+
 std::string ResolveTextureFile(const char* path) {
   if (InstalledFiles != nullptr) return path != nullptr ? path : "";
   return Platform::ResolvePath(path);

@@ -29,3 +29,5 @@ int LoadTextureFile(const std::string& path, TMemoryFile& file);
 // the disk.
 using TTextureFileSet = std::map<std::string, std::vector<uint8_t>>;
 void UseTextureFiles(const TTextureFileSet* files);
+// The set installed now; null while files come from the disk.
+const TTextureFileSet* InstalledTextureFiles();

@@ -28,6 +28,7 @@ TBoxAnswer DefaultAnswer(TBoxButtons buttons) {
 }  // namespace
 
 void SetMessageBoxHook(TMessageBoxHook hook) { Hook() = std::move(hook); }
+TMessageBoxHook InstalledMessageBoxHook() { return Hook(); }
 void SetHeadless(bool headless) { HeadlessFlag() = headless; }
 bool IsHeadless() { return HeadlessFlag(); }
 

@@ -43,6 +43,8 @@ void ShowErrorBox(const char* text);
 // script. Pass an empty function to remove it.
 using TMessageBoxHook = std::function<TBoxAnswer(const TMessageBoxRecord&)>;
 void SetMessageBoxHook(TMessageBoxHook hook);
+// The hook installed now; empty when none is.
+TMessageBoxHook InstalledMessageBoxHook();
 
 // Headless mode prints boxes instead of showing them and opens windows on
 // the offscreen video driver (a real GL context with no display).
@@ -74,6 +76,9 @@ enum : uint32_t {
   WM_RBUTTONUP,        // lParam: as WM_LBUTTONDOWN
   WM_MOUSEMOVE,        // lParam: as WM_LBUTTONDOWN (signed words: outside while a button is held)
   WM_DROPFILES,        // wParam: the drop, whose path TakeDroppedPath gives
+  WM_MBUTTONDOWN,      // lParam: as WM_LBUTTONDOWN
+  WM_MBUTTONUP,        // lParam: as WM_LBUTTONDOWN
+  WM_MOUSEWHEEL,       // lParam: notches rolled, away from the user positive
 };
 enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 enum : uint32_t { SC_CLOSE = 0xF060, SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
@@ -161,6 +166,10 @@ bool DisplayModeChanged();
 
 void ShowCursor(bool show);
 bool CursorShown();
+// Puts the pointer at (x, y) of the window's client area; the move comes
+// back as a WM_MOUSEMOVE like any other.
+void WarpPointer(TWindow* window, int x, int y);
+void SetWindowTitle(TWindow* window, const char* title);
 // The screen saver and monitor power-down stay off while a window exists.
 bool ScreenSaverAllowed();
 
@@ -268,6 +277,15 @@ int ReadKeyboard(TKeyboardDevice* device, uint8_t state[256]);
 bool WritePng(const char* path, int width, int height, const uint8_t* rgb, std::string& error);
 // The same PNG as bytes in png (emptied first). False, with error, on failure.
 bool EncodePng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& png, std::string& error);
+
+// ---- Child processes ----------------------------------------------------------
+
+// Runs job in a forked child and waits for it: the child has no GL context
+// (GL calls are skipped as with none), is headless, and ends with this
+// process. The bytes job puts in its vector come back in output; true when
+// job returned 0 and its bytes arrived, false (output as far as it came)
+// when job returned another value, crashed or could not start.
+bool RunInChild(const std::function<int(std::vector<uint8_t>& bytes)>& job, std::vector<uint8_t>& output);
 
 // ---- Output files --------------------------------------------------------------
 

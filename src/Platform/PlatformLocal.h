@@ -58,6 +58,9 @@ void ClearAllFaults();
 // Starts the video system on first use (the offscreen driver when headless).
 bool EnsureVideo();
 bool IsLiveWindow(const TWindow* window);
+// The layer forgets its current GL context without telling SDL: a forked
+// child must not touch the parent's context, whose threads it lacks.
+void ForgetCurrentGLContext();
 // The window holds the keyboard focus (or the keyboard feed says so).
 bool WindowHoldsKeyboard(const TWindow* window);
 

@@ -19,7 +19,7 @@ int RenderPickPass() {
   const bool cull = CullObjects != 0 && DrawAllNodes == 0;
   const TMatrix viewProjection = cull ? CurrentViewProjection() : IdentityMatrix();
   for (int i = 0; i < App.Objects.Count; ++i) {
-    auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
+    auto* object = &App.AllObjects()[i];
     if (object->Type != OT_VISIBLEOBJECT) continue;
     if (cull && !ObjectInView(*object, viewProjection)) continue;
     SetCameraView(*camera);

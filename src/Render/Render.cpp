@@ -6,6 +6,7 @@
 #include "Diagnostics/Diagnostics.h"
 #include "Render/OctreeView.h"
 #include "Render/Overlay.h"
+#include "Core/Navigation/Navigation.h"
 #include "Platform/Platform.h"
 
 #include <GL/gl.h>
@@ -134,6 +135,7 @@ bool ObjectInView(TSceneObject& object, const TMatrix& viewProjection) {
 }
 
 int ShowOverlay = 1;
+int ShowHelp = 0;
 int DrawAllNodes = 0;
 int ToggleDelay = 0;
 float FramesPerSecond = 0;
@@ -207,7 +209,7 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
   const float* normals = withMaterials ? object.DrawNormals() : nullptr;
   BeginNormalArray(normals);
   for (int i = 0; i < object.Meshes.Count; ++i) {
-    auto* mesh = static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
+    auto* mesh = &object.AllMeshes()[i];
     if (withMaterials) {
       TMaterial* material = FindMaterial(mesh->MaterialID);
       glBindTexture(GL_TEXTURE_2D, MaterialTexture(material));
@@ -254,7 +256,14 @@ int RenderFrame() {
   glColor3f(1.0f, 1.0f, 1.0f);
   glRasterPos2f(-0.52f, 0.38f);
   if (ShowOverlay) PrintOverlay("FPS: %7.2f", FramesPerSecond);
-  if (const char* notice = ShowOverlay ? OverlayNotice() : nullptr) PrintOverlay("  %s", notice);
+  if (const char* notice = ShowOverlay ? OverlayNotice() : nullptr) PrintOverlay("  %s  ", notice);
+  if (ShowHelp) {
+    const std::vector<std::string> lines = NavigationHelp(CurrentNavigationMode());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      glRasterPos2f(-0.52f, 0.34f - 0.03f * static_cast<float>(i));
+      PrintOverlay("%s", lines[i].c_str());
+    }
+  }
   glEnable(GL_LIGHTING);
 
   // Without a current camera there is no view to draw the scene in: the
@@ -284,7 +293,7 @@ int RenderFrame() {
   const TMatrix viewProjection = cull ? CurrentViewProjection() : IdentityMatrix();
   ObjectsCulled = 0;
   for (int i = 0; i < App.Objects.Count; ++i) {
-    auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
+    auto* object = &App.AllObjects()[i];
     SetCameraView(*camera);
     if (object->Type == OT_LIGHT) {
       if (auto* light = dynamic_cast<TLightObject*>(object)) PlaceLight(*light);

@@ -8,13 +8,19 @@
 
 namespace {
 
+// The readings of one clock source: counts of the high-resolution counter,
+// or seconds of the millisecond ticks.
+template <class T>
+struct TClockReadings {
+  T Base{}, LastDelta{}, Pause{};
+};
+
 struct TTimerState {
   bool Initialised = false;
   bool HasCounter = false;
   int64_t Frequency = 0;
-  // Counter mode keeps counts, tick mode seconds.
-  int64_t BaseCount = 0, LastDeltaCount = 0, PauseCount = 0;
-  double BaseTime = 0, LastDeltaTime = 0, PauseTime = 0;
+  TClockReadings<int64_t> Counter;
+  TClockReadings<double> Ticks;
   bool Paused = true;
 };
 
@@ -33,85 +39,60 @@ bool ReadsRealClock(TimerCommand command) {
   return command == TimerCommand::Resume || command == TimerCommand::Now;
 }
 
-double CounterCommand(TimerCommand command) {
-  const int64_t now =
-      Timer.PauseCount != 0 && !ReadsRealClock(command) ? Timer.PauseCount : Platform::ReadCounter();
-  const double frequency = static_cast<double>(Timer.Frequency);
+// The state machine of both sources: read gives the source's reading, step
+// is what Step adds to the held pause, seconds turns a reading (or the
+// difference of two) into seconds.
+template <class T, class Read, class Seconds>
+double RunCommand(TClockReadings<T>& clock, TimerCommand command, Read read, T step, Seconds seconds) {
+  const T now = clock.Pause != T{} && !ReadsRealClock(command) ? clock.Pause : read();
   switch (command) {
     case TimerCommand::Restart:
-      Timer.BaseCount = now;
-      Timer.LastDeltaCount = now;
-      Timer.PauseCount = 0;
+      clock.Base = now;
+      clock.LastDelta = now;
+      clock.Pause = T{};
       Timer.Paused = false;
       return 0;
     case TimerCommand::Resume:
-      if (Timer.Paused) Timer.BaseCount += now - Timer.PauseCount;
-      Timer.LastDeltaCount = now;
-      Timer.PauseCount = 0;
+      if (Timer.Paused) clock.Base += now - clock.Pause;
+      clock.LastDelta = now;
+      clock.Pause = T{};
       Timer.Paused = false;
       return 0;
     case TimerCommand::Pause:
       if (!Timer.Paused) {
-        Timer.PauseCount = now;
-        Timer.LastDeltaCount = now;
+        clock.Pause = now;
+        clock.LastDelta = now;
         Timer.Paused = true;
       }
       return 0;
     case TimerCommand::Step:
-      Timer.PauseCount += Timer.Frequency / 10;
+      clock.Pause += step;
       return 0;
     case TimerCommand::Now:
-      return static_cast<double>(now) / frequency;
+      return seconds(now);
     case TimerCommand::Clock:
-      return static_cast<double>(now - Timer.BaseCount) / frequency;
+      return seconds(now - clock.Base);
     case TimerCommand::Delta: {
-      const double delta = static_cast<double>(now - Timer.LastDeltaCount) / frequency;
-      Timer.LastDeltaCount = now;
+      const double delta = seconds(now - clock.LastDelta);
+      clock.LastDelta = now;
       return delta;
     }
   }
   return -1;
 }
 
+double CounterCommand(TimerCommand command) {
+  const double frequency = static_cast<double>(Timer.Frequency);
+  return RunCommand(
+      Timer.Counter, command, [] { return Platform::ReadCounter(); }, Timer.Frequency / 10,
+      [frequency](int64_t counts) { return static_cast<double>(counts) / frequency; });
+}
+
 double TickCommand(TimerCommand command) {
-  const double now = Timer.PauseTime != 0.0 && !ReadsRealClock(command)
-                         ? Timer.PauseTime
-                         : static_cast<double>(Platform::TickMilliseconds()) * 0.001;
-  switch (command) {
-    case TimerCommand::Restart:
-      Timer.BaseTime = now;
-      Timer.LastDeltaTime = now;
-      Timer.PauseTime = 0;
-      Timer.Paused = false;
-      return 0;
-    case TimerCommand::Resume:
-      if (Timer.Paused) Timer.BaseTime += now - Timer.PauseTime;
-      Timer.LastDeltaTime = now;
-      Timer.PauseTime = 0;
-      Timer.Paused = false;
-      return 0;
-    case TimerCommand::Pause:
-      if (!Timer.Paused) {
-        Timer.PauseTime = now;
-        Timer.LastDeltaTime = now;
-        Timer.Paused = true;
-      }
-      return 0;
-    case TimerCommand::Step:
-      // A single-precision tenth, widened: 0.10000000149011612.
-      Timer.PauseTime += static_cast<double>(0.1f);
-      return 0;
-    case TimerCommand::Now:
-      return now;
-    case TimerCommand::Clock:
-      return now - Timer.BaseTime;
-    case TimerCommand::Delta: {
-      const double delta = now - Timer.LastDeltaTime;
-      Timer.LastDeltaTime = now;
-      return delta;
-    }
-  }
-  return -1;
+  // Step adds a single-precision tenth, widened: 0.10000000149011612.
+  return RunCommand(
+      Timer.Ticks, command, [] { return static_cast<double>(Platform::TickMilliseconds()) * 0.001; },
+      static_cast<double>(0.1f), [](double seconds) { return seconds; });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the start-up sequence, release, and the view for a client size.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Core/Navigation/Navigation.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/SceneSetup.h"
 #include "Render/Overlay.h"
@@ -14,7 +16,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -160,9 +165,9 @@ bool InitScene() {
   // A run that never shows the overlay (a thumbnail) asks the system for no
   // font: inside a file manager's sandbox the font cache cannot be written.
   if (RunOptions.OverlayFont) BuildOverlayFont();
-  PrepareSceneLoad();
-  SceneLoader.NormalsMode = RunOptions.Normals;
-  SceneLoader.LoadSceneFile(RunOptions.ScenePath);
+  TSceneLoadOptions options;
+  options.Normals = RunOptions.Normals;
+  LoadScene(TSceneSource::File(RunOptions.ScenePath), options);
   // A scene with settings of its own is seen through their projection.
   if (App.Settings.Present) {
     GLint viewport[4] = {};
@@ -175,19 +180,81 @@ bool InitScene() {
   if (TSceneObject* carrier = App.FindObject(CarrierId)) carrier->GetBoundingBox(1);
   SendZQEvent(CarrierId, "EEXECUTE_ANIMEND");
   App.CheckCurrentCamera();
+  // Every scene starts in the command line's mode, else its own.
+  TNavigationMode mode = TNavigationMode::Fly;
+  const bool modeGiven = RunOptions.Navigate != nullptr && ParseNavigationMode(RunOptions.Navigate, mode);
+  StartNavigation(modeGiven ? &mode : nullptr);
 
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   return true;
 }
 
+namespace {
+
+// What a load of a dropped scene shows, found by loading it in a child
+// process, so that the scene on screen is touched only when the dropped one
+// can take its place: it loads and holds a camera.
+struct TDropTrial {
+  bool Viewable = false;
+  std::vector<Platform::TMessageBoxRecord> Boxes;  // in the order shown
+};
+
+TDropTrial TryDroppedScene(const std::string& path) {
+  // The child writes one byte (1: a camera is there) and then each box as
+  // its caption, a zero byte, its text, a zero byte, its icon.
+  const auto load = [&path](std::vector<uint8_t>& bytes) {
+    std::string said(1, '\0');
+    Platform::SetMessageBoxHook([&said](const Platform::TMessageBoxRecord& box) {
+      said += box.Caption + '\0' + box.Text + '\0' + static_cast<char>(box.Icon);
+      return box.Buttons == Platform::TBoxButtons::YesNo ? Platform::TBoxAnswer::Yes : Platform::TBoxAnswer::Ok;
+    });
+    const std::string scene = Platform::EnterSceneDirectory(path);
+    TSceneLoadOptions options;
+    options.Normals = RunOptions.Normals;
+    if (LoadScene(TSceneSource::File(scene.c_str()), options).Cameras > 0) said[0] = '\1';
+    bytes.assign(said.begin(), said.end());
+    return 0;
+  };
+  std::vector<uint8_t> output;
+  TDropTrial trial;
+  if (!Platform::RunInChild(load, output) || output.empty()) return trial;
+  trial.Viewable = output[0] == 1;
+  const std::string said(output.begin() + 1, output.end());
+  for (size_t at = 0; at < said.size();) {
+    const size_t captionEnd = said.find('\0', at);
+    const size_t textEnd = captionEnd == std::string::npos ? captionEnd : said.find('\0', captionEnd + 1);
+    if (textEnd == std::string::npos || textEnd + 1 >= said.size()) break;
+    Platform::TMessageBoxRecord box;
+    box.Caption = said.substr(at, captionEnd - at);
+    box.Text = said.substr(captionEnd + 1, textEnd - captionEnd - 1);
+    box.Icon = static_cast<Platform::TBoxIcon>(said[textEnd + 1]);
+    trial.Boxes.push_back(std::move(box));
+    at = textEnd + 2;
+  }
+  return trial;
+}
+
+}  // namespace
+
 void LoadDroppedScene(const std::string& path) {
+  // A drop never ends the session: a scene that cannot be shown leaves the
+  // one on screen as it is, after the messages its load gave.
+  const TDropTrial trial = TryDroppedScene(path);
+  if (!trial.Viewable) {
+    for (const Platform::TMessageBoxRecord& box : trial.Boxes)
+      Platform::ShowMessageBox(box.Caption.c_str(), box.Text.c_str(), Platform::TBoxButtons::Ok, box.Icon);
+    std::fprintf(stderr, "nadro: %s: not loaded (it cannot be read or has no camera); the scene shown stays\n",
+                 path.c_str());
+    ShowOverlayNotice("not loaded: " + path, 4000);
+    return;
+  }
   static std::string scene;
   scene = Platform::EnterSceneDirectory(path);
   RunOptions.ScenePath = scene.c_str();
   // The window and its context stay: what the old scene gave the context
   // goes back before the new one is loaded.
   for (int i = 0; i < App.Textures.Count; ++i) {
-    auto* texture = static_cast<TTexture*>(App.Textures.Items[i]);
+    auto* texture = &App.AllTextures()[i];
     if (texture->GLName != 0) glDeleteTextures(1, &texture->GLName);
     texture->GLName = 0;
   }
@@ -209,6 +276,7 @@ void ResetShellState() {
   WindowActive = true;
   Fullscreen = false;
   ShowOverlay = 1;
+  ShowHelp = 0;
   ShowOverlayNotice("", 0);
   DrawAllNodes = 0;
   LightToggle = 0;

@@ -591,6 +591,24 @@ TEST_F(ExportModelTest, ExtrasKeepWhatGltfCannotSay) {
   EXPECT_EQ(scene["sceneEvents"][0]["job"], "EJOB_SHOWOBJECT");
 }
 
+// The settings block reaches the scene's extras, for players that walk and
+// draw as the viewer does; a scene without one has none there.
+TEST_F(ExportModelTest, SceneSettingsStandInTheExtras) {
+  AddSceneObject("7", CameraPrototype);
+  std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "7");
+  EXPECT_FALSE(Export().Json["scenes"][0]["extras"]["zqs"].contains("settings"));
+
+  App.Settings.Present = true;
+  App.Settings.MetresPerUnit = 0.5f;
+  App.Settings.OctreeRange = 40;
+  App.Settings.FieldOfView = 60;
+  App.Settings.EyeHeight = 3.2f;
+  App.Settings.Navigation = "walk";
+  const TJson settings = Export().Json["scenes"][0]["extras"]["zqs"]["settings"];
+  EXPECT_EQ(settings, (TJson{{"metresPerUnit", 0.5}, {"octreeRange", 40.0}, {"farPlane", 100.0}, {"fieldOfView", 60.0},
+                             {"walkSpeed", 0.1f}, {"eyeHeight", 3.2f}, {"navigation", "walk"}}));
+}
+
 }  // namespace
 
 namespace {

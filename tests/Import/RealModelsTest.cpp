@@ -34,6 +34,9 @@ const TModelCase kModels[] = {
     {"PLY creature", "PLY/Wuson.ply", 3732, 0, 0, true},
     {"binary STL, Z up", "STL/Spider_binary.stl", 1368, 0, 0, true},
     {"IFC house, in metres", "IFC/AC14-FZK-Haus.ifc", 35906, 0, 0, true},
+    // Their own cameras stand inside the model or see little of it.
+    {"Collada cameras, skinned", "Collada/cameras.dae", 36, 0, 0, true},
+    {"FBX spider with its camera", "FBX/spider.fbx", 1368, 4, 0, true},
 };
 
 void PrintTo(const TModelCase& c, std::ostream* out) { *out << c.Name; }

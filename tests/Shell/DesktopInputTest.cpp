@@ -144,6 +144,55 @@ TEST_F(DesktopInputTest, DroppedSceneLoadsInTheSameWindowAndF2LoadsItAgain) {
   EXPECT_EQ(fs::current_path(), fs::canonical(Dir)) << "opened from its own folder";
 }
 
+TEST_F(DesktopInputTest, ADropThatCannotBeShownLeavesTheSceneOnScreen) {
+  // Each is tried beside the scene on screen: its messages show, and the
+  // scene, the window, the folder and F2's scene stay.
+  TZQSWriter lights;
+  lights.Version(4000);
+  lights.BeginObject();
+  lights.ObjectId("70");
+  lights.ObjectType(OT_LIGHT);
+  lights.EndObject();
+  ASSERT_TRUE(lights.Save((Dir / "lights.zqs").string()));
+  { std::ofstream(Dir / "empty.zqs"); }
+  fs::create_directory(Dir / "folder.zqs");
+  const struct {
+    const char* Name;
+    bool NotFound;  // its load says "File not found! PATH"
+  } cases[] = {
+      {"lights.zqs", false},
+      {"empty.zqs", false},
+      {"folder.zqs", true},
+      {"missing.zqs", true},
+  };
+  const std::string shownScene = RunOptions.ScenePath;
+  const fs::path shownFolder = fs::current_path();
+  const int objects = App.Objects.Count;
+  TWindow* const window = MainWindow;
+  constexpr int kFrames = 10;
+  std::vector<std::string> cameras, notices;
+  std::vector<int> same;  // window, objects, F2's scene and the folder as they were
+  int drawn = 0;
+  RunFrames(kFrames, [&](int frames) {
+    if (frames % 2 == 1 && frames / 2 < static_cast<int>(std::size(cases)))
+      InjectDrop(MainWindow, (Dir / cases[frames / 2].Name).c_str());
+    if (frames % 2 == 0 && frames > 0) notices.push_back(OverlayNotice() != nullptr ? OverlayNotice() : "");
+    cameras.push_back(App.CurrentCamera);
+    same.push_back(MainWindow == window && LiveWindows().size() == 1 && App.Objects.Count == objects &&
+                   RunOptions.ScenePath == shownScene && fs::current_path() == shownFolder);
+    drawn = frames;
+  });
+  EXPECT_EQ(drawn, kFrames) << "the session goes on";
+  EXPECT_EQ(cameras, std::vector<std::string>(kFrames, "11"));
+  EXPECT_EQ(same, std::vector<int>(kFrames, 1));
+  std::vector<std::string> boxes;
+  for (const auto& c : cases)
+    if (c.NotFound) boxes.push_back("File not found! " + (Dir / c.Name).string());
+  EXPECT_EQ(Boxes.Texts(), boxes);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(notices[i], "not loaded: " + (Dir / cases[i].Name).string()) << cases[i].Name;
+}
+
 TEST_F(DesktopInputTest, F12SavesOneDatedPngPerPress) {
   const std::string folder = Dir.string();
   RunOptions.ShotFolder = folder.c_str();
@@ -179,6 +228,61 @@ TEST_F(DesktopInputTest, F12SaysSavedInTheTitleWhileTheOverlayIsOff) {
   const std::string saved = SavedName();
   EXPECT_EQ(seen.Notices, std::vector<std::string>(8, ""));
   EXPECT_EQ(seen.Titles, (std::vector<std::string>{saved, saved, saved, saved, saved, title, title, title}));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kUsageTab = 0x2B;  // the Tab key's USB HID usage
+
+TEST_F(DesktopInputTest, WheelStepsAndTabNamesTheNextModeInTheTitle) {
+  ASSERT_NE(Camera(), nullptr);
+  std::vector<TVector3> positions;
+  std::vector<std::string> titles;
+  RunFrames(4, [&](int frames) {
+    if (frames == 1) InjectWheel(MainWindow, 2);  // two notches away: a step of 0.5 each in fly mode
+    if (frames == 2) {
+      InjectKey(MainWindow, kUsageTab, true);
+      InjectKey(MainWindow, kUsageTab, false);
+    }
+    positions.push_back(Camera()->GetPosition());
+    titles.push_back(DescribeWindow(MainWindow).Title);
+  });
+  ASSERT_EQ(positions.size(), 4u);
+  const TVector3 z = Camera()->GetAxisZ();
+  EXPECT_NEAR(positions[1].x - positions[0].x, z.x * 1.0f, 1e-4f);
+  EXPECT_NEAR(positions[1].z - positions[0].z, z.z * 1.0f, 1e-4f);
+  EXPECT_EQ(titles[1], "OpenGL Nadro Project");
+  EXPECT_EQ(titles[3].rfind("OpenGL Nadro Project - walk", 0), 0u) << titles[3];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopInputTest, LookingPointerGoesBackToTheMiddleBeforeAnEdgeAndKeepsTurning) {
+  ASSERT_NE(Camera(), nullptr);
+  const bool cursorBefore = CursorShown();
+  std::vector<TVector3> axes;
+  bool hiddenWhileHeld = false;
+  RunFrames(4, [&](int frames) {
+    if (frames == 1) {
+      InjectRightButton(MainWindow, true, 300, 240);
+      InjectMouseMove(MainWindow, 630, 240);  // 330 pixels right, at the edge: back to the middle (320)
+      InjectMouseMove(MainWindow, 345, 240);  // then 25 more from the middle
+    }
+    if (frames == 2) {
+      hiddenWhileHeld = !CursorShown();
+      InjectRightButton(MainWindow, false, 345, 240);
+    }
+    axes.push_back(Camera()->GetAxisZ());
+  });
+  ASSERT_EQ(axes.size(), 4u);
+  // 355 pixels at 0.004 radians each, all to the right.
+  EXPECT_NEAR(std::atan2(axes[1].x, axes[1].z), 355 * 0.004f, 1e-3f);
+  EXPECT_TRUE(hiddenWhileHeld);
+  EXPECT_EQ(CursorShown(), cursorBefore);
 }
 
 }  // namespace

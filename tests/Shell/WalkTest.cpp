@@ -155,6 +155,15 @@ TEST(WalkRunTest, RecordedRunReplaysHeadlessWithItsFigures) {
   }
 }
 
+// "--timedemo demo" replays the tour beside the demo the viewer shows (here
+// the run directory's; the install check runs the installed one from an
+// empty folder).
+TEST(WalkRunTest, TimedemoDemoReplaysTheDemoTour) {
+  const TProgramRun run = RunViewer("--headless --frames 3 --timedemo demo");
+  EXPECT_EQ(run.Exit, 0) << run.Err;
+  EXPECT_EQ(run.Out.rfind("timedemo: 3 frames, ", 0), 0u) << run.Out;
+}
+
 // The tour that `zqs demo` writes beside the demo scene: every frame a
 // place, and it ends in the lobby.
 TEST(WalkRunTest, DemoTourIsAWalk) {

@@ -16,5 +16,7 @@ inline constexpr float kViewerFar = 100.0f;
 inline constexpr float kOctreeRange = 10.0f;
 
 // The projection a camera carries on file (the viewer recomputes it every
-// frame) for the viewer's projection above.
+// frame) for the viewer's projection above, or for a vertical field of view
+// (degrees) and far plane of a scene's own.
 TMatrix CameraProjection();
+TMatrix CameraProjection(float fovYDegrees, float farPlane);

@@ -73,7 +73,7 @@ TMatrix4 RelativeTo(const TMatrix4& parentWorld, const TMatrix4& world) {
   return FromGlm(glm::inverse(parent) * ToGlm(world));
 }
 
-TSceneObject& ObjectAt(int i) { return *static_cast<TSceneObject*>(App.Objects.Items[i]); }
+TSceneObject& ObjectAt(int i) { return App.AllObjects()[i]; }
 
 // Texts from a scene file need not be UTF-8; invalid bytes become U+FFFD so
 // that every text is valid JSON.
@@ -133,7 +133,7 @@ TJson FloatList(const float* values, int count) {
 TJson EventsJson(TMOOMS3& events) {
   TJson list = TJson::array();
   for (int i = 0; i < events.Count; ++i) {
-    const auto& event = *static_cast<TEvent*>(events.Items[i]);
+    const auto& event = TStoreView<TEvent>(events)[i];
     list.push_back(TJson{{"label", Utf8(event.Label)},
                          {"trigger", Utf8(event.Trigger)},
                          {"source", Utf8(event.Source)},
@@ -285,7 +285,7 @@ class TCollector {
   void CollectMaterials() {
     std::unordered_set<std::string> takenNames;
     for (int i = 0; i < App.Materials.Count; ++i) {
-      const auto& material = *static_cast<TMaterial*>(App.Materials.Items[i]);
+      const auto& material = App.AllMaterials()[i];
       TModelMaterial out;
       out.Name = Utf8(material.ID);
       for (int c = 0; c < 4; ++c) out.BaseColour[c] = Clamp01(material.Diffuse[c]);
@@ -569,7 +569,7 @@ class TCollector {
       job.Object = i;
       job.Mesh.Name = Utf8(object.ID);
       for (int m = 0; m < object.Meshes.Count; ++m) {
-        const auto& list = *static_cast<TIndexBuffer*>(object.Meshes.Items[m]);
+        const auto& list = object.AllMeshes()[m];
         job.Mesh.Primitives.push_back(TModelPrimitive{MaterialFor(list.MaterialID), {}});
       }
       jobs.push_back(std::move(job));
@@ -584,7 +584,7 @@ class TCollector {
     const auto* vertices = static_cast<const float*>(object.Vertices.Data);
     TModelMesh& mesh = job.Mesh;
     for (int m = 0; m < object.Meshes.Count; ++m) {
-      const auto& list = *static_cast<TIndexBuffer*>(object.Meshes.Items[m]);
+      const auto& list = object.AllMeshes()[m];
       const auto* indices = static_cast<const uint16_t*>(list.Indices.Data);
       // Only whole triangles are drawn; a triangle with a corner beyond
       // the vertex array is left out.
@@ -655,7 +655,7 @@ class TCollector {
       const TOctreeNode* node = stack.back();
       stack.pop_back();
       for (int l = 0; l < node->Count; ++l) {
-        const auto& list = *static_cast<const TMOOMSBuffer*>(node->Items[l]);
+        const auto& list = TStoreView<const TMOOMSBuffer>(*node)[l];
         const int triangles = list.DataSize / 2 / 3;
         if (triangles <= 0) continue;
         auto [where, added] = groupOf.emplace(list.ID, groups.size());
@@ -1067,6 +1067,19 @@ class TCollector {
     extras["carrierId"] = std::string(CarrierId);
     if (TSceneObject* carrier = App.FindObject(CarrierId)) extras["carrierNode"] = NodeOfObject[carrier];
     extras["framesPerSecond"] = Options.FramesPerSecond;
+    // The scene's settings block, for players that walk and draw as the
+    // viewer does (a scene without one is played with the viewer's fixed
+    // values).
+    if (App.Settings.Present) {
+      const TSceneSettings& settings = App.Settings;
+      extras["settings"] = TJson{{"metresPerUnit", settings.MetresPerUnit},
+                                 {"octreeRange", settings.OctreeRange},
+                                 {"farPlane", settings.FarPlane},
+                                 {"fieldOfView", settings.FieldOfView},
+                                 {"walkSpeed", settings.WalkSpeed},
+                                 {"eyeHeight", settings.EyeHeight},
+                                 {"navigation", Utf8(settings.Navigation.c_str())}};
+    }
     if (SceneEvents.Events.Count > 0) extras["sceneEvents"] = EventsJson(SceneEvents.Events);
     Model.SceneExtras = TJson{{"zqs", extras}};
   }

@@ -116,6 +116,7 @@ std::vector<uint8_t> Pack(TImportResult& result) {
   out.U32(static_cast<uint32_t>(s.Up));
   out.F32(s.UnitScale);
   out.F32(s.Scale);
+  out.Text(s.View);
   out.U32(static_cast<uint32_t>(s.Notes.size()));
   for (const std::string& note : s.Notes) out.Text(note);
   out.Blob(result.Scene.data(), result.Scene.size());
@@ -138,6 +139,7 @@ bool Unpack(const std::vector<uint8_t>& bytes, TImportResult& result) {
   s.Up = static_cast<char>(in.U32());
   s.UnitScale = in.F32();
   s.Scale = in.F32();
+  s.View = in.Text();
   const uint32_t notes = in.U32();
   for (uint32_t i = 0; i < notes && in.Ok(); ++i) s.Notes.push_back(in.Text());
   result.Scene = in.Blob();

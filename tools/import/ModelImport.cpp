@@ -1,12 +1,14 @@
 #include "ModelImport.h"
 
 #include "Core/Scene.h"
+#include "Core/SceneSettings.h"
 #include "Core/Stream/ZQSFormat.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "ImportProgress.h"
 #include "ImportTextures.h"
 #include "ImportTracks.h"
 #include "TextureSearch.h"
+#include "ViewCoverage.h"
 #include "MeshBuilder.h"
 #include "OctreeBuilder.h"
 #include "ViewerFrame.h"
@@ -36,16 +38,32 @@ constexpr int kMaxLights = 8;                // the lights OpenGL 1.1 guarantees
 constexpr int kMaxFrames = 5000;             // per track; longer animations are cut
 constexpr int kFirstFileId = 100;
 constexpr int kMaxNodeDepth = 1000;          // node nesting followed; deeper nodes are dropped            // object numbers on file; loaded IDs are one more
-constexpr float kTanHalfFovY = 0.41421356f;  // tan(22.5 degrees)
-// A model is framed so that its whole box lies within the octree's range
-// from the added camera, and is large enough to stand clear of the near
-// plane: box diagonals outside this span are scaled into it.
-constexpr float kLargestFramed = 5.0f;
-constexpr float kSmallestFramed = 0.25f;
-// An added spot light gets the viewer's narrow 20-degree cone at start: it
-// stands far enough off for its cone to cover the model.
-constexpr float kAmbientShare = 0.3f;
+// Models come at their real size, one unit a metre, except those whose box
+// diagonal falls short of this: seen whole from the near plane's distance
+// they would be a few pixels, so they are scaled to a diagonal of 1 and the
+// settings block says how many metres a unit is.
+constexpr float kSmallestShown = 0.25f;
+// A model camera is the start camera only when the model covers this much
+// of its picture at least, and at most.
+constexpr double kLeastCovered = 0.01, kMostCovered = 0.95;
+// What a model one can stand in measures across at least, in metres: it is
+// walked through at eye height; smaller ones are orbited.
+constexpr float kRoomSide = 4.0f;
+constexpr float kEyeHeight = 1.7f;      // metres
+constexpr float kWalkingSpeed = 1.5f;   // metres a second
+constexpr float kOrbitSeconds = 4.0f;   // to cross an orbited model
+constexpr float kLongestWalk = 30.0f;   // seconds to cross a walked model at most
+// The ambient colour of every material is this share of its diffuse one,
+// summed over the scene's lights (each light has a white ambient part) and
+// the global ambient (0.2): enough that no face turned from every light is
+// black, little enough that the lit faces show the shape.
+constexpr float kAmbientTotal = 0.3f;
+constexpr float kGlobalAmbient = 0.2f;
+// An added light stands far enough off for the viewer's narrow 20-degree
+// start cone to cover the whole model.
 constexpr float kTanNarrowHalfCone = 0.17632698f;  // tan(10 degrees)
+constexpr int kAddedLights = 2;
+constexpr float kNoColourGrey = 0.6f;
 
 // Welding identical vertices is the dearest step; it runs afterwards, and
 // only on models whose meshes repeat their vertices per face.
@@ -156,6 +174,7 @@ void AppendMesh(const aiMesh& mesh, int material, const aiMatrix4x4& transform, 
   if (positions == nullptr) positions = mesh.mVertices;
   if (normals == nullptr) normals = mesh.mNormals;
   const aiMatrix3x3 normalMatrix = NormalMatrix(transform);
+  const bool mirrored = aiMatrix3x3(transform).Determinant() < 0;
   for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
     const TVector3 p = axes.Point(transform * positions[i]);
     TZQSVertex vertex;
@@ -176,13 +195,45 @@ void AppendMesh(const aiMesh& mesh, int material, const aiMatrix4x4& transform, 
     for (unsigned corner = 0; corner < face.mNumIndices; ++corner) valid = valid && face.mIndices[corner] < mesh.mNumVertices;
     if (!valid) continue;
     // Faces are triangles after Assimp's triangulation; a model read without
-    // it (see ReadAndConvert) has its polygons split as fans.
-    for (unsigned corner = 2; corner < face.mNumIndices; ++corner)
+    // it (see ReadAndConvert) has its polygons split as fans. A transform
+    // that mirrors turns the winding: the corners are taken the other way
+    // round, so that the front stays outside, where the normals point.
+    for (unsigned corner = 2; corner < face.mNumIndices; ++corner) {
+      const unsigned second = mirrored ? corner : corner - 1, third = mirrored ? corner - 1 : corner;
       soup.Triangles.push_back({{first + static_cast<int32_t>(face.mIndices[0]),
-                                 first + static_cast<int32_t>(face.mIndices[corner - 1]),
-                                 first + static_cast<int32_t>(face.mIndices[corner])},
+                                 first + static_cast<int32_t>(face.mIndices[second]),
+                                 first + static_cast<int32_t>(face.mIndices[third])},
                                 material});
+    }
   }
+}
+
+// Makes the normals of the vertices and triangles appended to soup from
+// first on agree with the triangles' winding, which the viewer's front faces
+// and the export follow: when most triangles' corners have normals against
+// it (STL files often write their facet normals inverted), every normal of
+// the part is turned round. True when they were. In the scene's left-handed
+// axes a front face winds clockwise, so the right-handed cross product of
+// its edges points in.
+bool NormalsFollowWinding(TSoup& soup, size_t firstVertex, size_t firstTriangle) {
+  size_t against = 0, counted = 0;
+  for (size_t t = firstTriangle; t < soup.Triangles.size(); ++t) {
+    const TZQSVertex* corners[3];
+    for (int k = 0; k < 3; ++k) corners[k] = &soup.Vertices[soup.Triangles[t].Index[k]];
+    const TVector3 a = Position(*corners[0]);
+    const TVector3 inward = Cross(Vec3Sub(Position(*corners[1]), a), Vec3Sub(Position(*corners[2]), a));
+    TVector3 normal{0, 0, 0};
+    for (const TZQSVertex* corner : corners) normal = Vec3Add(normal, TVector3{corner->nx, corner->ny, corner->nz});
+    const float side = Dot(normal, inward);
+    if (side == 0 || !std::isfinite(side)) continue;
+    ++counted;
+    if (side > 0) ++against;
+  }
+  if (against * 2 <= counted) return false;
+  for (size_t v = firstVertex; v < soup.Vertices.size(); ++v)
+    soup.Vertices[v].nx = -soup.Vertices[v].nx, soup.Vertices[v].ny = -soup.Vertices[v].ny,
+    soup.Vertices[v].nz = -soup.Vertices[v].nz;
+  return true;
 }
 
 // The triangles as a soup of their own, vertices renumbered from 0 in order
@@ -304,7 +355,6 @@ class TConverter {
   bool PictureBytes(const std::string& reference, TTexturePicture& picture, std::string& why);
   void BuildStatic();
   void PlaceCamerasAndLights();
-  bool ShowsModel(const TMatrix& camera) const;
   // A node's world transform at the animation's start (its own transform
   // where no channel moves it).
   aiMatrix4x4 WorldAtStart(const aiNode& node);
@@ -313,7 +363,16 @@ class TConverter {
   // when a bone names no node of the model: the mesh keeps its bind pose.
   // holder is the node that holds the mesh.
   bool PoseSkin(const aiMesh& mesh, const aiNode& holder, std::vector<aiVector3D>& positions, std::vector<aiVector3D>& normals);
-  TMatrix AddedCameraMatrix() const;
+  struct TViewObject;
+  TCoverageView ViewFrom(const TViewObject& camera) const;
+  double Covered(const TViewObject& camera) const;
+  // A camera that frames the whole model, level, from the side that from
+  // names (its x and z), a little above the centre.
+  TMatrix AddedCameraMatrix(float fovY, const TVector3& from) const;
+  void ChooseStartCamera();
+  void ChooseSettings();
+  void AddLights();
+  void FinishMaterials();
   // ---- writing
   void WriteScene();
   // The octree section of one static piece, with the materials it uses.
@@ -339,10 +398,11 @@ class TConverter {
   // scaled once the factor is known.
   TSoup Static;
   TBounds ModelBox;  // static and animated geometry at frame 0, scale 1
-  std::vector<TVector3> AnimatedPoints;  // every animated vertex at frame 0, scale 1
+  TSoup AnimatedAtStart;  // the animated geometry in the model's space at frame 0, to see what a camera shows
+  int TurnedNormals = 0;  // meshes whose normals pointed against their winding
   int PosedMeshes = 0, BindPoseMeshes = 0, MorphedMeshes = 0, TooDeepNodes = 0;
   std::map<const aiNode*, aiMatrix4x4> StartWorlds;
-  bool ModelCameraShows = false;
+  TSceneSettings Settings;
 
   struct TAnimatedNode {
     const aiNode* Node = nullptr;
@@ -366,6 +426,7 @@ class TConverter {
     std::string Name;
     TMatrix Matrix = IdentityMatrix();
     float Falloff = 1, Theta = 0, Phi = 0;
+    float FovY = 45;  // cameras: vertical field of view, degrees
   };
   std::vector<TViewObject> Cameras;  // the first is the start camera
   std::vector<TViewObject> Lights;
@@ -439,16 +500,17 @@ void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWor
       aiMatrix4x4 toNode = WorldAtStart(node);
       toNode.Inverse();
       const aiMatrix4x4 transform = skinned ? toNode : aiMatrix4x4();
-      for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-        const TVector3 p = Axes.Point(skinned ? posed[v] : world * mesh->mVertices[v]);
-        ModelBox.Grow(p);
-        AnimatedPoints.push_back(p);
-      }
+      const size_t first = AnimatedAtStart.Vertices.size();
+      AppendMesh(*mesh, material, skinned ? aiMatrix4x4() : world, Axes, positions, normals, AnimatedAtStart);
+      for (size_t v = first; v < AnimatedAtStart.Vertices.size(); ++v) ModelBox.Grow(Position(AnimatedAtStart.Vertices[v]));
+      const size_t firstVertex = own->Geometry.Vertices.size(), firstTriangle = own->Geometry.Triangles.size();
       AppendMesh(*mesh, material, transform, Axes, positions, normals, own->Geometry);
+      if (NormalsFollowWinding(own->Geometry, firstVertex, firstTriangle)) ++TurnedNormals;
     } else {
-      const size_t first = Static.Vertices.size();
+      const size_t first = Static.Vertices.size(), firstTriangle = Static.Triangles.size();
       AppendMesh(*mesh, material, skinned ? aiMatrix4x4() : world, Axes, positions, normals, Static);
       for (size_t v = first; v < Static.Vertices.size(); ++v) ModelBox.Grow(Position(Static.Vertices[v]));
+      if (NormalsFollowWinding(Static, first, firstTriangle)) ++TurnedNormals;
     }
   }
   for (unsigned i = 0; i < node.mNumChildren; ++i)
@@ -504,61 +566,15 @@ bool TConverter::PoseSkin(const aiMesh& mesh, const aiNode& holder, std::vector<
   return true;
 }
 
-bool TConverter::ShowsModel(const TMatrix& camera) const {
-  TVector3 right, up, forward;
-  MatrixAxes(camera, right, up, forward);
-  right = Vec3Normalize(right), up = Vec3Normalize(up), forward = Vec3Normalize(forward);
-  const TVector3 eye = TranslationOf(camera);
-  const float tanX = kTanHalfFovY * kViewerAspect;
-  size_t seen = 0, total = 0;
-  // Static vertices and animated points are both at the unit scale here
-  // (the chosen factor is applied to them after this test).
-  auto count = [&](size_t size, auto point, float range) {
-    // A sample is enough: at most about 20,000 points per kind.
-    const size_t stride = std::max<size_t>(1, size / 20000);
-    for (size_t i = 0; i < size; i += stride) {
-      ++total;
-      const TVector3 rel = Vec3Sub(Vec3Scale(point(i), Axes.Scale / UnitScale), eye);
-      const float depth = Dot(rel, forward);
-      if (depth <= kViewerNear || depth >= range) continue;
-      if (std::fabs(Dot(rel, right)) > depth * tanX || std::fabs(Dot(rel, up)) > depth * kTanHalfFovY) continue;
-      ++seen;
-    }
-  };
-  count(Static.Vertices.size(), [&](size_t i) { return Position(Static.Vertices[i]); }, kOctreeRange);
-  count(AnimatedPoints.size(), [&](size_t i) { return AnimatedPoints[i]; }, kViewerFar);
-  return total > 0 && (seen * 100 >= total || seen >= 100);
-}
-
-TMatrix TConverter::AddedCameraMatrix() const {
-  const float factor = Axes.Scale / UnitScale;
-  const TVector3 centre = Vec3Scale(ModelBox.Centre(), factor);
-  const float radius = std::max(0.05f, 0.5f * ModelBox.Diagonal() * factor);
-  // In front of the model (towards -Z, where a Y-up model's front faces
-  // once converted) and a little above it, far enough off for the whole box
-  // to fit the vertical field of view.
-  const float distance = radius / 0.38268343f * 1.05f;  // sin(22.5 degrees)
-  const TVector3 eye = Vec3Add(centre, Vec3Scale(Vec3Normalize({0, 0.35f, -1}), distance));
-  return LookAlong(eye, Vec3Sub(centre, eye), {0, 1, 0});
-}
-
 void TConverter::ChooseScale() {
-  float framed = 1;
   const float diagonal = ModelBox.Diagonal();
-  if (diagonal > kLargestFramed) framed = kLargestFramed / diagonal;
-  else if (diagonal > 0 && diagonal < kSmallestFramed) framed = 1.0f / diagonal;
-  float factor = framed;
-  if (Options.Scale > 0) {
-    factor = Options.Scale;
-  } else if (!Cameras.empty()) {
-    // The model's own camera at the model's own size first: a walk-through
-    // model keeps its metres when its camera shows it.
-    Axes.Scale = UnitScale;
-    if (ShowsModel(Cameras[0].Matrix)) factor = 1;
-  }
+  float factor = 1;
+  if (Options.Scale > 0) factor = Options.Scale;
+  else if (diagonal > 0 && diagonal < kSmallestShown) factor = 1.0f / diagonal;
   Axes.Scale = UnitScale * factor;
   Summary.Scale = factor;
   Summary.AutoScaled = Options.Scale <= 0 && factor != 1;
+  Settings.MetresPerUnit = 1.0f / factor;
   // Cameras and lights were placed at the unit scale: move them with the
   // model (about the origin, as everything else).
   for (auto* list : {&Cameras, &Lights})
@@ -566,10 +582,146 @@ void TConverter::ChooseScale() {
       const TVector3 p = Vec3Scale(TranslationOf(object.Matrix), factor);
       object.Matrix = WithTranslation(object.Matrix, p.x, p.y, p.z);
     }
-  ModelCameraShows = !Cameras.empty() && ShowsModel(Cameras[0].Matrix);
-  for (TZQSVertex& v : Static.Vertices) v.x *= factor, v.y *= factor, v.z *= factor;
+  for (TSoup* soup : {&Static, &AnimatedAtStart})
+    for (TZQSVertex& v : soup->Vertices) v.x *= factor, v.y *= factor, v.z *= factor;
   for (TAnimatedNode& node : AnimatedNodes)
     for (TZQSVertex& v : node.Geometry.Vertices) v.x *= factor, v.y *= factor, v.z *= factor;
+  if (!ModelBox.Empty()) ModelBox.Min = Vec3Scale(ModelBox.Min, factor), ModelBox.Max = Vec3Scale(ModelBox.Max, factor);
+}
+
+TCoverageView TConverter::ViewFrom(const TViewObject& camera) const {
+  // The octree is drawn to the box's farthest corner from the camera, and
+  // across the whole box from anywhere inside it; the far plane lies
+  // beyond. Small models keep the viewer's usual ranges.
+  const TVector3 eye = TranslationOf(camera.Matrix);
+  float farthest = ModelBox.Diagonal();
+  for (int corner = 0; corner < 8; ++corner) {
+    const TVector3 p{corner & 1 ? ModelBox.Max.x : ModelBox.Min.x, corner & 2 ? ModelBox.Max.y : ModelBox.Min.y,
+                     corner & 4 ? ModelBox.Max.z : ModelBox.Min.z};
+    farthest = std::max(farthest, Vec3Length(Vec3Sub(p, eye)));
+  }
+  TCoverageView view;
+  view.FovYDegrees = camera.FovY;
+  view.Aspect = kViewerAspect;
+  view.Near = kViewerNear;
+  view.OctreeRange = std::max(kOctreeRange, 1.05f * farthest);
+  // The viewer's near plane is a thousandth of the far one, over a 16-bit
+  // depth buffer: a far plane no farther than needed keeps depth steps fine.
+  view.Far = std::max(kViewerFar, 1.1f * view.OctreeRange);
+  return view;
+}
+
+double TConverter::Covered(const TViewObject& camera) const {
+  std::vector<TCoverageMesh> meshes = {{&Static.Vertices, &Static.Triangles, true},
+                                       {&AnimatedAtStart.Vertices, &AnimatedAtStart.Triangles, false}};
+  return CoveredShare(camera.Matrix, ViewFrom(camera), meshes);
+}
+
+TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from) const {
+  const TVector3 centre = ModelBox.Centre();
+  const float radius = std::max(0.05f, 0.5f * ModelBox.Diagonal());
+  // Far enough off for the bounding sphere to fit the vertical field of
+  // view (the narrower one) with a margin, a little above the centre.
+  const float distance = radius / std::sin(fovY * 0.5f * 3.14159265f / 180.0f) * 1.1f;
+  const TVector3 eye = Vec3Add(centre, Vec3Scale(Vec3Normalize({from.x, 0.35f, from.z}), distance));
+  return LookAlong(eye, Vec3Sub(centre, eye), {0, 1, 0});
+}
+
+void TConverter::ChooseStartCamera() {
+  int chosen = -1;
+  for (size_t i = 0; i < Cameras.size() && chosen < 0; ++i) {
+    const double share = Covered(Cameras[i]);
+    if (share >= kLeastCovered && share <= kMostCovered) chosen = static_cast<int>(i);
+  }
+  if (chosen >= 0) {
+    // The start camera is written first; the others follow in their order.
+    std::rotate(Cameras.begin(), Cameras.begin() + chosen, Cameras.begin() + chosen + 1);
+    Settings.FieldOfView = Cameras[0].FovY;
+    return;
+  }
+  if (!Cameras.empty())
+    Summary.Notes.push_back("the model's cameras do not show the model: an added camera is the start camera");
+  const float fovY = Cameras.empty() ? kViewerFovY * 180.0f / 3.14159265f : Cameras[0].FovY;
+  // From the front (towards -Z, where a Y-up model's front faces once
+  // converted); a flat model seen edge-on from there is seen from its side,
+  // its back, or at last from wherever it covers most.
+  const TVector3 sides[] = {{0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 0, -1}};
+  TViewObject added{OT_CAMERA, "Added camera", AddedCameraMatrix(fovY, sides[0])};
+  added.FovY = fovY;
+  double best = -1;
+  TMatrix bestMatrix = added.Matrix;
+  for (const TVector3& side : sides) {
+    added.Matrix = AddedCameraMatrix(fovY, side);
+    const double share = Covered(added);
+    if (share >= kLeastCovered && share <= kMostCovered) {
+      best = share, bestMatrix = added.Matrix;
+      break;
+    }
+    if (share <= kMostCovered && share > best) best = share, bestMatrix = added.Matrix;
+  }
+  added.Matrix = bestMatrix;
+  Cameras.insert(Cameras.begin(), added);
+  Settings.FieldOfView = fovY;
+  Summary.AddedCamera = true;
+}
+
+void TConverter::ChooseSettings() {
+  // Ranges that serve every camera of the scene, F4 reaches them all.
+  for (const TViewObject& camera : Cameras) {
+    const TCoverageView view = ViewFrom(camera);
+    Settings.OctreeRange = std::max(Settings.OctreeRange, view.OctreeRange);
+    Settings.FarPlane = std::max(Settings.FarPlane, view.Far);
+  }
+  const float metres = Settings.MetresPerUnit;
+  const TVector3 size = Vec3Sub(ModelBox.Max, ModelBox.Min);
+  const bool walk = !ModelBox.Empty() && std::max(size.x, size.z) * metres >= kRoomSide;
+  Settings.Navigation = walk ? "walk" : "orbit";
+  Settings.EyeHeight = walk ? kEyeHeight / metres : 0.0f;
+  // Walking pace, or faster on a model so large that walking would not cross
+  // it in kLongestWalk seconds.
+  const float diagonal = ModelBox.Diagonal();
+  Settings.WalkSpeed = walk ? std::max(kWalkingSpeed / metres, diagonal / kLongestWalk) / 60.0f
+                            : std::max(1e-4f, diagonal / (kOrbitSeconds * 60.0f));
+  Settings.VertexNormals = true;
+  Settings.Present = true;
+  char line[200];
+  std::snprintf(line, sizeof line, "%s; drawn to %.4g units, far plane %.4g, field of view %.4g degrees, speed %.4g units a frame%s",
+                Settings.Navigation.c_str(), Settings.OctreeRange, Settings.FarPlane, Settings.FieldOfView, Settings.WalkSpeed,
+                walk ? (", eye at " + std::to_string(Settings.EyeHeight).substr(0, 5) + " units").c_str() : "");
+  Summary.View = line;
+}
+
+// A key light from the start camera's side and above it, and a fill from
+// the other side, low: between them every side of the model that the
+// start camera sees is lit, but from different angles, so that the normals
+// show the shape. They stand first, so that the viewer's narrow start cones
+// (20 degrees for its first two lights) are theirs, and far enough off for
+// those cones to cover the whole model.
+void TConverter::AddLights() {
+  TVector3 right, up, forward;
+  MatrixAxes(Cameras[0].Matrix, right, up, forward);
+  right = Vec3Normalize(right), forward = Vec3Normalize(forward);
+  // Level directions: the camera may look down at the model.
+  TVector3 back = Vec3Normalize({-forward.x, 0, -forward.z});
+  if (Vec3Length(back) < 0.5f) back = {0, 0, -1};
+  const TVector3 side = Vec3Normalize({back.z, 0, -back.x});  // the camera's right, level
+  const TVector3 centre = ModelBox.Centre();
+  const float reach = std::max(0.5f, 0.5f * ModelBox.Diagonal() / kTanNarrowHalfCone);
+  const auto place = [&](float toCamera, float sideways, float above) {
+    const TVector3 direction = Vec3Normalize(
+        Vec3Add(Vec3Add(Vec3Scale(back, toCamera), Vec3Scale(side, sideways)), Vec3Scale(TVector3{0, 1, 0}, above)));
+    const TVector3 at = Vec3Add(centre, Vec3Scale(direction, reach));
+    return LookAlong(at, Vec3Sub(centre, at), std::fabs(direction.y) > 0.99f ? TVector3{0, 0, 1} : TVector3{0, 1, 0});
+  };
+  Lights.insert(Lights.begin(), {{OT_LIGHT, "Added key light", place(0.8f, 0.6f, 0.9f)},
+                                 {OT_LIGHT, "Added fill light", place(-0.2f, -1.0f, 0.25f)}});
+  Summary.AddedLights = kAddedLights;
+}
+
+void TConverter::FinishMaterials() {
+  const float share = kAmbientTotal / (static_cast<float>(Lights.size()) + kGlobalAmbient);
+  for (TSceneMaterial& material : Materials)
+    for (int k = 0; k < 3; ++k) material.Colors[4 + k] = material.Colors[k] * share;
 }
 
 // ---- Materials and textures ----------------------------------------------------------
@@ -580,26 +732,22 @@ int TConverter::SceneMaterial(unsigned modelMaterial) {
   TSceneMaterial material;
   const aiMaterial* source =
       Scene.mMaterials != nullptr && modelMaterial < Scene.mNumMaterials ? Scene.mMaterials[modelMaterial] : nullptr;
-  aiColor4D diffuse(0.8f, 0.8f, 0.8f, 1), ambient, specular(0, 0, 0, 1), emission(0, 0, 0, 1);
+  aiColor4D diffuse(0.8f, 0.8f, 0.8f, 1), ambient(0, 0, 0, 1), specular(0, 0, 0, 1), emission(0, 0, 0, 1);
   float opacity = 1, shininess = 0;
   std::string name = "material";
-  bool hasAmbient = false;
   if (source != nullptr) {
     aiString text;
     if (source->Get(AI_MATKEY_NAME, text) == AI_SUCCESS) name = text.C_Str();
     if (source->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) != AI_SUCCESS) source->Get(AI_MATKEY_BASE_COLOR, diffuse);
-    hasAmbient = source->Get(AI_MATKEY_COLOR_AMBIENT, ambient) == AI_SUCCESS;
     source->Get(AI_MATKEY_COLOR_SPECULAR, specular);
     source->Get(AI_MATKEY_COLOR_EMISSIVE, emission);
     source->Get(AI_MATKEY_OPACITY, opacity);
     source->Get(AI_MATKEY_SHININESS, shininess);
   }
-  // The viewer draws without normals: a face whose object's +Z axis turns
-  // away from every light gets the ambient part only. So the ambient colour
-  // is at least kAmbientShare of the diffuse one, or such faces are black.
-  if (!hasAmbient) ambient = aiColor4D(0, 0, 0, 1);
-  ambient = aiColor4D(std::max(ambient.r, diffuse.r * kAmbientShare), std::max(ambient.g, diffuse.g * kAmbientShare),
-                      std::max(ambient.b, diffuse.b * kAmbientShare), 1);
+  // The ambient colour follows from the diffuse one once the lights are
+  // known (FinishMaterials): the viewer's lights each add a white ambient
+  // part, so a model's own ambient colour, meant for one ambient light,
+  // would wash every face out.
   const aiColor4D colours[4] = {aiColor4D(diffuse.r, diffuse.g, diffuse.b, std::clamp(opacity * diffuse.a, 0.0f, 1.0f)),
                                 aiColor4D(ambient.r, ambient.g, ambient.b, 1), aiColor4D(specular.r, specular.g, specular.b, 1),
                                 aiColor4D(emission.r, emission.g, emission.b, 1)};
@@ -608,6 +756,11 @@ int TConverter::SceneMaterial(unsigned modelMaterial) {
     for (int k = 0; k < 4; ++k) material.Colors[4 * c + k] = std::isfinite(values[k]) ? std::clamp(values[k], 0.0f, 1.0f) : 0.0f;
   }
   material.Colors[16] = std::isfinite(shininess) ? std::clamp(shininess, 0.0f, 128.0f) : 0.0f;
+  // An exponent below 1 is no highlight but a specular part as bright as
+  // the light on every lit face (formats write 0 for "no shininess"): such
+  // a material shows no highlight.
+  if (material.Colors[16] < 1)
+    for (int k = 0; k < 3; ++k) material.Colors[8 + k] = 0;
   // IDs are at most 63 characters and unique in the scene.
   std::string id = SafeName(name, 40, "material");
   for (int suffix = 2; std::any_of(Materials.begin(), Materials.end(), [&](const TSceneMaterial& m) { return m.Id == id; });
@@ -615,6 +768,14 @@ int TConverter::SceneMaterial(unsigned modelMaterial) {
     id = SafeName(name, 40, "material") + "_" + std::to_string(suffix);
   material.Id = id;
   if (source != nullptr) material.TextureFile = TextureFor(*source);
+  // A material of no colour at all, with no texture to show and no light
+  // of its own, is what readers leave when they cannot read a model's
+  // skins: it would be black on the viewer's black. It is drawn grey.
+  if (material.TextureFile.empty() && material.Colors[0] + material.Colors[1] + material.Colors[2] == 0 &&
+      material.Colors[12] + material.Colors[13] + material.Colors[14] == 0) {
+    for (int k = 0; k < 3; ++k) material.Colors[k] = kNoColourGrey;
+    Summary.Notes.push_back("material " + name + " has no colour and no texture: drawn grey");
+  }
   Materials.push_back(material);
   const int index = static_cast<int>(Materials.size() - 1);
   MaterialOfModel[modelMaterial] = index;
@@ -705,7 +866,14 @@ void TConverter::PlaceCamerasAndLights() {
       Summary.Notes.push_back(std::string("camera ") + camera->mName.C_Str() + " dropped: no usable view direction");
       continue;
     }
-    Cameras.push_back({OT_CAMERA, camera->mName.C_Str(), LookAlong(eye, forward, up)});
+    TViewObject object{OT_CAMERA, camera->mName.C_Str(), LookAlong(eye, forward, up)};
+    // Assimp's readers give the whole horizontal angle (Collada's yfov
+    // comes back as the xfov of its aspect); the viewer's is vertical.
+    const float aspect = camera->mAspect > 0 && std::isfinite(camera->mAspect) ? camera->mAspect : kViewerAspect;
+    const float halfX = camera->mHorizontalFOV / 2;
+    if (std::isfinite(halfX) && halfX > 0 && halfX < 1.56f)
+      object.FovY = std::clamp(2.0f * std::atan(std::tan(halfX) / aspect) * 180.0f / 3.14159265f, 1.0f, 179.0f);
+    Cameras.push_back(object);
   }
   Summary.Cameras = static_cast<int>(Cameras.size());
   for (unsigned i = 0; i < Scene.mNumLights; ++i) {
@@ -716,8 +884,9 @@ void TConverter::PlaceCamerasAndLights() {
                               " dropped: every light of the viewer has an ambient part");
       continue;
     }
-    if (static_cast<int>(Lights.size()) >= kMaxLights) {
-      Summary.Notes.push_back(std::string("light ") + light->mName.C_Str() + " dropped: the viewer lights at most 8");
+    if (static_cast<int>(Lights.size()) >= kMaxLights - kAddedLights) {
+      Summary.Notes.push_back(std::string("light ") + light->mName.C_Str() +
+                              " dropped: the viewer lights at most 8, two of them the added key and fill");
       continue;
     }
     const aiMatrix4x4 world = worldOf(light->mName);
@@ -834,6 +1003,9 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
     error = "the model holds no triangles";
     return false;
   }
+  if (TurnedNormals > 0)
+    Summary.Notes.push_back(std::to_string(TurnedNormals) +
+                            " meshes had normals against the winding of their faces: turned round");
   if (PosedMeshes > 0)
     Summary.Notes.push_back(std::to_string(PosedMeshes) + " skinned meshes posed by their bones at the animation's start");
   if (MorphedMeshes > 0)
@@ -841,27 +1013,10 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
 
   PlaceCamerasAndLights();
   ChooseScale();
-  if (!ModelCameraShows) {
-    if (!Cameras.empty())
-      Summary.Notes.push_back("the model's cameras do not show the model: an added camera is the start camera");
-    Cameras.insert(Cameras.begin(), TViewObject{OT_CAMERA, "Added camera", AddedCameraMatrix()});
-    Summary.AddedCamera = true;
-  }
-  if (Lights.empty()) {
-    const float factor = Axes.Scale / UnitScale;
-    const TVector3 centre = Vec3Scale(ModelBox.Centre(), factor);
-    const float reach = std::max(0.5f, 0.5f * ModelBox.Diagonal() * factor / kTanNarrowHalfCone);
-    // Two spots whose narrow start cones cover the whole model, from above
-    // and behind it as the added camera sees it: the viewer draws without
-    // normals, so every face has the normal +Z of its object (the world's
-    // for the octree), and only lights on the +Z side light it.
-    for (float side : {-1.0f, 1.0f}) {
-      const TVector3 at = Vec3Add(centre, Vec3Scale(Vec3Normalize({side, 1.2f, 0.6f}), reach));
-      Lights.push_back({OT_LIGHT, side < 0 ? "Added light left" : "Added light right",
-                        LookAlong(at, Vec3Sub(centre, at), {0, 1, 0})});
-    }
-    Summary.AddedLights = 2;
-  }
+  ChooseStartCamera();
+  ChooseSettings();
+  AddLights();
+  FinishMaterials();
 
   // Animated nodes: a track for every node whose world pose moves, sampled
   // once per frame.
@@ -1024,6 +1179,7 @@ TZQSOctree TConverter::PieceOctree(const TSoup& piece) const {
 void TConverter::WriteScene() {
   TZQSWriter writer;
   writer.Version(kSceneVersion);
+  writer.SceneSettings(Settings);
   // Cameras are written first: the start camera's loaded ID is one more
   // than its number on file.
   writer.StartCamera(std::to_string(NextFileId + 1));
@@ -1054,7 +1210,7 @@ void TConverter::WriteScene() {
       writer.ObjectType(object.Type);
       writer.FileName(object.Name.substr(0, 200));
       writer.ObjectMatrix(object.Matrix);
-      if (object.Type == OT_CAMERA) writer.ProjMatrix(CameraProjection());
+      if (object.Type == OT_CAMERA) writer.ProjMatrix(CameraProjection(Settings.FieldOfView, Settings.FarPlane));
       else writer.LightValues(object.Falloff, object.Theta, object.Phi);
       writer.EndObject();
       ++Summary.Objects;

@@ -65,7 +65,8 @@ struct TImportSummary {
   char Up = 'y';
   float UnitScale = 1;  // model units to metres, from the model's own statement
   float Scale = 1;      // the factor applied on top of the unit scale
-  bool AutoScaled = false;
+  bool AutoScaled = false;   // a small model scaled up (real size otherwise)
+  std::string View;          // how the scene is to be seen: navigation, ranges, field of view, speed
   std::vector<std::string> Notes;  // what was dropped or approximated, and why
 };
 

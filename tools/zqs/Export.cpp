@@ -1,11 +1,12 @@
 // zqs export: loads a scene headless as zqs info does and writes it as
 // glTF 2.0 (.gltf or .glb) or as OBJ, by the output's extension.
 #include "Commands.h"
+#include "ExportCommand.h"
 
 #include "Core/Application.h"
 #include "Core/Stream/DataFile.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
 #include "SceneExport.h"
 
@@ -14,12 +15,6 @@
 #include <string>
 
 namespace {
-
-struct TExportArguments {
-  std::string Scene;
-  std::string Output;
-  int FramesPerSecond = 25;
-};
 
 constexpr const char* kUsage = "usage: zqs export SCENE -o OUT.gltf|OUT.glb|OUT.obj [--fps N]";
 
@@ -43,37 +38,6 @@ const char kExportHelp[] =
     "2 nothing written (bad usage, no scene, an output that cannot be written;\n"
     "no partial file stays).\n";
 
-bool ParseExportArguments(const TArguments& arguments, TExportArguments& parsed) {
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "-o" || argument == "--output") {
-      if (i + 1 >= arguments.size()) {
-        std::fprintf(stderr, "zqs export: %s needs a file name\n", argument.c_str());
-        return false;
-      }
-      parsed.Output = arguments[++i];
-    } else if (argument == "--fps") {
-      if (i + 1 >= arguments.size() || !ParseWholeNumber(arguments[i + 1], 1, 1000, parsed.FramesPerSecond)) {
-        std::fprintf(stderr, "zqs export: --fps needs a whole number from 1 to 1000\n");
-        return false;
-      }
-      ++i;
-    } else if (!argument.empty() && argument[0] == '-') {
-      std::fprintf(stderr, "zqs export: unknown option '%s'\n", argument.c_str());
-      return false;
-    } else if (parsed.Scene.empty()) {
-      parsed.Scene = argument;
-    } else {
-      std::fprintf(stderr, "zqs export: more than one scene given\n");
-      return false;
-    }
-  }
-  if (parsed.Scene.empty() || parsed.Output.empty()) {
-    std::fprintf(stderr, "%s\n", kUsage);
-    return false;
-  }
-  return true;
-}
 
 void SplitPath(const std::string& path, std::string& directory, std::string& name) {
   const size_t slash = path.rfind('/');
@@ -83,19 +47,63 @@ void SplitPath(const std::string& path, std::string& directory, std::string& nam
 
 
 int RunExport(const TArguments& arguments) {
-  TExportArguments parsed;
-  if (!ParseExportArguments(arguments, parsed)) return kZqsUsage;
+  TExportRequest request;
+  if (!ParseExportArguments(arguments, kUsage, "a file name", request)) return kZqsUsage;
+  return RunExportRequest(request);
+}
+
+const TCommandRegistration kExportCommand{
+    {"export", "SCENE -o OUT [--fps N]", "write SCENE as glTF 2.0 (.gltf, .glb) or OBJ", kExportHelp, RunExport}};
+
+}  // namespace
+
+bool ParseExportArguments(const TArguments& arguments, const char* usage, const char* outputNoun,
+                          TExportRequest& parsed) {
+  const char* command = parsed.Command;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "-o" || argument == "--output") {
+      if (i + 1 >= arguments.size()) {
+        std::fprintf(stderr, "zqs %s: %s needs %s\n", command, argument.c_str(), outputNoun);
+        return false;
+      }
+      parsed.Output = arguments[++i];
+    } else if (argument == "--fps") {
+      if (i + 1 >= arguments.size() || !ParseWholeNumber(arguments[i + 1], 1, 1000, parsed.FramesPerSecond)) {
+        std::fprintf(stderr, "zqs %s: --fps needs a whole number from 1 to 1000\n", command);
+        return false;
+      }
+      ++i;
+    } else if (!argument.empty() && argument[0] == '-') {
+      std::fprintf(stderr, "zqs %s: unknown option '%s'\n", command, argument.c_str());
+      return false;
+    } else if (parsed.Scene.empty()) {
+      parsed.Scene = argument;
+    } else {
+      std::fprintf(stderr, "zqs %s: more than one scene given\n", command);
+      return false;
+    }
+  }
+  if (parsed.Scene.empty() || parsed.Output.empty()) {
+    std::fprintf(stderr, "%s\n", usage);
+    return false;
+  }
+  return true;
+}
+
+int RunExportRequest(const TExportRequest& request) {
+  const char* command = request.Command;
   Export::TFormat format;
   std::string unfit;
-  if (!Platform::CheckOutputFile(parsed.Output, {{".gltf", ".glb", ".obj"}, {parsed.Scene}}, unfit) ||
-      !Export::FormatForName(parsed.Output, format)) {
-    std::fprintf(stderr, "zqs export: %s: %s\n", parsed.Output.c_str(),
+  if (!Platform::CheckOutputFile(request.Output, {{".gltf", ".glb", ".obj"}, {request.Scene}}, unfit) ||
+      !Export::FormatForName(request.Output, format)) {
+    std::fprintf(stderr, "zqs %s: %s: %s\n", command, request.Output.c_str(),
                  unfit.empty() ? "the output must end in .gltf, .glb or .obj" : unfit.c_str());
     return kZqsUsage;
   }
-  const int handle = OpenRead(parsed.Scene.c_str());
+  const int handle = OpenRead(request.Scene.c_str());
   if (handle < 0) {
-    std::fprintf(stderr, "zqs export: %s: cannot open the scene\n", parsed.Scene.c_str());
+    std::fprintf(stderr, "zqs %s: %s: cannot open the scene\n", command, request.Scene.c_str());
     return kZqsUsage;
   }
   CloseFile(handle);
@@ -111,14 +119,13 @@ int RunExport(const TArguments& arguments) {
 
   // Loaded from its own directory, as the viewer loads a scene it is given;
   // the output path is made absolute first, so that it names the same place.
-  std::string output = parsed.Output;
-  const std::string sceneName = Platform::EnterSceneDirectory(parsed.Scene, &output);
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneFile(sceneName.c_str());
+  std::string output = request.Output;
+  const std::string sceneName = Platform::EnterSceneDirectory(request.Scene, &output);
+  LoadScene(TSceneSource::File(sceneName.c_str()));
   const int loadMessages = messages;
 
   Export::TOptions options;
-  options.FramesPerSecond = parsed.FramesPerSecond;
+  options.FramesPerSecond = request.FramesPerSecond;
   std::string directory, mainName;
   SplitPath(output, directory, mainName);
   std::vector<Export::TOutputFile> files;
@@ -127,7 +134,8 @@ int RunExport(const TArguments& arguments) {
   std::string error;
   const bool built = Export::ExportScene(format, mainName, options, files, counts, notes, error);
   Platform::SetMessageBoxHook({});
-  for (const std::string& note : notes) std::fprintf(stderr, "zqs export: note: %s\n", note.c_str());
+  for (const std::string& note : notes) std::fprintf(stderr, "zqs %s: note: %s\n", command, note.c_str());
+  files.insert(files.end(), request.ExtraFiles.begin(), request.ExtraFiles.end());
   // What was read: no file written may replace one of these (the working
   // directory is the scene's now).
   std::vector<std::string> inputs{sceneName};
@@ -136,23 +144,18 @@ int RunExport(const TArguments& arguments) {
     inputs.push_back(Platform::ResolvePath(App.Textures.Items[i]->ID));
   }
   if (!built || !Export::WriteOutputFiles(directory, files, error, inputs)) {
-    std::fprintf(stderr, "zqs export: %s\n", error.c_str());
+    std::fprintf(stderr, "zqs %s: %s\n", command, error.c_str());
     return kZqsUsage;
   }
   const std::string merged =
       counts.MergedTriangles > 0 ? " (" + std::to_string(counts.MergedTriangles) + " listed twice, merged)" : "";
   std::printf("%s: %d nodes, %d meshes, %d triangles%s, %d materials, %d textures, %d cameras, %d lights, "
               "%d animations (%d channels)\n",
-              parsed.Output.c_str(), counts.Nodes, counts.Meshes, counts.Triangles, merged.c_str(), counts.Materials,
+              request.Output.c_str(), counts.Nodes, counts.Meshes, counts.Triangles, merged.c_str(), counts.Materials,
               counts.Textures, counts.Cameras, counts.Lights, counts.Animations, counts.Channels);
   if (loadMessages > 0 || messages > loadMessages) {
-    std::fprintf(stderr, "zqs export: the scene loaded with %d messages; what loaded was exported\n", messages);
+    std::fprintf(stderr, "zqs %s: the scene loaded with %d messages; what loaded was exported\n", command, messages);
     return kZqsReported;
   }
   return kZqsClean;
 }
-
-const TCommandRegistration kExportCommand{
-    {"export", "SCENE -o OUT [--fps N]", "write SCENE as glTF 2.0 (.gltf, .glb) or OBJ", kExportHelp, RunExport}};
-
-}  // namespace

@@ -34,7 +34,8 @@ const char kImportHelp[] =
     "  --fps N             keyframes per second of animation (default 25)\n"
     "  --max-texture N     largest texture side, a power of two (default 1024)\n"
     "  --up y|z            the model's up axis (default: from the model)\n"
-    "  --scale S           scale factor (default: chosen so the model shows)\n"
+    "  --scale S           scale factor (default: 1, real size, one unit a metre;\n"
+    "                      models smaller than 25 cm are scaled up)\n"
     "  --textures DIR      a folder searched for the model's textures before the\n"
     "                      model's own folder and the six above it (repeatable)\n"
     "  --time-limit S      seconds the model reader may take (default: 10 and 3\n"
@@ -76,7 +77,8 @@ void PrintSummary(const std::string& scenePath, const TImportOptions& options, c
   else
     std::printf("  animations: none\n");
   std::printf("  axes: %c up; 1 model unit = %g m; scale %g%s\n", s.Up == 'z' ? 'Z' : 'Y', s.UnitScale, s.Scale,
-              s.AutoScaled ? " (chosen so that the model shows from the start camera)" : "");
+              s.AutoScaled ? " (a small model scaled up; the scene says how many metres a unit is)" : "");
+  if (!s.View.empty()) std::printf("  view: %s\n", s.View.c_str());
   for (const std::string& note : s.Notes) std::printf("  note: %s\n", note.c_str());
 }
 

@@ -9,8 +9,8 @@
 #include "Core/Events/Events.h"
 #include "Core/Stream/DataFile.h"
 #include "Core/Stream/ZQSFormat.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Platform/Platform.h"
 
 #include <GL/gl.h>
@@ -206,8 +206,7 @@ int RunInfo(const TArguments& arguments) {
 
   // Loaded from its own directory, as the viewer loads a scene it is given.
   const std::string sceneName = Platform::EnterSceneDirectory(options.Scene);
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneFile(sceneName.c_str());
+  LoadScene(TSceneSource::File(sceneName.c_str()));
 
   const TJson json = SceneJson(TSceneJsonOptions{options.Full, haveContext}, messages);
   if (options.Json) {

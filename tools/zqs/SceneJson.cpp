@@ -67,7 +67,7 @@ TJson EventJson(const TEvent& event) {
 
 TJson EventsJson(TMOOMS3& events) {
   TJson list = TJson::array();
-  for (int i = 0; i < events.Count; ++i) list.push_back(EventJson(*static_cast<TEvent*>(events.Items[i])));
+  for (int i = 0; i < events.Count; ++i) list.push_back(EventJson(TStoreView<TEvent>(events)[i]));
   return list;
 }
 
@@ -90,7 +90,7 @@ TJson ObjectJson(TSceneObject& object, bool full) {
   }
   TJson meshes = TJson::array();
   for (int i = 0; i < object.Meshes.Count; ++i) {
-    const auto& mesh = *static_cast<TIndexBuffer*>(object.Meshes.Items[i]);
+    const auto& mesh = object.AllMeshes()[i];
     const int indexCount = mesh.Indices.DataSize / kIndexBytes;
     TJson meshJson{{"material", mesh.MaterialID}, {"indexCount", indexCount}};
     if (full) {
@@ -117,7 +117,7 @@ TJson ObjectJson(TSceneObject& object, bool full) {
   json["flags"] = object.Flags;
   TJson keys = TJson::array();
   for (int i = 0; i < object.Keys.Count; ++i) {
-    const auto& key = *static_cast<TAnimKey*>(object.Keys.Items[i]);
+    const auto& key = TStoreView<TAnimKey>(object.Keys)[i];
     keys.push_back(TJson{{"frame", key.Frame}, {"delta", JsonFloats(key.Delta.m, 16)}, {"matName", key.MatName}});
   }
   json["keys"] = keys;
@@ -163,7 +163,7 @@ struct TTreeCounts {
 // The loader bounds the depth of the tree, so the walk's recursion is bounded.
 void CountNodes(TOctreeNode& node, TTreeCounts& counts) {
   ++counts.Nodes;
-  for (int i = 0; i < node.Count; ++i) counts.Triangles += static_cast<TMOOMSBuffer*>(node.Items[i])->DataSize / (3 * kIndexBytes);
+  for (int i = 0; i < node.Count; ++i) counts.Triangles += TStoreView<TMOOMSBuffer>(node)[i].DataSize / (3 * kIndexBytes);
   bool leaf = true;
   for (TOctreeNode* child : node.Children) {
     if (child == nullptr) continue;
@@ -197,15 +197,15 @@ TJson SceneJson(const TSceneJsonOptions& options, const TJson& messages) {
   json["messages"] = messages;
   TJson objects = TJson::array();
   for (int i = 0; i < App.Objects.Count; ++i)
-    objects.push_back(ObjectJson(*static_cast<TSceneObject*>(App.Objects.Items[i]), options.Full));
+    objects.push_back(ObjectJson(App.AllObjects()[i], options.Full));
   json["objects"] = objects;
   TJson materials = TJson::array();
   for (int i = 0; i < App.Materials.Count; ++i)
-    materials.push_back(MaterialJson(*static_cast<TMaterial*>(App.Materials.Items[i])));
+    materials.push_back(MaterialJson(App.AllMaterials()[i]));
   json["materials"] = materials;
   TJson textures = TJson::array();
   for (int i = 0; i < App.Textures.Count; ++i)
-    textures.push_back(TextureJson(*static_cast<TTexture*>(App.Textures.Items[i]), options.HaveContext));
+    textures.push_back(TextureJson(App.AllTextures()[i], options.HaveContext));
   json["textures"] = textures;
   json["sceneEvents"] = EventsJson(SceneEvents.Events);
   json["octree"] = OctreeJson(App.Octree);

@@ -1,0 +1,68 @@
+// The share of the picture a model covers from a camera, which decides
+// whether a model camera may be the start camera.
+#include "ViewCoverage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A closed box from -1 to 1 on every axis, twelve triangles.
+void Box(std::vector<TZQSVertex>& vertices, std::vector<TBuildTriangle>& triangles) {
+  for (int i = 0; i < 8; ++i) {
+    TZQSVertex v;
+    v.x = i & 1 ? 1.0f : -1.0f, v.y = i & 2 ? 1.0f : -1.0f, v.z = i & 4 ? 1.0f : -1.0f;
+    vertices.push_back(v);
+  }
+  const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+  for (const auto& f : faces) {
+    triangles.push_back({{f[0], f[1], f[2]}, 0});
+    triangles.push_back({{f[0], f[2], f[3]}, 0});
+  }
+}
+
+TEST(ViewCoverageTest, TheShareFollowsWhatTheViewerDraws) {
+  std::vector<TZQSVertex> vertices;
+  std::vector<TBuildTriangle> triangles;
+  Box(vertices, triangles);
+  struct TCase {
+    const char* Name;
+    TVector3 Eye, Forward;
+    bool Static;
+    float OctreeRange;
+    double Least, Most;
+  };
+  const TCase cases[] = {
+      {"inside the box, every way is a face", {0, 0, 0}, {0, 0, 1}, false, 10, 0.99, 1.0},
+      {"inside the box, octree drawn", {0, 0.5f, 0.3f}, {1, 0, 0}, true, 10, 0.99, 1.0},
+      // The face 2 high fills 2 / (2 tan 22.5 * 3) of the height at 3 units
+      // off (0.805), and as much of the width over 4/3 (0.604).
+      {"three units off, straight at a face", {0, 0, -4}, {0, 0, 1}, false, 10, 0.805 * 0.604 - 0.02,
+       0.805 * 0.604 + 0.02},
+      {"looking away", {0, 0, -4}, {0, 0, -1}, false, 10, 0, 0},
+      {"octree beyond its range", {0, 0, -30}, {0, 0, 1}, true, 10, 0, 0},
+      {"the same as an object", {0, 0, -30}, {0, 0, 1}, false, 10, 0.0005, 0.01},
+      {"beyond the far plane", {0, 0, -150}, {0, 0, 1}, false, 10, 0, 0},
+      {"half in front of the eye", {0, 0, 0.5f}, {1, 0, 0}, false, 10, 0.99, 1.0},
+  };
+  for (const TCase& c : cases) {
+    TCoverageView view;
+    view.OctreeRange = c.OctreeRange;
+    const TMatrix camera = LookAlong(c.Eye, c.Forward, {0, 1, 0});
+    const double share = CoveredShare(camera, view, {{&vertices, &triangles, c.Static}});
+    EXPECT_GE(share, c.Least) << c.Name;
+    EXPECT_LE(share, c.Most) << c.Name;
+  }
+}
+
+TEST(ViewCoverageTest, IndicesOutOfRangeArePassedOver) {
+  std::vector<TZQSVertex> vertices(3);
+  vertices[1].x = 1, vertices[2].y = 1;
+  for (TZQSVertex& v : vertices) v.z = 2;
+  const std::vector<TBuildTriangle> triangles = {{{0, 1, 7}, 0}, {{-1, 1, 2}, 0}, {{0, 1, 2}, 0}};
+  const double share =
+      CoveredShare(LookAlong({0, 0, 0}, {0, 0, 1}, {0, 1, 0}), TCoverageView(), {{&vertices, &triangles, false}});
+  EXPECT_GT(share, 0.05);
+  EXPECT_LT(share, 0.5);
+}
+
+}  // namespace

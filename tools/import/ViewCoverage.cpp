@@ -1,0 +1,106 @@
+#include "ViewCoverage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct TEyePoint {
+  float x, y, z;  // along the camera's right, up and view direction
+};
+
+TEyePoint Between(const TEyePoint& a, const TEyePoint& b, float depth) {
+  const float t = (depth - a.z) / (b.z - a.z);
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, depth};
+}
+
+// The polygon's part on the side of depth that keep (+1 nearer than far,
+// -1 beyond near) marks.
+int ClipAt(const TEyePoint* in, int count, float depth, float keep, TEyePoint* out) {
+  int written = 0;
+  for (int i = 0; i < count; ++i) {
+    const TEyePoint& a = in[i];
+    const TEyePoint& b = in[(i + 1) % count];
+    const bool aInside = keep * (depth - a.z) >= 0, bInside = keep * (depth - b.z) >= 0;
+    if (aInside) out[written++] = a;
+    if (aInside != bInside) out[written++] = Between(a, b, depth);
+  }
+  return written;
+}
+
+class TRaster {
+ public:
+  TRaster(int width, int height) : Width(width), Height(height), Covered(static_cast<size_t>(width) * height, 0) {}
+
+  // Fills the triangle given in pixel coordinates, pixel centres inside it.
+  void Fill(float ax, float ay, float bx, float by, float cx, float cy) {
+    const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    if (!(std::fabs(area) > 1e-12f)) return;
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({ax, bx, cx}))));
+    const int x1 = std::min(Width - 1, static_cast<int>(std::ceil(std::max({ax, bx, cx}))));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({ay, by, cy}))));
+    const int y1 = std::min(Height - 1, static_cast<int>(std::ceil(std::max({ay, by, cy}))));
+    const float sign = area > 0 ? 1.0f : -1.0f;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const float px = x + 0.5f, py = y + 0.5f;
+        const float e0 = sign * ((bx - ax) * (py - ay) - (by - ay) * (px - ax));
+        const float e1 = sign * ((cx - bx) * (py - by) - (cy - by) * (px - bx));
+        const float e2 = sign * ((ax - cx) * (py - cy) - (ay - cy) * (px - cx));
+        if (e0 >= 0 && e1 >= 0 && e2 >= 0) Covered[static_cast<size_t>(y) * Width + x] = 1;
+      }
+  }
+  double Share() const {
+    return static_cast<double>(std::count(Covered.begin(), Covered.end(), 1)) / static_cast<double>(Covered.size());
+  }
+  const int Width, Height;
+
+ private:
+  std::vector<uint8_t> Covered;
+};
+
+}  // namespace
+
+double CoveredShare(const TMatrix& camera, const TCoverageView& view, const std::vector<TCoverageMesh>& meshes,
+                    int width, int height) {
+  TVector3 right, up, forward;
+  MatrixAxes(camera, right, up, forward);
+  right = Vec3Normalize(right), up = Vec3Normalize(up), forward = Vec3Normalize(forward);
+  const TVector3 eye = TranslationOf(camera);
+  const float tanY = std::tan(view.FovYDegrees * 0.5f * 3.14159265f / 180.0f);
+  const float tanX = tanY * view.Aspect;
+  TRaster raster(width, height);
+  const auto toEye = [&](const TZQSVertex& v) {
+    const TVector3 rel = Vec3Sub({v.x, v.y, v.z}, eye);
+    return TEyePoint{Dot(rel, right), Dot(rel, up), Dot(rel, forward)};
+  };
+  for (const TCoverageMesh& mesh : meshes) {
+    if (mesh.Vertices == nullptr || mesh.Triangles == nullptr) continue;
+    const std::vector<TZQSVertex>& vertices = *mesh.Vertices;
+    for (const TBuildTriangle& triangle : *mesh.Triangles) {
+      TEyePoint corners[3];
+      bool valid = true;
+      for (int k = 0; k < 3; ++k) {
+        const int32_t index = triangle.Index[k];
+        valid = valid && index >= 0 && static_cast<size_t>(index) < vertices.size();
+        if (valid) corners[k] = toEye(vertices[index]);
+      }
+      if (!valid) continue;
+      const float nearest = std::min({corners[0].z, corners[1].z, corners[2].z});
+      if (nearest >= view.Far || (mesh.Static && nearest >= view.OctreeRange)) continue;
+      if (std::max({corners[0].z, corners[1].z, corners[2].z}) <= view.Near) continue;
+      // A triangle clipped by two planes has at most five corners.
+      TEyePoint nearClipped[5], clipped[6];
+      const int afterNear = ClipAt(corners, 3, view.Near, -1, nearClipped);
+      const int count = ClipAt(nearClipped, afterNear, view.Far, 1, clipped);
+      if (count < 3) continue;
+      float px[6], py[6];
+      for (int k = 0; k < count; ++k) {
+        px[k] = (clipped[k].x / (clipped[k].z * tanX) * 0.5f + 0.5f) * raster.Width;
+        py[k] = (0.5f - clipped[k].y / (clipped[k].z * tanY) * 0.5f) * raster.Height;
+      }
+      for (int k = 2; k < count; ++k) raster.Fill(px[0], py[0], px[k - 1], py[k - 1], px[k], py[k]);
+    }
+  }
+  return raster.Share();
+}
