@@ -90,17 +90,17 @@ def measure(model, options, work, display):
     os.makedirs(folder)
     imported = run([options.zqs, "import", os.path.join(options.models, model), "-o", "scene.zqs"], cwd=folder)
     if imported.returncode != 0:
-        return "%-60s not imported: %s" % (model, imported.stderr.decode(errors="replace").strip()[:80])
+        return "not imported %s: %s" % (model, imported.stderr.decode(errors="replace").strip()[:80])
     info = json.loads(run([options.zqs, "info", "--json", "scene.zqs"], cwd=folder).stdout or b"{}")
     octree = info.get("octree") or {}
     diagonal = None
-    if octree.get("boxMin") is not None:
+    if octree.get("boxMin") is not None and None not in octree["boxMin"] + octree.get("boxMax", [None]):
         diagonal = sum((a - b) ** 2 for a, b in zip(octree["boxMax"], octree["boxMin"])) ** 0.5
     env = dict(os.environ, SDL_VIDEODRIVER="offscreen")
     shot = run([options.viewer, "scene.zqs", "--headless", "--frames", "3", "--screenshot", "viewer.png"], cwd=folder,
                env=env)
     if shot.returncode != 0:
-        return "%-60s no picture: %s" % (model, shot.stderr.decode(errors="replace").strip()[:80])
+        return "no picture %s: %s" % (model, shot.stderr.decode(errors="replace").strip()[:80])
     exported = None
     if display is not None:
         if run([options.zqs, "export", "scene.zqs", "-o", "scene.glb"], cwd=folder).returncode == 0:
@@ -109,9 +109,9 @@ def measure(model, options, work, display):
             if os.path.exists(os.path.join(folder, "f3d.png")):
                 exported = pixels(os.path.join(folder, "f3d.png"))
     covered, shape, ratio = figures(pixels(os.path.join(folder, "viewer.png")), exported)
-    return "%-60s covered %.3f  shape %.3f  export %s  size %s" % (
-        model, covered, shape, "%.2f" % ratio if ratio is not None else "-",
-        "%.1f" % diagonal if diagonal is not None else "-")
+    return "covered %.3f  shape %.3f  export %s  size %-7s %s" % (
+        covered, shape, "%.2f" % ratio if ratio is not None else "-",
+        "%.1f" % diagonal if diagonal is not None else "-", model)
 
 
 def main():
@@ -147,7 +147,7 @@ def main():
             try:
                 print(measure(model, options, work, display), flush=True)
             except subprocess.TimeoutExpired:
-                print("%-60s timed out" % model, flush=True)
+                print("timed out %s" % model, flush=True)
     finally:
         if server is not None:
             server.terminate()

@@ -142,16 +142,36 @@ void InjectClick(TWindow* window, int x, int y) {
   SDL_PushEvent(&event);
 }
 
-void InjectRightButton(TWindow* window, bool down, int x, int y) {
+namespace {
+
+void InjectButton(TWindow* window, uint8_t button, bool down, int x, int y) {
   if (!Local::IsLiveWindow(window)) return;
   SDL_Event event{};
   event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
   event.button.windowID = window->Id;
-  event.button.button = SDL_BUTTON_RIGHT;
+  event.button.button = button;
   event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   event.button.clicks = 1;
   event.button.x = x;
   event.button.y = y;
+  SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+void InjectRightButton(TWindow* window, bool down, int x, int y) { InjectButton(window, SDL_BUTTON_RIGHT, down, x, y); }
+
+void InjectMiddleButton(TWindow* window, bool down, int x, int y) {
+  InjectButton(window, SDL_BUTTON_MIDDLE, down, x, y);
+}
+
+void InjectWheel(TWindow* window, int notches) {
+  if (!Local::IsLiveWindow(window)) return;
+  SDL_Event event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.windowID = window->Id;
+  event.wheel.y = notches;
+  event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
   SDL_PushEvent(&event);
 }
 

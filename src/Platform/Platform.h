@@ -76,6 +76,9 @@ enum : uint32_t {
   WM_RBUTTONUP,        // lParam: as WM_LBUTTONDOWN
   WM_MOUSEMOVE,        // lParam: as WM_LBUTTONDOWN (signed words: outside while a button is held)
   WM_DROPFILES,        // wParam: the drop, whose path TakeDroppedPath gives
+  WM_MBUTTONDOWN,      // lParam: as WM_LBUTTONDOWN
+  WM_MBUTTONUP,        // lParam: as WM_LBUTTONDOWN
+  WM_MOUSEWHEEL,       // lParam: notches rolled, away from the user positive
 };
 enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 enum : uint32_t { SC_CLOSE = 0xF060, SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
@@ -163,6 +166,10 @@ bool DisplayModeChanged();
 
 void ShowCursor(bool show);
 bool CursorShown();
+// Puts the pointer at (x, y) of the window's client area; the move comes
+// back as a WM_MOUSEMOVE like any other.
+void WarpPointer(TWindow* window, int x, int y);
+void SetWindowTitle(TWindow* window, const char* title);
 // The screen saver and monitor power-down stay off while a window exists.
 bool ScreenSaverAllowed();
 

@@ -44,6 +44,9 @@ void InjectKey(TWindow* window, int usage, bool down);
 void InjectClick(TWindow* window, int x, int y);
 void InjectRightButton(TWindow* window, bool down, int x, int y);
 void InjectMouseMove(TWindow* window, int x, int y);
+// The middle button down or up at (x, y); the wheel rolled by notches.
+void InjectMiddleButton(TWindow* window, bool down, int x, int y);
+void InjectWheel(TWindow* window, int notches);
 void InjectDrop(TWindow* window, const char* path);
 enum class TWindowEvent { Minimise, Restore, Close, Resize };
 void InjectWindowEvent(TWindow* window, TWindowEvent event, int width = 0, int height = 0);

@@ -141,11 +141,18 @@ void TranslateEvent(const SDL_Event& event) {
       const intptr_t where = PackWords(event.button.x, event.button.y);
       if (event.button.button == SDL_BUTTON_LEFT && down) Queue(window, WM_LBUTTONDOWN, 0, where);
       if (event.button.button == SDL_BUTTON_RIGHT) Queue(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0, where);
+      if (event.button.button == SDL_BUTTON_MIDDLE) Queue(window, down ? WM_MBUTTONDOWN : WM_MBUTTONUP, 0, where);
       break;
     }
     case SDL_MOUSEMOTION: {
       TWindow* window = WindowOfId(event.motion.windowID);
       if (window != nullptr) Queue(window, WM_MOUSEMOVE, 0, PackWords(event.motion.x, event.motion.y));
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      TWindow* window = WindowOfId(event.wheel.windowID);
+      const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      if (window != nullptr && notches != 0) Queue(window, WM_MOUSEWHEEL, 0, notches);
       break;
     }
     case SDL_DROPFILE: {
@@ -426,6 +433,14 @@ void ShowCursor(bool show) {
 }
 
 bool CursorShown() { return State().CursorVisible; }
+
+void WarpPointer(TWindow* window, int x, int y) {
+  if (Local::IsLiveWindow(window)) SDL_WarpMouseInWindow(window->Sdl, x, y);
+}
+
+void SetWindowTitle(TWindow* window, const char* title) {
+  if (Local::IsLiveWindow(window) && title != nullptr) SDL_SetWindowTitle(window->Sdl, title);
+}
 
 bool ScreenSaverAllowed() { return SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_IsScreenSaverEnabled() == SDL_TRUE; }
 

@@ -6,6 +6,7 @@
 #include "Diagnostics/Diagnostics.h"
 #include "Render/OctreeView.h"
 #include "Render/Overlay.h"
+#include "Core/Navigation/Navigation.h"
 #include "Platform/Platform.h"
 
 #include <GL/gl.h>
@@ -71,6 +72,7 @@ const char* OverlayNotice() {
 }
 
 int ShowOverlay = 1;
+int ShowHelp = 0;
 int DrawAllNodes = 0;
 int ToggleDelay = 0;
 float FramesPerSecond = 0;
@@ -192,6 +194,13 @@ int RenderFrame() {
   glRasterPos2f(-0.52f, 0.38f);
   if (ShowOverlay) PrintOverlay("FPS: %7.2f", FramesPerSecond);
   if (const char* notice = ShowOverlay ? OverlayNotice() : nullptr) PrintOverlay("  %s  ", notice);
+  if (ShowHelp) {
+    const std::vector<std::string> lines = NavigationHelp(CurrentNavigationMode());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      glRasterPos2f(-0.52f, 0.34f - 0.03f * static_cast<float>(i));
+      PrintOverlay("%s", lines[i].c_str());
+    }
+  }
   glEnable(GL_LIGHTING);
 
   // Without a current camera there is no view to draw the scene in: the

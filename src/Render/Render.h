@@ -18,6 +18,7 @@ extern int ShowOverlay;        // F1: the overlay lines
 extern int DrawAllNodes;       // F3: draw every octree node without the view test
 extern int ToggleDelay;        // 0: toggle keys are accepted; else frames since one acted
 extern float FramesPerSecond;  // the rate the overlay shows
+extern int ShowHelp;           // F10: the keys of the navigation mode, below the overlay line
 
 // A notice the overlay line shows after the frame rate for a while (the F12
 // screenshot's "saved NAME"): text, until milliseconds of the tick clock

@@ -1,5 +1,7 @@
 #include "Shell/CommandLine.h"
 
+#include "Core/Navigation/Navigation.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -28,6 +30,9 @@ const char kUsage[] =
     "                       min, median, 99th percentile, max); demo: the demo\n"
     "                       scene's own walk, from wherever nadro is started\n"
     "  --record FILE.txt    write this run's walk (keys and camera) to FILE.txt\n"
+    "  --navigate fly|walk|orbit\n"
+    "                       start every scene in that navigation mode (else the\n"
+    "                       scene's own, else fly); Tab switches during the run\n"
     "  --thumbnail SIZE SCENE OUT.png\n"
     "                       draw SCENE's start view without a display, SIZE pixels\n"
     "                       on its longer side, into OUT.png, as file managers ask;\n"
@@ -39,13 +44,37 @@ const char kUsage[] =
     "  --help               show this help and end\n"
     "  --version            show the version and end\n"
     "\n"
-    "Keys:\n"
-    "  A, Up / Z, Down      walk forward / back (faster with left Ctrl)\n"
+    "Navigation modes (Tab: the next one; the window's title names it):\n"
+    "  fly                  the camera flies where it looks (the default)\n"
+    "  walk                 gravity keeps the eye above the floor; steps are climbed,\n"
+    "                       walls and closed doors stop it\n"
+    "  orbit                the view turns about the scene's centre\n"
+    "\n"
+    "Keys in fly mode:\n"
+    "  A, Up / Z, Down      forward / back (faster with left Ctrl)\n"
     "  Left, Right          turn (also keypad 4, 6)\n"
     "  keypad 8, 2          pitch the nose down, up\n"
     "  keypad 7, 9          roll\n"
     "  keypad 1, 3          step sideways left, right\n"
     "  keypad -, +          move up, down\n"
+    "  R                    level the camera\n"
+    "\n"
+    "Keys in walk mode:\n"
+    "  W, Up / S, Down      forward / back (Shift runs)\n"
+    "  A, D                 step sideways left, right\n"
+    "  Left, Right          turn; keypad 8, 2 look down, up\n"
+    "  Q, E                 down, up where there is no floor\n"
+    "\n"
+    "Keys in orbit mode:\n"
+    "  W / S                zoom in / out\n"
+    "  A, D, Left, Right    turn about the centre; keypad 8, 2 tip over it\n"
+    "  Q, E                 move the centre down, up\n"
+    "\n"
+    "Keys in every mode:\n"
+    "  Tab                  next navigation mode\n"
+    "  Home                 back to the start camera's pose\n"
+    "  F                    frame the whole scene\n"
+    "  F10                  help: the keys of the current mode on screen\n"
     "  H                    click the carrier (in the demo: the elevator)\n"
     "  L                    set the lights up again (narrow cones, wide lights, in turn)\n"
     "  F1                   overlay on and off\n"
@@ -57,7 +86,10 @@ const char kUsage[] =
     "\n"
     "Mouse:\n"
     "  left button          click the object under the cursor\n"
-    "  right button held    look around: turn and pitch with the mouse\n"
+    "  right button held    look around (orbit: turn about the centre); the pointer\n"
+    "                       is captured, so turning never stops at the screen's edge\n"
+    "  middle button held   orbit: pan the centre\n"
+    "  wheel                step forward, back (orbit: zoom)\n"
     "  drop a .zqs file     load that scene in the window (as F2 loads one)\n"
     "\n"
     "Exit codes:\n"
@@ -114,7 +146,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     const std::string name = argument.substr(0, equals);
     const bool takesValue =
         name == "--frames" || name == "--screenshot" || name == "--log" || name == "--timedemo" || name == "--record" ||
-        name == "--thumbnail" || name == "--normals";
+        name == "--thumbnail" || name == "--normals" || name == "--navigate";
     const char* value = nullptr;
     if (takesValue) {
       if (equals != std::string::npos) {
@@ -156,6 +188,12 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, TRunOptions& op
     } else if (name == "--record") {
       if (*value == '\0') return Fail("--record needs a file name");
       result.RecordPath = value;
+    } else if (name == "--navigate") {
+      TNavigationMode mode;
+      if (!ParseNavigationMode(value, mode)) {
+        return Fail("--navigate needs fly, walk or orbit, got '" + std::string(value) + "'");
+      }
+      options.Navigate = value;
     } else if (name == "--normals") {
       if (!ParseNormalsMode(value, options.Normals))
         return Fail("--normals needs auto, file, compute or off, got '" + std::string(value) + "'");

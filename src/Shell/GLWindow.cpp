@@ -2,8 +2,10 @@
 // the start-up sequence, release, and the view for a client size.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Core/Navigation/Navigation.h"
 #include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
+#include "Core/ZQFiles/SceneSetup.h"
 #include "Render/Overlay.h"
 #include "Render/Render.h"
 #include "Shell/FrameTimer.h"
@@ -178,6 +180,10 @@ bool InitScene() {
   if (TSceneObject* carrier = App.FindObject(CarrierId)) carrier->GetBoundingBox(1);
   SendZQEvent(CarrierId, "EEXECUTE_ANIMEND");
   App.CheckCurrentCamera();
+  // Every scene starts in the command line's mode, else its own.
+  TNavigationMode mode = TNavigationMode::Fly;
+  const bool modeGiven = RunOptions.Navigate != nullptr && ParseNavigationMode(RunOptions.Navigate, mode);
+  StartNavigation(modeGiven ? &mode : nullptr);
 
   glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   return true;
@@ -270,6 +276,7 @@ void ResetShellState() {
   WindowActive = true;
   Fullscreen = false;
   ShowOverlay = 1;
+  ShowHelp = 0;
   ShowOverlayNotice("", 0);
   DrawAllNodes = 0;
   LightToggle = 0;

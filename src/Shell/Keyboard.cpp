@@ -87,5 +87,12 @@ TNavigationInput NavigationKeys(const uint8_t* keys) {
   input.RollLeft = down(DIK_NUMPAD7);
   input.RollRight = down(DIK_NUMPAD9);
   input.Fast = down(DIK_LCONTROL);
+  input.WalkForward = down(DIK_W) || down(DIK_UP);
+  input.WalkBack = down(DIK_S) || down(DIK_DOWN);
+  input.StrafeLeft = down(DIK_A);
+  input.StrafeRight = down(DIK_D);
+  input.Descend = down(DIK_Q);
+  input.Ascend = down(DIK_E);
+  input.Run = down(DIK_LSHIFT) || down(DIK_RSHIFT);
   return input;
 }

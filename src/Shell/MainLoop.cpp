@@ -1,7 +1,7 @@
 // The entry loop: window messages first, then one frame, then the toggle
 // keys, until Escape, the quit message or a failed frame.
 #include "Core/Application.h"
-#include "Core/Camera.h"
+#include "Core/Navigation/Navigation.h"
 #include "Core/Events/Events.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/KeyCodes.h"
@@ -132,6 +132,33 @@ class TRunStats {
   TVector3 StartCamera{};
 };
 
+// Once per press, like F12: a held key acts in its first pass only.
+bool TakePress(uint8_t key) {
+  if (WindowKeys[key] == 0) return false;
+  WindowKeys[key] = 0;
+  return true;
+}
+
+// Seconds since the last navigation; a first frame counts as a 60th.
+float NavigationSeconds() {
+  static double last = -1;
+  const double now = FrameTimer(TimerCommand::Now);
+  const double seconds = last >= 0 && now >= last ? now - last : 1.0 / 60.0;
+  last = now;
+  return static_cast<float>(seconds);
+}
+
+// The mode in the window's title; fly mode keeps the title as it was.
+void ShowNavigationMode() {
+  static std::string shown;
+  const std::string status = NavigationStatus();
+  if (status == shown || MainWindow == nullptr) return;
+  shown = status;
+  const std::string title = status == "fly" ? std::string(kStartWindow.Title)
+                                            : std::string(kStartWindow.Title) + " - " + status;
+  Platform::SetWindowTitle(MainWindow, title.c_str());
+}
+
 }  // namespace
 
 void SwitchCamera() {
@@ -244,7 +271,13 @@ int RunMainLoop() {
     WalkBeforeNavigation();
     TNavigationInput navigation = NavigationKeys(KeyboardState);
     TakeMouseLook(navigation);
-    NavigateCamera(navigation);
+    navigation.NextMode = TakePress(VK_TAB);
+    navigation.GoHome = TakePress(VK_HOME);
+    navigation.FrameScene = TakePress('F');
+    navigation.LevelCamera = TakePress('R');
+    if (TakePress(VK_F10)) ShowHelp = !ShowHelp;
+    NavigateScene(navigation, NavigationSeconds());
+    ShowNavigationMode();
     WalkAfterNavigation();
     bool frameFailed = false;
     if (WindowActive) {

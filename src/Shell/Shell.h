@@ -36,6 +36,7 @@ struct TRunOptions {
   bool OverlayFont = true;  // false: no overlay font is made (a run that never shows the overlay)
   int WindowWidth = 0;   // > 0: the start window's client size instead of kStartWindow's
   int WindowHeight = 0;
+  const char* Navigate = nullptr;  // "fly", "walk" or "orbit": every scene starts in it
 };
 extern TRunOptions RunOptions;
 

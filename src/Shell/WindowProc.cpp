@@ -19,11 +19,17 @@ uint8_t UnseenKeyDown[256];
 uint8_t ReleaseAfterPass[256];
 
 // Mouse look: while the right button is held, the cursor's movement since
-// the last frame, in pixels.
+// the last frame, in pixels; the same for the middle button's panning; and
+// the wheel's notches.
 struct TMouseLook {
   bool Held = false;
+  bool CursorWasShown = true;
   int LastX = 0, LastY = 0;
   int MovedX = 0, MovedY = 0;
+  bool PanHeld = false;
+  int PanLastX = 0, PanLastY = 0;
+  int PannedX = 0, PannedY = 0;
+  int Wheel = 0;
 };
 TMouseLook MouseLook;
 
@@ -52,6 +58,20 @@ void PickAt(int x, int y) {
   if (blue == 0) return;  // the background
   TSceneObject* object = App.GetObject(blue - 1);
   if (object != nullptr) SendZQEvent(object->ID, "EEXECUTE_LEFTCLICK");
+}
+
+// Near an edge of the client area the looking pointer goes back to the
+// middle; the move that brings it there counts for nothing.
+void RecentrePointer(Platform::TWindow* window) {
+  constexpr int kEdge = 24;
+  const Platform::TWindowInfo info = Platform::DescribeWindow(window);
+  if (info.ClientWidth <= 4 * kEdge || info.ClientHeight <= 4 * kEdge) return;
+  if (MouseLook.LastX > kEdge && MouseLook.LastX < info.ClientWidth - kEdge && MouseLook.LastY > kEdge &&
+      MouseLook.LastY < info.ClientHeight - kEdge)
+    return;
+  MouseLook.LastX = info.ClientWidth / 2;
+  MouseLook.LastY = info.ClientHeight / 2;
+  Platform::WarpPointer(window, MouseLook.LastX, MouseLook.LastY);
 }
 
 }  // namespace
@@ -96,20 +116,44 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
       MouseLook.Held = true;
       MouseLook.LastX = SignedLowWord(static_cast<uintptr_t>(lParam));
       MouseLook.LastY = SignedHighWord(static_cast<uintptr_t>(lParam));
+      // The pointer is hidden while it looks, and brought back to the
+      // middle before it reaches an edge, so that turning never stops.
+      MouseLook.CursorWasShown = CursorShown();
+      ShowCursor(false);
       return 0;
     case WM_RBUTTONUP:
+      if (MouseLook.Held) ShowCursor(MouseLook.CursorWasShown);
       MouseLook.Held = false;
       return 0;
-    case WM_MOUSEMOVE:
+    case WM_MBUTTONDOWN:
+      MouseLook.PanHeld = true;
+      MouseLook.PanLastX = SignedLowWord(static_cast<uintptr_t>(lParam));
+      MouseLook.PanLastY = SignedHighWord(static_cast<uintptr_t>(lParam));
+      return 0;
+    case WM_MBUTTONUP:
+      MouseLook.PanHeld = false;
+      return 0;
+    case WM_MOUSEWHEEL:
+      MouseLook.Wheel += static_cast<int>(lParam);
+      return 0;
+    case WM_MOUSEMOVE: {
+      const int x = SignedLowWord(static_cast<uintptr_t>(lParam));
+      const int y = SignedHighWord(static_cast<uintptr_t>(lParam));
       if (MouseLook.Held) {
-        const int x = SignedLowWord(static_cast<uintptr_t>(lParam));
-        const int y = SignedHighWord(static_cast<uintptr_t>(lParam));
         MouseLook.MovedX += x - MouseLook.LastX;
         MouseLook.MovedY += y - MouseLook.LastY;
         MouseLook.LastX = x;
         MouseLook.LastY = y;
+        RecentrePointer(window);
+      }
+      if (MouseLook.PanHeld) {
+        MouseLook.PannedX += x - MouseLook.PanLastX;
+        MouseLook.PannedY += y - MouseLook.PanLastY;
+        MouseLook.PanLastX = x;
+        MouseLook.PanLastY = y;
       }
       return 0;
+    }
     default:
       break;
   }
@@ -127,7 +171,12 @@ void SettleKeyMessages() {
 void TakeMouseLook(TNavigationInput& input) {
   input.LookX = MouseLook.MovedX;
   input.LookY = MouseLook.MovedY;
+  input.PanX = MouseLook.PannedX;
+  input.PanY = MouseLook.PannedY;
+  input.Wheel = MouseLook.Wheel;
   MouseLook.MovedX = MouseLook.MovedY = 0;
+  MouseLook.PannedX = MouseLook.PannedY = 0;
+  MouseLook.Wheel = 0;
 }
 
 void NoteDroppedFile(const std::string& path) {
@@ -147,6 +196,7 @@ bool TakeDroppedScene(std::string& path) {
 
 void ResetWindowProcState() {
   SettleKeyMessages();
+  if (MouseLook.Held) Platform::ShowCursor(MouseLook.CursorWasShown);
   MouseLook = TMouseLook{};
   DroppedScene.clear();
 }

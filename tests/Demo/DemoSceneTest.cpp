@@ -6,6 +6,7 @@
 #include "Core/Animations/Animations.h"
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Core/Navigation/Navigation.h"
 #include "Core/Scene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "OctreeBuilder.h"
@@ -328,6 +329,69 @@ TEST_F(DemoSceneTest, StartCameraLooksAtTheOfficeDoorAndCamerasLookLevel) {
     ExpectNear(Object(id).GetAxisY(), {0, 1, 0}, 1e-5f, id);
     EXPECT_NEAR(Vec3Length(Object(id).GetAxisZ()), 1.0f, 1e-5f) << id;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Walk mode through the demo: frames of navigation with the scene's own
+// animations and the carrier ride after each, as the viewer runs them.
+class DemoWalkModeTest : public DemoSceneTest {
+ protected:
+  void WalkFrames(float seconds, const TNavigationInput& input) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+      NavigateScene(input, 1.0f / 60);
+      Frames(1);
+    }
+  }
+  static TNavigationInput Forward() {
+    TNavigationInput input;
+    input.WalkForward = true;
+    return input;
+  }
+};
+
+TEST_F(DemoWalkModeTest, HoldingWStopsAtTheClosedOfficeDoorAndPassesItOpen) {
+  StartUp();
+  StartNavigation(nullptr);
+  SetNavigationMode(TNavigationMode::Walk);
+  TSceneObject& camera = Object(Demo::kStartCamera);
+  const TVector3 start = camera.GetPosition();
+  WalkFrames(3, Forward());
+  // The leaf is 6 cm thick about z = 10; the capsule's radius is a quarter
+  // of the start camera's 1.7 above the floor.
+  EXPECT_NEAR(camera.GetPosition().z, 10 - 0.03f - 1.7f / 4, 5e-3f);
+  EXPECT_NEAR(camera.GetPosition().x, start.x, 1e-3f);
+  EXPECT_NEAR(camera.GetPosition().y, start.y, 1e-3f);
+
+  SendZQEvent(Demo::kOfficeDoor, "EEXECUTE_LEFTCLICK");
+  WalkFrames(1, {});
+  TNavigationInput home;
+  home.GoHome = true;
+  NavigateScene(home, 1.0f / 60);
+  ExpectNear(camera.GetPosition(), start, 1e-4f, "back at the start");
+  WalkFrames(3, Forward());
+  // Through the door into the office, up to its desk.
+  EXPECT_GT(camera.GetPosition().z, 11.0f);
+  EXPECT_NEAR(camera.GetPosition().y, start.y, 1e-3f);
+}
+
+TEST_F(DemoWalkModeTest, TheElevatorTakesTheWalkerUpAndItWalksOutOntoTheGallery) {
+  StartUp();
+  std::strcpy(App.CurrentCamera, Demo::kCabinCamera);
+  StartNavigation(nullptr);
+  SetNavigationMode(TNavigationMode::Walk);
+  TSceneObject& camera = Object(Demo::kCabinCamera);
+  WalkFrames(0.2f, {});
+  const float eye = camera.GetPosition().y;
+  SendZQEvent(CarrierId, "EEXECUTE_LEFTCLICK");  // what the H key sends
+  WalkFrames(1.5f, {});
+  EXPECT_NEAR(camera.GetPosition().y, eye + Demo::kGalleryHeight, 2e-2f);
+  WalkFrames(1.5f, Forward());
+  EXPECT_GT(camera.GetPosition().z, 7.5f);
+  EXPECT_NEAR(camera.GetPosition().y, Demo::kGalleryHeight + 1.7f, 2e-2f);
+  EXPECT_EQ(NavigationStatus(), "walk");
 }
 
 }  // namespace

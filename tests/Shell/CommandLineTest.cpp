@@ -86,6 +86,7 @@ TEST(CommandLineTest, BadArgumentsGiveOneLineAndExitCodeTwo) {
       {"--thumbnail", "256", "a.zqs", "o.png", "b.zqs"}, {"a.zqs", "--thumbnail", "256", "b.zqs", "o.png"},
       {"--thumbnail", "256", "a.zqs", "o.png", "--frames", "3"},
       {"--screenshot", "s.png", "--thumbnail", "256", "a.zqs", "o.png"},
+      {"--navigate"}, {"--navigate", "run"}, {"--navigate=Walk"}, {"--navigate="},
       {"--normals"}, {"--normals", "smooth"}, {"--normals=Auto"},
   };
   for (const auto& arguments : cases) {
@@ -115,6 +116,25 @@ TEST(CommandLineTest, HelpListsEveryKeyAndTheMouse) {
   for (const char* item : {"Escape", "F1 ", "F2 ", "F3 ", "F4 ", "H  ", "L  ", "Up", "Down", "Left, Right",
                            "keypad 8, 2", "keypad 7, 9", "keypad 1, 3", "keypad -, +", "left Ctrl", "left button", "right button", "F12", ".zqs file",
                            "Exit codes"}) {
+    EXPECT_NE(help.find(item), std::string::npos) << item;
+  }
+}
+
+TEST(CommandLineTest, NavigateNamesTheStartMode) {
+  for (const char* mode : {"fly", "walk", "orbit"}) {
+    // The options point into the arguments, which live as long as the test.
+    const std::string joined = std::string("--navigate=") + mode;
+    for (const TParsed& parsed : {Parse({"--navigate", mode}), Parse({joined.c_str()})}) {
+      EXPECT_TRUE(parsed.Result.Run) << parsed.Result.Output;
+      ASSERT_NE(parsed.Options.Navigate, nullptr);
+      EXPECT_STREQ(parsed.Options.Navigate, mode);
+    }
+  }
+  EXPECT_EQ(Parse({}).Options.Navigate, nullptr);
+  // The help names the option, the modes, their keys and the help overlay.
+  const std::string help = Parse({"--help"}).Result.Output;
+  for (const char* item : {"--navigate fly|walk|orbit", "Keys in walk mode", "Keys in orbit mode", "W, Up / S, Down",
+                           "Shift runs", "Tab ", "Home ", "F10 ", "wheel", "middle button"}) {
     EXPECT_NE(help.find(item), std::string::npos) << item;
   }
 }

@@ -231,3 +231,58 @@ TEST_F(DesktopInputTest, F12SaysSavedInTheTitleWhileTheOverlayIsOff) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kUsageTab = 0x2B;  // the Tab key's USB HID usage
+
+TEST_F(DesktopInputTest, WheelStepsAndTabNamesTheNextModeInTheTitle) {
+  ASSERT_NE(Camera(), nullptr);
+  std::vector<TVector3> positions;
+  std::vector<std::string> titles;
+  RunFrames(4, [&](int frames) {
+    if (frames == 1) InjectWheel(MainWindow, 2);  // two notches away: a step of 0.5 each in fly mode
+    if (frames == 2) {
+      InjectKey(MainWindow, kUsageTab, true);
+      InjectKey(MainWindow, kUsageTab, false);
+    }
+    positions.push_back(Camera()->GetPosition());
+    titles.push_back(DescribeWindow(MainWindow).Title);
+  });
+  ASSERT_EQ(positions.size(), 4u);
+  const TVector3 z = Camera()->GetAxisZ();
+  EXPECT_NEAR(positions[1].x - positions[0].x, z.x * 1.0f, 1e-4f);
+  EXPECT_NEAR(positions[1].z - positions[0].z, z.z * 1.0f, 1e-4f);
+  EXPECT_EQ(titles[1], "OpenGL Nadro Project");
+  EXPECT_EQ(titles[3].rfind("OpenGL Nadro Project - walk", 0), 0u) << titles[3];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopInputTest, LookingPointerGoesBackToTheMiddleBeforeAnEdgeAndKeepsTurning) {
+  ASSERT_NE(Camera(), nullptr);
+  const bool cursorBefore = CursorShown();
+  std::vector<TVector3> axes;
+  bool hiddenWhileHeld = false;
+  RunFrames(4, [&](int frames) {
+    if (frames == 1) {
+      InjectRightButton(MainWindow, true, 300, 240);
+      InjectMouseMove(MainWindow, 630, 240);  // 330 pixels right, at the edge: back to the middle (320)
+      InjectMouseMove(MainWindow, 345, 240);  // then 25 more from the middle
+    }
+    if (frames == 2) {
+      hiddenWhileHeld = !CursorShown();
+      InjectRightButton(MainWindow, false, 345, 240);
+    }
+    axes.push_back(Camera()->GetAxisZ());
+  });
+  ASSERT_EQ(axes.size(), 4u);
+  // 355 pixels at 0.004 radians each, all to the right.
+  EXPECT_NEAR(std::atan2(axes[1].x, axes[1].z), 355 * 0.004f, 1e-3f);
+  EXPECT_TRUE(hiddenWhileHeld);
+  EXPECT_EQ(CursorShown(), cursorBefore);
+}
+
+}  // namespace

@@ -393,12 +393,12 @@ TMeshBuilder Cabin() {
   // Side walls.
   cabin.AddBox({-0.9f, 0, -0.9f}, {-0.86f, 2.5f, 0.9f}, m, kCell, 1.0f);
   cabin.AddBox({0.86f, 0, -0.9f}, {0.9f, 2.5f, 0.9f}, m, kCell, 1.0f);
-  // The front (towards the gallery): corner posts, a lintel and a hand rail,
-  // a frame that stays put in the rider's view.
+  // The front (towards the gallery): corner posts and a lintel, a frame
+  // that stays put in the rider's view, open below the lintel so that a
+  // walking rider steps out onto the gallery at the top.
   cabin.AddBox({-0.86f, 0, 0.84f}, {-0.74f, 2.5f, 0.9f}, m, kCell, 1.0f);
   cabin.AddBox({0.74f, 0, 0.84f}, {0.86f, 2.5f, 0.9f}, m, kCell, 1.0f);
   cabin.AddBox({-0.74f, 2.15f, 0.84f}, {0.74f, 2.5f, 0.9f}, m, kCell, 1.0f);
-  cabin.AddBox({-0.74f, 1.0f, 0.84f}, {0.74f, 1.08f, 0.9f}, m, kCell, 1.0f);
   return cabin;
 }
 

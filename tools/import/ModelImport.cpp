@@ -63,6 +63,7 @@ constexpr float kGlobalAmbient = 0.2f;
 // start cone to cover the whole model.
 constexpr float kTanNarrowHalfCone = 0.17632698f;  // tan(10 degrees)
 constexpr int kAddedLights = 2;
+constexpr float kNoColourGrey = 0.6f;
 
 // Welding identical vertices is the dearest step; it runs afterwards, and
 // only on models whose meshes repeat their vertices per face.
@@ -365,7 +366,9 @@ class TConverter {
   struct TViewObject;
   TCoverageView ViewFrom(const TViewObject& camera) const;
   double Covered(const TViewObject& camera) const;
-  TMatrix AddedCameraMatrix(float fovY) const;
+  // A camera that frames the whole model, level, from the side that from
+  // names (its x and z), a little above the centre.
+  TMatrix AddedCameraMatrix(float fovY, const TVector3& from) const;
   void ChooseStartCamera();
   void ChooseSettings();
   void AddLights();
@@ -614,15 +617,13 @@ double TConverter::Covered(const TViewObject& camera) const {
   return CoveredShare(camera.Matrix, ViewFrom(camera), meshes);
 }
 
-TMatrix TConverter::AddedCameraMatrix(float fovY) const {
+TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from) const {
   const TVector3 centre = ModelBox.Centre();
   const float radius = std::max(0.05f, 0.5f * ModelBox.Diagonal());
-  // In front of the model (towards -Z, where a Y-up model's front faces
-  // once converted) and a little above it, far enough off for the bounding
-  // sphere to fit the vertical field of view (the narrower one) with a
-  // margin.
+  // Far enough off for the bounding sphere to fit the vertical field of
+  // view (the narrower one) with a margin, a little above the centre.
   const float distance = radius / std::sin(fovY * 0.5f * 3.14159265f / 180.0f) * 1.1f;
-  const TVector3 eye = Vec3Add(centre, Vec3Scale(Vec3Normalize({0, 0.35f, -1}), distance));
+  const TVector3 eye = Vec3Add(centre, Vec3Scale(Vec3Normalize({from.x, 0.35f, from.z}), distance));
   return LookAlong(eye, Vec3Sub(centre, eye), {0, 1, 0});
 }
 
@@ -641,8 +642,24 @@ void TConverter::ChooseStartCamera() {
   if (!Cameras.empty())
     Summary.Notes.push_back("the model's cameras do not show the model: an added camera is the start camera");
   const float fovY = Cameras.empty() ? kViewerFovY * 180.0f / 3.14159265f : Cameras[0].FovY;
-  TViewObject added{OT_CAMERA, "Added camera", AddedCameraMatrix(fovY)};
+  // From the front (towards -Z, where a Y-up model's front faces once
+  // converted); a flat model seen edge-on from there is seen from its side,
+  // its back, or at last from wherever it covers most.
+  const TVector3 sides[] = {{0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 0, -1}};
+  TViewObject added{OT_CAMERA, "Added camera", AddedCameraMatrix(fovY, sides[0])};
   added.FovY = fovY;
+  double best = -1;
+  TMatrix bestMatrix = added.Matrix;
+  for (const TVector3& side : sides) {
+    added.Matrix = AddedCameraMatrix(fovY, side);
+    const double share = Covered(added);
+    if (share >= kLeastCovered && share <= kMostCovered) {
+      best = share, bestMatrix = added.Matrix;
+      break;
+    }
+    if (share <= kMostCovered && share > best) best = share, bestMatrix = added.Matrix;
+  }
+  added.Matrix = bestMatrix;
   Cameras.insert(Cameras.begin(), added);
   Settings.FieldOfView = fovY;
   Summary.AddedCamera = true;
@@ -751,6 +768,14 @@ int TConverter::SceneMaterial(unsigned modelMaterial) {
     id = SafeName(name, 40, "material") + "_" + std::to_string(suffix);
   material.Id = id;
   if (source != nullptr) material.TextureFile = TextureFor(*source);
+  // A material of no colour at all, with no texture to show and no light
+  // of its own, is what readers leave when they cannot read a model's
+  // skins: it would be black on the viewer's black. It is drawn grey.
+  if (material.TextureFile.empty() && material.Colors[0] + material.Colors[1] + material.Colors[2] == 0 &&
+      material.Colors[12] + material.Colors[13] + material.Colors[14] == 0) {
+    for (int k = 0; k < 3; ++k) material.Colors[k] = kNoColourGrey;
+    Summary.Notes.push_back("material " + name + " has no colour and no texture: drawn grey");
+  }
   Materials.push_back(material);
   const int index = static_cast<int>(Materials.size() - 1);
   MaterialOfModel[modelMaterial] = index;

@@ -229,3 +229,33 @@ std::string NavigationStatus() {
 const TWalker& CurrentWalker() { return State.Walker; }
 
 glm::vec3 OrbitCentre() { return State.Orbit.Centre; }
+
+std::vector<std::string> NavigationHelp(TNavigationMode mode) {
+  const std::string title = std::string(mode == TNavigationMode::Walk    ? "Walk"
+                                        : mode == TNavigationMode::Orbit ? "Orbit"
+                                                                         : "Fly") +
+                            " mode - Tab: next mode, F10: hide this help";
+  const std::string common = "Home: start pose   F: frame the scene   R: level the camera";
+  switch (mode) {
+    case TNavigationMode::Walk:
+      return {title,
+              "W, Up / S, Down: forward / back   Shift: run",
+              "A, D: sideways   Left, Right: turn   keypad 8, 2: look down, up",
+              "right button held: look around   wheel: step forward, back",
+              "Q, E: down, up (only where there is no floor)",
+              common};
+    case TNavigationMode::Orbit:
+      return {title,
+              "right button held: turn about the centre   middle button held: pan",
+              "wheel, W / S: zoom in / out   A, D, Left, Right: turn   keypad 8, 2: tip",
+              "Q, E: centre down, up",
+              common};
+    case TNavigationMode::Fly: break;
+  }
+  return {title,
+          "A, Up / Z, Down: forward / back   left Ctrl: faster",
+          "Left, Right: turn   keypad 8, 2: pitch   keypad 7, 9: roll",
+          "keypad 1, 3: sideways   keypad -, +: up, down",
+          "right button held: look around   wheel: forward, back",
+          common};
+}

@@ -11,6 +11,7 @@
 #include "Core/NavigationInput.h"
 
 #include <string>
+#include <vector>
 
 enum class TNavigationMode { Fly, Walk, Orbit };
 
@@ -34,6 +35,9 @@ void NavigateScene(const TNavigationInput& input, float seconds);
 // The mode as the window shows it: "fly", "walk", "walk - no floor",
 // "orbit".
 std::string NavigationStatus();
+// The lines of the help overlay (F10) for a mode: its keys and buttons.
+std::vector<std::string> NavigationHelp(TNavigationMode mode);
+
 // The walk of the current camera (tests, the benchmark).
 const TWalker& CurrentWalker();
 // The orbit's centre (tests).
