@@ -83,6 +83,29 @@ std::vector<std::vector<uint8_t>> Scenes() {
     scenes.push_back(w.Data());
   }
   {
+    TZQSWriter w;  // the settings block, vertices with normals, an octree with them
+    w.Version(5030);
+    TSceneSettings settings;
+    settings.VertexNormals = true;
+    settings.FieldOfView = 60.0f;
+    settings.Extra = {{"Sky", "blue|%"}};
+    w.SceneSettings(settings);
+    w.StartCamera("100");
+    Camera(w, "100");
+    std::vector<TZQSVertex> lit = kSquare;
+    for (TZQSVertex& v : lit) v.nz = -1.0f;
+    w.BeginObject();
+    w.ObjectId("200");
+    w.ObjectType(OT_VISIBLEOBJECT);
+    w.Vertices(lit);
+    w.IndexList("none", {0, 1, 2, 0, 2, 3});
+    w.EndObject();
+    TZQSOctree octree = SmallOctree();
+    octree.Vertices = lit;
+    w.Octree(octree);
+    scenes.push_back(w.Data());
+  }
+  {
     TZQSWriter w;  // meshes naming each texture of the set
     w.Version(5030);
     w.StartCamera("100");

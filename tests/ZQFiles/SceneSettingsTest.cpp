@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -91,6 +92,20 @@ TEST(SceneSettingsBlock, TheOldSkipPassesEveryBlockTheWriterWrites) {
   cases[4].WalkSpeed = end;
   // Long entries up to the reader's limit: 499 characters as written.
   cases[5].Extra = {{"Long", std::string(494, 'x')}, {"LongEscaped", std::string(161, '\xEF')}};
+  // Keys and values of random bytes, drawn from the markers' bytes and a few
+  // others, so that their patterns come up often.
+  std::mt19937 random(23);
+  const uint8_t kBytes[] = {0xAB, 0xCD, 0xEF, 0x01, 0x10, 0xFE, 0xDC, 0xBA, '%', '|', '=', 'A', 0x00, 0x7F};
+  for (int i = 0; i < 50; ++i) {
+    TSceneSettings settings;
+    for (int entry = 0; entry < 4; ++entry) {
+      std::string key, value;
+      for (int k = 0; k < 20; ++k) key.push_back(static_cast<char>(kBytes[random() % sizeof kBytes]));
+      for (int k = 0; k < 60; ++k) value.push_back(static_cast<char>(kBytes[random() % sizeof kBytes]));
+      settings.Extra.emplace_back(key, value);
+    }
+    cases.push_back(settings);
+  }
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
     TZQSWriter w;
