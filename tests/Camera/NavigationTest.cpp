@@ -120,6 +120,32 @@ TEST_F(NavigationTest, EachKeyMovesOrTurnsTheCameraOnce) {
   }
 }
 
+// A scene's settings give the walking speed; the run and the side, up and
+// down steps keep their proportions to it.
+TEST_F(NavigationTest, TheSettingsWalkingSpeedScalesEveryStep) {
+  const struct {
+    std::vector<uint8_t> Keys;
+    TAxis Axis;
+    float Move;
+  } cases[] = {
+      {{DIK_UP}, kZ, 0.5f},
+      {{DIK_UP, DIK_LCONTROL}, kZ, 7.5f},
+      {{DIK_NUMPAD3}, kX, 0.5f},
+      {{DIK_SUBTRACT}, kY, 0.5f},
+  };
+  for (const auto& c : cases) {
+    FreshScene();
+    App.Settings.Present = true;
+    App.Settings.WalkSpeed = 0.5f;
+    TSceneObject& camera = AddCamera("Eye", PoseMatrix(kAxisY, DegreesToRadians(90), kStart));
+    const TMatrix before = camera.Matrix;
+    Press(c.Keys);
+    NavigateCamera(NavigationKeys(KeyboardState));
+    EXPECT_TRUE(VectorsNear(camera.GetPosition(), Vec3Add(kStart, Vec3Scale(Axis(before, c.Axis), c.Move)), 1e-4f))
+        << c.Move;
+  }
+}
+
 TEST_F(NavigationTest, OppositeWalksLeaveTheBackwardStepAsLastMove) {
   TSceneObject& camera = AddCamera("Eye", PoseMatrix(kAxisY, DegreesToRadians(90), kStart));
   Press({DIK_UP, DIK_DOWN});
