@@ -475,7 +475,7 @@ TEST(CollisionGeometryTest, TrianglesWithoutAreaOrWithBadNumbersAreUnusable) {
 
 TEST(CollisionGeometryTest, SegmentToTriangleDistance) {
   // The unit right triangle in the plane y = 0.
-  const TCollisionTriangle t{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, nullptr};
+  const TCollisionTriangle t = MakeCollisionTriangle({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, nullptr);
   struct TCase {
     glm::vec3 P0, P1;
     float Distance;
