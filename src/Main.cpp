@@ -75,13 +75,16 @@ int main(int argc, char** argv) {
   const bool thumbnail = commandLine.ThumbnailSize > 0;
   if (thumbnail) RunOptions.ScreenshotPath = commandLine.ThumbnailPath;
   // Every file the run will write is checked before any work: its folder
-  // must exist and its ending fit what is written.
+  // must exist, its ending fit what is written, and it is none of the files
+  // the run reads (the scene, a walk to replay).
+  std::vector<std::string> inputs = {RunOptions.ScenePath};
+  if (commandLine.TimedemoPath != nullptr) inputs.push_back(commandLine.TimedemoPath);
   const struct {
     const char* Path;
     const char* What;
     Platform::TOutputRule Rule;
-  } outputs[] = {{RunOptions.ScreenshotPath, thumbnail ? "thumbnail" : "screenshot", {{".png"}}},
-                 {commandLine.RecordPath, "walk", {{".txt"}}}};
+  } outputs[] = {{RunOptions.ScreenshotPath, thumbnail ? "thumbnail" : "screenshot", {{".png"}, inputs}},
+                 {commandLine.RecordPath, "walk", {{".txt"}, inputs}}};
   for (const auto& output : outputs) {
     std::string error;
     if (output.Path != nullptr && !Platform::CheckOutputFile(output.Path, output.Rule, error)) {

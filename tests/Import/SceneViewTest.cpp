@@ -88,8 +88,9 @@ TEST_F(ImportedSceneTest, SmallObjectsAreOrbitedAndScaleIsStated) {
   const TCase cases[] = {
       {"a chair-sized box at real size", 0.5f, 0, 1, 0.5f * root3, "orbit"},
       {"a die, scaled up to be seen", 0.02f, 0, 0.02f * root3, 1, "orbit"},
-      {"a room-sized box", 5, 0, 1, 5 * root3, "walk"},
-      {"the room at half size", 5, 0.5f, 2, 2.5f * root3, "walk"},
+      {"a van-sized box", 5, 0, 1, 5 * root3, "orbit"},
+      {"a hall-sized box", 7, 0, 1, 7 * root3, "walk"},
+      {"the hall at half size", 7, 0.5f, 2, 3.5f * root3, "walk"},
   };
   for (const TCase& c : cases) {
     const std::string path = (fs::path(::testing::TempDir()) / "nadro_view_box.obj").string();

@@ -172,6 +172,15 @@ TEST(ViewerRunTest, ThumbnailOfASceneThatCannotBeDrawnGivesNoPicture) {
     EXPECT_EQ(ReadTextFile(picture), "old") << scene;
   }
   for (const std::string& file : {cut, text, picture}) std::filesystem::remove(file);
+
+  // A scene named like a picture is not drawn over itself.
+  const std::string scene = TempPath("nadro_scene") + ".png";
+  std::ofstream(scene, std::ios::binary) << demoBytes;
+  const TRun itself = RunViewer("--thumbnail 128 '" + scene + "' '" + scene + "'");
+  EXPECT_EQ(itself.Exit, 2);
+  EXPECT_NE(itself.Err.find("it is the input"), std::string::npos) << itself.Err;
+  EXPECT_EQ(ReadTextFile(scene), demoBytes);
+  std::filesystem::remove(scene);
 }
 
 TEST(ViewerRunTest, HelpAndVersion) {

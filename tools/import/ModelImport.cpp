@@ -48,7 +48,7 @@ constexpr float kSmallestShown = 0.25f;
 constexpr double kLeastCovered = 0.01, kMostCovered = 0.95;
 // What a model one can stand in measures across at least, in metres: it is
 // walked through at eye height; smaller ones are orbited.
-constexpr float kRoomSide = 4.0f;
+constexpr float kRoomSide = 6.0f;
 constexpr float kEyeHeight = 1.7f;      // metres
 constexpr float kWalkingSpeed = 1.5f;   // metres a second
 constexpr float kOrbitSeconds = 4.0f;   // to cross an orbited model
