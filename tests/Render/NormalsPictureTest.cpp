@@ -92,6 +92,13 @@ class NormalsPicture : public GLWindowTest {
   // A camera at the origin looking along +z, a light straight behind it
   // shining the same way, and the meshes (as one object, or as the octree).
   void LoadScene(const std::vector<TMesh>& meshes, TWhere where, const TSceneSettings* settings) {
+    if (where == TWhere::Object) LoadParts({meshes}, {}, settings);
+    else LoadParts({}, meshes, settings);
+  }
+  // The same with objects of their own (in the order given, each of its
+  // meshes) and the octree's meshes, drawn after them.
+  void LoadParts(const std::vector<std::vector<TMesh>>& objects, const std::vector<TMesh>& octreeMeshes,
+                 const TSceneSettings* settings) {
     TZQSWriter w;
     w.Version(5030);
     if (settings != nullptr) {
@@ -111,22 +118,29 @@ class NormalsPicture : public GLWindowTest {
     TZQSMaterial matte;
     matte.Id = "matte";
     Matte(matte.Colors);
-    std::vector<TZQSVertex> vertices;
-    std::vector<int32_t> indices;
-    for (const TMesh& mesh : meshes) {
-      const int first = static_cast<int>(vertices.size());
-      vertices.insert(vertices.end(), mesh.Vertices.begin(), mesh.Vertices.end());
-      for (int32_t i : mesh.Indices) indices.push_back(first + i);
-    }
-    if (where == TWhere::Object) {
+    const auto join = [](const std::vector<TMesh>& meshes) {
+      TMesh all;
+      for (const TMesh& mesh : meshes) {
+        const int first = static_cast<int>(all.Vertices.size());
+        all.Vertices.insert(all.Vertices.end(), mesh.Vertices.begin(), mesh.Vertices.end());
+        for (int32_t i : mesh.Indices) all.Indices.push_back(first + i);
+      }
+      return all;
+    };
+    int id = 40;
+    for (const std::vector<TMesh>& meshes : objects) {
+      const TMesh all = join(meshes);
       w.BeginObject();
-      w.ObjectId("20");
+      w.ObjectId(std::to_string(id++));
       w.ObjectType(OT_VISIBLEOBJECT);
-      w.Vertices(vertices);
-      w.IndexList("matte", indices);
+      w.Vertices(all.Vertices);
+      w.IndexList("matte", all.Indices);
       w.Material(matte);
       w.EndObject();
-    } else {
+    }
+    if (!octreeMeshes.empty()) {
+      const TMesh all = join(octreeMeshes);
+      const std::vector<TZQSVertex>& vertices = all.Vertices;
       TZQSOctree octree;
       TZQSOctreeMaterial material;
       material.Id = "matte";
@@ -136,7 +150,7 @@ class NormalsPicture : public GLWindowTest {
       octree.Root.BoxMin = {-50, -50, -50};
       octree.Root.BoxMax = {50, 50, 50};
       TZQSOctreeNode leaf;
-      leaf.Lists.push_back({"matte", indices});
+      leaf.Lists.push_back({"matte", all.Indices});
       leaf.BoxMin = {vertices[0].x, vertices[0].y, vertices[0].z};
       leaf.BoxMax = leaf.BoxMin;
       for (const TZQSVertex& v : vertices) {
@@ -201,6 +215,33 @@ TEST_F(NormalsPicture, FacesTurnedFurtherFromTheLightAreDarker) {
   PrepareFrame();
   LoadScene({TurnedSquare({-1.5f, 0, 6}, 0), TurnedSquare({1.5f, 0, 6}, 60)}, TWhere::Object, nullptr);
   EXPECT_EQ(Brightness({-1.5f, 0, 6}), Brightness({1.5f, 0, 6}));
+}
+
+// Lists without normals drawn after lists with them look exactly as in a
+// scene without any: the GL state the normal arrays need is put back.
+TEST_F(NormalsPicture, ListsWithoutNormalsLookAsEverBesideListsWithThem) {
+  TSceneSettings withNormals;
+  withNormals.VertexNormals = true;
+  TMesh plain = TurnedSquare({1.5f, 0, 6}, 60);
+  for (TZQSVertex& v : plain.Vertices) v.nx = v.ny = v.nz = 0.0f;  // no normals: drawn without
+  const TMesh lit = TurnedSquare({-1.5f, 0, 6}, 30);
+  LoadParts({{lit}, {plain}}, {TurnedSquare({0, 2.5f, 7}, 45)}, nullptr);
+  const int objectAlone = Brightness({1.5f, 0, 6});
+  const int octreeAlone = Brightness({0, 2.5f, 7});
+  PrepareFrame();
+  // Now the first object is drawn with normals; the second has none, and so
+  // has the octree (its list holds the zero normals too).
+  TMesh plainOctree = TurnedSquare({0, 2.5f, 7}, 45);
+  for (TZQSVertex& v : plainOctree.Vertices) v.nx = v.ny = v.nz = 0.0f;
+  LoadParts({{lit}, {plain}}, {plainOctree}, &withNormals);
+  ASSERT_NE(App.FindObject("41"), nullptr);
+  ASSERT_NE(App.FindObject("42"), nullptr);
+  EXPECT_EQ(App.FindObject("41")->NormalsSource, TNormalsSource::File);
+  EXPECT_EQ(App.FindObject("42")->NormalsSource, TNormalsSource::Rejected);
+  EXPECT_EQ(App.Octree.NormalsSource, TNormalsSource::Rejected);
+  EXPECT_NE(Brightness({-1.5f, 0, 6}), objectAlone);  // the lit one is shaded
+  EXPECT_EQ(Brightness({1.5f, 0, 6}), objectAlone);
+  EXPECT_EQ(Brightness({0, 2.5f, 7}), octreeAlone);
 }
 
 TEST_F(NormalsPicture, ComputedNormalsShadeASceneWithoutAny) {
