@@ -27,6 +27,7 @@
 #include <memory>
 #include <numeric>
 #include <set>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -350,6 +351,7 @@ class TConverter {
   // ---- set-up
   void ChooseAxes(const std::string& extension);
   void MarkAnimated(const aiNode& node, bool parentAnimated, int depth);
+  std::unordered_set<const aiNode*> Marked, Gathered;  // the nodes each walk has met
   void GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWorld, int depth);
   void ChooseScale();
   // ---- pieces of the scene
@@ -462,7 +464,9 @@ void TConverter::ChooseAxes(const std::string& extension) {
 }
 
 void TConverter::MarkAnimated(const aiNode& node, bool parentAnimated, int depth) {
-  if (depth > kMaxNodeDepth) return;
+  // A model's nodes are a tree: a node met again (a shared child, a loop)
+  // is passed, so that the walk stays linear whatever the graph.
+  if (depth > kMaxNodeDepth || !Marked.insert(&node).second) return;
   const bool animated = parentAnimated || Channels.count(node.mName.C_Str()) != 0;
   if (animated) Animated.insert(&node);
   for (unsigned i = 0; i < node.mNumChildren; ++i)
@@ -474,6 +478,7 @@ void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWor
     ++TooDeepNodes;
     return;
   }
+  if (!Gathered.insert(&node).second) return;  // met before: see MarkAnimated
   const aiMatrix4x4 world = parentWorld * node.mTransformation;
   const bool animated = Animated.count(&node) != 0;
   TAnimatedNode* own = nullptr;
@@ -1029,7 +1034,10 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
     if (!node.Geometry.Triangles.empty()) written[i] = true;
     const aiNode* parent = node.Node->mParent;
     const auto parentIndex = parent != nullptr ? AnimatedIndex.find(parent) : AnimatedIndex.end();
-    if (parentIndex != AnimatedIndex.end()) {
+    // A parent stands before its children in the walk's order; a parent
+    // link that points elsewhere (not the tree the walk followed) is not
+    // taken, so that objects never become their own ancestors.
+    if (parentIndex != AnimatedIndex.end() && parentIndex->second < i) {
       node.Parent = static_cast<int>(parentIndex->second);
       if (written[i]) written[node.Parent] = true;
     }
@@ -1343,6 +1351,14 @@ bool ImportModelFile(const std::string& path, const TImportOptions& options, TIm
   progress.Finish();
   result.Inputs.insert(result.Inputs.begin(), path);
   return ok;
+}
+
+bool ImportAssimpScene(const aiScene& scene, const TImportOptions& options, TImportResult& result, std::string& error) {
+  if (!ValidOptions(options, error)) return false;
+  TImportProgress progress(false);
+  result = TImportResult();
+  TConverter converter(scene, "", options, result, progress);
+  return converter.Run("", error);
 }
 
 bool ImportModelMemory(const uint8_t* data, size_t size, const std::string& formatHint, const TImportOptions& options,
