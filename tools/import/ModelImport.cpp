@@ -27,6 +27,7 @@
 #include <memory>
 #include <numeric>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -352,6 +353,12 @@ class TConverter {
   void ChooseAxes(const std::string& extension);
   void MarkAnimated(const aiNode& node, bool parentAnimated, int depth);
   std::unordered_set<const aiNode*> Marked, Gathered;  // the nodes each walk has met
+  std::unordered_map<std::string, const aiNode*> NodeByName;
+  // The node of that name (the first in the walk's order), or null.
+  const aiNode* FindNode(const aiString& name) const {
+    const auto found = NodeByName.find(name.C_Str());
+    return found != NodeByName.end() ? found->second : nullptr;
+  }
   void GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWorld, int depth);
   void ChooseScale();
   // ---- pieces of the scene
@@ -467,6 +474,9 @@ void TConverter::MarkAnimated(const aiNode& node, bool parentAnimated, int depth
   // A model's nodes are a tree: a node met again (a shared child, a loop)
   // is passed, so that the walk stays linear whatever the graph.
   if (depth > kMaxNodeDepth || !Marked.insert(&node).second) return;
+  // The first node of a name in this order, as Assimp's FindNode would
+  // give it, without its unbounded recursion.
+  NodeByName.emplace(node.mName.C_Str(), &node);
   const bool animated = parentAnimated || Channels.count(node.mName.C_Str()) != 0;
   if (animated) Animated.insert(&node);
   for (unsigned i = 0; i < node.mNumChildren; ++i)
@@ -544,7 +554,7 @@ bool TConverter::PoseSkin(const aiMesh& mesh, const aiNode& holder, std::vector<
   for (unsigned b = 0; b < mesh.mNumBones; ++b) {
     const aiBone* bone = mesh.mBones != nullptr ? mesh.mBones[b] : nullptr;
     if (bone == nullptr) continue;
-    const aiNode* node = Scene.mRootNode->FindNode(bone->mName);
+    const aiNode* node = FindNode(bone->mName);
     if (node == nullptr) {
       Summary.Notes.push_back(std::string("skinned mesh ") + mesh.mName.C_Str() + " names bone " + bone->mName.C_Str() +
                               ", which the model does not hold: kept in its bind pose");
@@ -854,7 +864,7 @@ void TConverter::PlaceCamerasAndLights() {
   auto worldOf = [&](const aiString& name) {
     aiMatrix4x4 world;
     int steps = 0;
-    for (const aiNode* node = Scene.mRootNode != nullptr ? Scene.mRootNode->FindNode(name) : nullptr; node != nullptr;
+    for (const aiNode* node = FindNode(name); node != nullptr;
          node = node->mParent) {
       // A node graph read without Assimp's check could loop.
       if (++steps > kMaxNodeDepth) break;
@@ -1045,7 +1055,10 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
   if (Animation != nullptr && !AnimatedNodes.empty()) {
     const double ticksPerSecond = Animation->mTicksPerSecond > 0 ? Animation->mTicksPerSecond : 25.0;
     const double seconds = std::max(0.0, Animation->mDuration) / ticksPerSecond;
-    Frames = std::max(1, static_cast<int>(std::ceil(seconds * Options.Fps - 1e-6)));
+    // Compared before it is made an int: a huge or endless duration is cut
+    // like any long one.
+    const double wanted = std::ceil(seconds * Options.Fps - 1e-6);
+    Frames = !(wanted <= kMaxFrames) ? kMaxFrames + 1 : std::max(1, static_cast<int>(wanted));
     if (Frames > kMaxFrames) {
       Summary.Notes.push_back("animation cut to its first " + std::to_string(kMaxFrames) + " frames");
       Frames = kMaxFrames;
