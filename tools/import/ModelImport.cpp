@@ -944,6 +944,9 @@ std::pair<unsigned, float> Bracket(const Key* keys, unsigned count, double time)
   if (count <= 1 || time <= keys[0].mTime) return {0, 0.0f};
   if (time >= keys[count - 1].mTime) return {count - 1, 0.0f};
   const Key* next = std::upper_bound(keys, keys + count, time, [](double t, const Key& k) { return t < k.mTime; });
+  // Keys out of time order (or NaN times) can put the bound at either end.
+  if (next == keys) return {0, 0.0f};
+  if (next == keys + count) return {count - 1, 0.0f};
   const unsigned i = static_cast<unsigned>(next - keys) - 1;
   const double span = keys[i + 1].mTime - keys[i].mTime;
   return {i, span > 0 ? static_cast<float>((time - keys[i].mTime) / span) : 0.0f};
