@@ -423,6 +423,28 @@ TEST_F(WalkTest, OrbitKeepsItsCentreAtThePictureCentre) {
   }
 }
 
+TEST_F(WalkTest, FFramesTheWholeSceneAndTheWheelZoomsTheOrbit) {
+  TNavigationSceneSpec spec;
+  spec.Static.AddBox({-2, 0, 8}, {2, 2, 12}, "Floor", 1.0f);  // centre (0, 1, 10), half diagonal 3
+  spec.Camera = CameraAt(5, 1, 0, {0, 0, 1});
+  Load(spec, TNavigationMode::Fly);
+  TNavigationInput frame;
+  frame.FrameScene = true;
+  NavigateScene(frame, 1.0f / 60);
+  // Seen along the camera's own direction, from where the scene's bounding
+  // sphere fits the 45-degree view.
+  const float distance = 3 / std::sin(22.5f * 3.14159265f / 180);
+  EXPECT_TRUE(VectorsNear(Position(), {0, 1, 10 - distance}, 1e-3f));
+  EXPECT_TRUE(VectorsNear(Camera().GetAxisZ(), {0, 0, 1}, 1e-5f));
+
+  SetNavigationMode(TNavigationMode::Orbit);
+  NavigateScene({}, 1.0f / 60);
+  TNavigationInput wheel;
+  wheel.Wheel = 2;  // two notches towards the centre: 0.85 of the distance each
+  NavigateScene(wheel, 1.0f / 60);
+  EXPECT_NEAR(10 - Position().z, distance * 0.85f * 0.85f, 1e-3f);
+}
+
 TEST_F(WalkTest, TabCyclesTheModesAndFlyStaysAsItWas) {
   Load(WallScene(), TNavigationMode::Fly);
   // Fly: the frame's step of 0.1 along the view, pitch included.
