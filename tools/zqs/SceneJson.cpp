@@ -212,11 +212,14 @@ TJson SceneJson(const TSceneJsonOptions& options, const TJson& messages) {
   json["settings"] = SettingsJson(App.Settings);
   TJson notes = TJson::array();
   for (int i = 0; i < App.Objects.Count; ++i) {
-    const auto& object = *static_cast<TSceneObject*>(App.Objects.Items[i]);
+    const auto& object = App.AllObjects()[i];
     if (object.NormalsSource == TNormalsSource::Rejected)
       notes.push_back(std::string("object ") + object.ID + ": " + kRejectedNormalsNote);
   }
   if (App.Octree.NormalsSource == TNormalsSource::Rejected) notes.push_back(std::string("octree: ") + kRejectedNormalsNote);
+  for (size_t i = 0; i < App.ExtraOctrees.size(); ++i)
+    if (App.ExtraOctrees[i]->NormalsSource == TNormalsSource::Rejected)
+      notes.push_back("octree " + std::to_string(i + 2) + ": " + kRejectedNormalsNote);
   json["notes"] = notes;
   // The further octrees only when the scene has some, so that the report of
   // a scene without them stays as it was.
