@@ -276,7 +276,7 @@ struct TRunawayCase {
 
 void PrintTo(const TRunawayCase& c, std::ostream* out) { *out << c.Name; }
 
-volatile int gSink = 0;
+volatile unsigned gSink = 0;  // wraps: the endless loop must never end on an overflow
 
 const TRunawayCase kRunaways[] = {
     // A sanitizer's own handler would turn the signal into an exit code: the
