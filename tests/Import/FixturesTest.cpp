@@ -318,6 +318,7 @@ TEST(ContainedRunResultTest, AResultComesBackWhole) {
         out.Summary.OctreeTriangles = 42;
         out.Summary.Notes = {"one", "two"};
         out.Summary.Up = 'z';
+        out.Summary.View = "walk";
         return true;
       },
       TReaderLimits(), result, error);
@@ -329,6 +330,7 @@ TEST(ContainedRunResultTest, AResultComesBackWhole) {
   EXPECT_EQ(result.Summary.OctreeTriangles, 42);
   EXPECT_EQ(result.Summary.Notes, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(result.Summary.Up, 'z');
+  EXPECT_EQ(result.Summary.View, "walk");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
