@@ -391,9 +391,9 @@ namespace {
 // animations and the carrier ride after each, as the viewer runs them.
 class DemoWalkModeTest : public DemoSceneTest {
  protected:
-  void WalkFrames(float seconds, const TNavigationInput& input) {
-    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-      NavigateScene(input, 1.0f / 60);
+  void WalkFrames(float seconds, const TNavigationInput& input, float fps = 60) {
+    for (int i = 0; i < static_cast<int>(seconds * fps); ++i) {
+      NavigateScene(input, 1.0f / fps);
       Frames(1);
     }
   }
@@ -427,6 +427,22 @@ TEST_F(DemoWalkModeTest, HoldingWStopsAtTheClosedOfficeDoorAndPassesItOpen) {
   // Through the door into the office, up to its desk.
   EXPECT_GT(camera.GetPosition().z, 11.0f);
   EXPECT_NEAR(camera.GetPosition().y, start.y, 1e-3f);
+}
+
+TEST_F(DemoWalkModeTest, TheClosedDoorStopsTheWalkAtAnyFrameRate) {
+  StartUp();
+  StartNavigation(nullptr);
+  SetNavigationMode(TNavigationMode::Walk);
+  TSceneObject& camera = Object(Demo::kStartCamera);
+  const TMatrix start = camera.Matrix;
+  for (float fps : {4.0f, 10.0f, 30.0f, 60.0f, 144.0f, 300.0f}) {
+    SCOPED_TRACE(testing::Message() << fps << " fps");
+    camera.Matrix = start;
+    ResetNavigation();
+    WalkFrames(5, Forward(), fps);
+    EXPECT_NEAR(camera.GetPosition().z, 10 - 0.03f - 1.7f / 4, 5e-3f);
+    EXPECT_NEAR(camera.GetPosition().x, 0, 1e-3f);
+  }
 }
 
 TEST_F(DemoWalkModeTest, TheElevatorTakesTheWalkerUpAndItWalksOutOntoTheGallery) {
