@@ -13,6 +13,7 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -35,6 +36,15 @@ void PlaceLight(const TLightObject& light) {
   glLightfv(id, GL_POSITION, position);
   glLightfv(id, GL_SPOT_DIRECTION, direction);
   glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+}
+
+// True when the matrix's axes are not all of unit length.
+bool Scales(const TMatrix& m) {
+  for (int row = 0; row < 3; ++row) {
+    const float squared = m[4 * row] * m[4 * row] + m[4 * row + 1] * m[4 * row + 1] + m[4 * row + 2] * m[4 * row + 2];
+    if (!(std::fabs(squared - 1.0f) <= 1e-4f)) return true;
+  }
+  return false;
 }
 
 void DrawVisibleObject(TSceneObject& object, const char* statusText) {
@@ -112,12 +122,13 @@ void SetVertexArrays(const float* vertices) {
   glTexCoordPointer(2, GL_FLOAT, kVertexBytes, vertices != nullptr ? vertices + kVertexUVOffset : nullptr);
 }
 
-void BeginNormalArray(const float* normals) {
+void BeginNormalArray(const float* normals, bool scaled) {
   if (normals == nullptr) return;
   glEnableClientState(GL_NORMAL_ARRAY);
   glNormalPointer(GL_FLOAT, kNormalBytes, normals);
-  // Object matrices may scale; the lighting wants unit normals.
-  glEnable(GL_NORMALIZE);
+  // The normals drawn are of unit length; only a matrix that scales makes
+  // them longer or shorter for the lighting.
+  if (scaled) glEnable(GL_NORMALIZE);
 }
 
 void EndNormalArray(const float* normals) {
@@ -144,7 +155,7 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
   SetVertexArrays(vertices);
   // The pick pass draws flat colours: normals only matter with materials.
   const float* normals = withMaterials ? object.DrawNormals() : nullptr;
-  BeginNormalArray(normals);
+  BeginNormalArray(normals, Scales(object.Matrix));
   for (int i = 0; i < object.Meshes.Count; ++i) {
     auto* mesh = &object.AllMeshes()[i];
     if (withMaterials) {
