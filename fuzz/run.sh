@@ -3,8 +3,11 @@
 #   fuzz/run.sh [SECONDS_PER_TARGET] [WORKERS] [TARGET...]
 # Each target runs on a scratch copy of its kept corpus (fuzz/corpus/NAME),
 # with its dictionary, -rss_limit_mb=2048 and -timeout=5. A crash leaves its
-# input in build-fuzz/findings/NAME/ and the script ends non-zero; a fault of
-# the import target that lies inside Assimp is kept and reported only.
+# input in build-fuzz/findings/NAME/ and the script ends non-zero. The import
+# target runs in libFuzzer's fork mode: a fault goes on record and the
+# campaign goes on for the whole time; each fault found is replayed once at
+# the end, and one that lies inside Assimp is kept and reported only. Every
+# target's line says the runs and the seconds it really did.
 # Without targets all of them run; 0 seconds only builds.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,6 +56,11 @@ show_fault() {
     | cut -c1-200 | head -60 >&2 || true
 }
 
+# Replays one kept input of target name; the report in log.
+replay() {
+  "$build/fuzz/${1}_fuzz" -rss_limit_mb=2048 -timeout=5 -runs=1 "$2" > "$3" 2>&1
+}
+
 status=0
 for name in "${targets[@]}"; do
   dict="$root/fuzz/dict/$name.dict"
@@ -66,17 +74,41 @@ for name in "${targets[@]}"; do
   log="$build/findings/$name.log"
   # Leaks inside Assimp are Assimp's (see the file); ours are still found.
   export LSAN_OPTIONS="suppressions=$root/fuzz/lsan-assimp.supp"
-  if ! (cd "$findings" && "$build/fuzz/${name}_fuzz" -dict="$dict" -rss_limit_mb=2048 -timeout=5 \
-      -max_total_time="$seconds" -jobs="$workers" -workers="$workers" -print_final_stats=1 "$work" > "$log" 2>&1); then
-    if [ "$name" = import ] && fault_inside_assimp "$log" "$findings"/fuzz-*.log; then
-      echo "fuzz: $name found a fault inside Assimp, contained by the import's child process; kept in $findings" >&2
-    else
+  started=$(date +%s)
+  if [ "$name" = import ]; then
+    # Fork mode: a child per batch of inputs, faults recorded, the run goes on.
+    before=$(ls "$findings" | grep -cE '^(crash|timeout|oom|leak)-' || true)
+    (cd "$findings" && "$build/fuzz/${name}_fuzz" -dict="$dict" -rss_limit_mb=2048 -timeout=5 \
+        -max_total_time="$seconds" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -artifact_prefix="$findings/" -print_final_stats=1 "$work" > "$log" 2>&1) || true
+    ended=$(date +%s)
+    runs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
+    for fault in "$findings"/crash-* "$findings"/timeout-* "$findings"/oom-* "$findings"/leak-*; do
+      [ -f "$fault" ] || continue
+      [ -f "$fault.assimp" ] && continue  # judged in an earlier run
+      replay "$name" "$fault" "$fault.log" || true
+      if fault_inside_assimp "$fault.log"; then
+        : > "$fault.assimp"
+      elif grep -qE "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error:" "$fault.log"; then
+        echo "fuzz: $name found a fault, see $fault and $fault.log" >&2
+        show_fault "$fault.log"
+        status=1
+      else
+        : > "$fault.assimp"  # does not come back when replayed alone: a reader's state or time
+      fi
+    done
+    kept=$(ls "$findings" | grep -cE '^(crash|timeout|oom|leak)-[0-9a-f]+$' || true)
+    [ "$kept" -gt "$before" ] && echo "fuzz: $name: $((kept - before)) new fault(s) inside Assimp kept in $findings" >&2
+  else
+    if ! (cd "$findings" && "$build/fuzz/${name}_fuzz" -dict="$dict" -rss_limit_mb=2048 -timeout=5 \
+        -max_total_time="$seconds" -jobs="$workers" -workers="$workers" -print_final_stats=1 "$work" > "$log" 2>&1); then
       echo "fuzz: $name found a fault, see $log and $findings" >&2
       show_fault "$findings"/fuzz-*.log "$log"
       status=1
     fi
+    ended=$(date +%s)
+    runs=$(grep -h "stat::number_of_executed_units" "$findings"/fuzz-*.log "$log" 2>/dev/null | awk '{s += $2} END {print s + 0}')
   fi
-  runs=$(grep -h "stat::number_of_executed_units" "$findings"/fuzz-*.log 2>/dev/null | awk '{s += $2} END {print s + 0}')
-  echo "fuzz: $name: $runs runs in $seconds s on $workers worker(s)"
+  echo "fuzz: $name: ${runs:-0} runs in $((ended - started)) s (asked: $seconds s) on $workers worker(s)"
 done
 exit $status

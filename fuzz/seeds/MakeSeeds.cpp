@@ -7,7 +7,6 @@
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "PictureFiles.h"
 
-#include <jpeglib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -166,38 +165,24 @@ std::vector<std::vector<uint8_t>> Scenes() {
 
 // ---- Pictures ---------------------------------------------------------------------
 
-std::vector<uint8_t> Jpeg(int width, int height, J_COLOR_SPACE space, bool progressive, int restart, int sampling) {
-  jpeg_compress_struct encoder;
-  jpeg_error_mgr errors;
-  encoder.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&encoder);
-  unsigned char* buffer = nullptr;
-  unsigned long bytes = 0;
-  jpeg_mem_dest(&encoder, &buffer, &bytes);
-  encoder.image_width = static_cast<JDIMENSION>(width);
-  encoder.image_height = static_cast<JDIMENSION>(height);
-  encoder.input_components = space == JCS_GRAYSCALE ? 1 : space == JCS_CMYK ? 4 : 3;
-  encoder.in_color_space = space;
-  jpeg_set_defaults(&encoder);
-  jpeg_set_quality(&encoder, 75, TRUE);
-  encoder.comp_info[0].h_samp_factor = sampling;
-  encoder.comp_info[0].v_samp_factor = sampling;
-  encoder.restart_interval = static_cast<unsigned>(restart);
-  if (progressive) jpeg_simple_progression(&encoder);
-  jpeg_start_compress(&encoder, TRUE);
+// components: 1 grey, 3 RGB, 4 CMYK.
+std::vector<uint8_t> Jpeg(int width, int height, int components, bool progressive, int restart, int sampling) {
   const TImage image = Stripes(width, height);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
-  while (encoder.next_scanline < encoder.image_height) {
-    const uint8_t* rgb = image.At(0, static_cast<int>(encoder.next_scanline));
+  // Each component takes the stripe colour of its place, the fourth the red.
+  std::vector<uint8_t> samples;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* rgb = image.At(0, y);
     for (int x = 0; x < width; ++x)
-      for (int c = 0; c < encoder.input_components; ++c) row[static_cast<size_t>(x * encoder.input_components + c)] = rgb[3 * x + c % 3];
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&encoder, rows, 1);
+      for (int c = 0; c < components; ++c) samples.push_back(rgb[3 * x + c % 3]);
   }
-  jpeg_finish_compress(&encoder);
-  jpeg_destroy_compress(&encoder);
-  std::vector<uint8_t> out(buffer, buffer + bytes);
-  std::free(buffer);
+  TJpegOptions options;
+  options.Quality = 75;
+  options.FirstSampling = sampling;
+  options.RestartInterval = static_cast<unsigned>(restart);
+  options.Progressive = progressive;
+  std::vector<uint8_t> out;
+  std::string error;
+  EncodeJpegSamples({width, height, components, samples.data()}, options, out, error);
   return out;
 }
 
@@ -276,11 +261,11 @@ int main(int argc, char** argv) {
     saved &= Save(root / "octree" / "empty.bin", empty.Data());
   }
   saved &= Save(root / "jpeg" / "baseline.jpg", EncodeJpeg(Stripes(16, 16), 75));
-  saved &= Save(root / "jpeg" / "subsampled.jpg", Jpeg(24, 16, JCS_RGB, false, 0, 2));
-  saved &= Save(root / "jpeg" / "progressive.jpg", Jpeg(16, 16, JCS_RGB, true, 0, 2));
-  saved &= Save(root / "jpeg" / "restarts.jpg", Jpeg(32, 16, JCS_RGB, false, 1, 1));
-  saved &= Save(root / "jpeg" / "grey.jpg", Jpeg(8, 8, JCS_GRAYSCALE, false, 0, 1));
-  saved &= Save(root / "jpeg" / "cmyk.jpg", Jpeg(8, 8, JCS_CMYK, true, 0, 1));
+  saved &= Save(root / "jpeg" / "subsampled.jpg", Jpeg(24, 16, 3, false, 0, 2));
+  saved &= Save(root / "jpeg" / "progressive.jpg", Jpeg(16, 16, 3, true, 0, 2));
+  saved &= Save(root / "jpeg" / "restarts.jpg", Jpeg(32, 16, 3, false, 1, 1));
+  saved &= Save(root / "jpeg" / "grey.jpg", Jpeg(8, 8, 1, false, 0, 1));
+  saved &= Save(root / "jpeg" / "cmyk.jpg", Jpeg(8, 8, 4, true, 0, 1));
   for (const auto& [name, bytes] : Bmps()) saved &= Save(root / "bmp" / name, bytes);
   return saved ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 
 #include "Diagnostics/Diagnostics.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -53,6 +55,7 @@ void TSceneObject::Release() {
 
 void TSceneObject::OnAdded() {
   Vertices.OnAdded();
+  LocalBoxValid = false;
   Normals.OnAdded();
   NormalsSource = TNormalsSource::None;
   Parent[0] = '\0';
@@ -60,7 +63,24 @@ void TSceneObject::OnAdded() {
   Matrix = IdentityMatrix();
 }
 
+const TBox& TSceneObject::LocalBox() {
+  if (!LocalBoxValid) {
+    TBox box{{-FLT_MAX, -FLT_MAX, -FLT_MAX}, {FLT_MAX, FLT_MAX, FLT_MAX}};
+    const auto* vertex = static_cast<const float*>(Vertices.Data);
+    const int count = vertex != nullptr ? VertexCount() : 0;
+    for (int i = 0; i < count; ++i, vertex += kVertexFloats) {
+      box.Min = {std::min(box.Min.x, vertex[0]), std::min(box.Min.y, vertex[1]), std::min(box.Min.z, vertex[2])};
+      box.Max = {std::max(box.Max.x, vertex[0]), std::max(box.Max.y, vertex[1]), std::max(box.Max.z, vertex[2])};
+    }
+    LocalBoxFound = box;
+    LocalBoxValid = true;
+  }
+  return LocalBoxFound;
+}
+
 void* TSceneObject::AllocVertices(int count) {
+  // The caller fills the new array: its box is found when next asked for.
+  LocalBoxValid = false;
   if (count < 0 || count > INT_MAX / kVertexBytes) return Vertices.Alloc(-1);
   return Vertices.Alloc(count * kVertexBytes);
 }

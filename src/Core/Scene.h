@@ -91,9 +91,15 @@ class TSceneObject : public TMOOMSObject {
 
   // ---- Collision
   TBox GetBoundingBox(int recompute);
+  // The box around the vertex array in the object's own coordinates (the
+  // view test's), found once for each array the object gets. An empty
+  // array gives a box with Min above Max.
+  const TBox& LocalBox();
 
   TMOOMSBuffer Vertices;  // x, y, z, u, v floats per vertex (20 bytes)
   TMOOMSBuffer Normals;   // nx, ny, nz per vertex (12 bytes), or empty
+  TBox LocalBoxFound;     // LocalBox's answer while LocalBoxValid
+  bool LocalBoxValid = false;
   TNormalsSource NormalsSource = TNormalsSource::None;
   TMOOMS3 Meshes;         // TIndexBuffer records, no index
   TMatrix Matrix;

@@ -13,9 +13,15 @@ int RenderPickPass() {
   TSceneObject* camera = App.FindObject(App.CurrentCamera);
   if (camera == nullptr) return 0;
 
+  // Objects wholly outside the view colour no pixel: the view test leaves
+  // them out as in the scene pass.
+  SetCameraView(*camera);
+  const bool cull = CullObjects != 0 && DrawAllNodes == 0;
+  const TMatrix viewProjection = cull ? CurrentViewProjection() : IdentityMatrix();
   for (int i = 0; i < App.Objects.Count; ++i) {
     auto* object = &App.AllObjects()[i];
     if (object->Type != OT_VISIBLEOBJECT) continue;
+    if (cull && !ObjectInView(*object, viewProjection)) continue;
     SetCameraView(*camera);
     glMultMatrixf(object->Matrix.m);
     glEnableClientState(GL_VERTEX_ARRAY);

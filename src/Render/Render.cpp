@@ -47,11 +47,34 @@ bool Scales(const TMatrix& m) {
   return false;
 }
 
-void DrawVisibleObject(TSceneObject& object, const char* statusText) {
+// What drawing the object's meshes leaves for what is drawn after it: the
+// last mesh's texture bound, and the last material any mesh applied (a mesh
+// without one keeps the state of what came before).
+void LeaveObjectState(const TSceneObject& object) {
+  const TMaterial* last = nullptr;
+  uint32_t texture = 0;
+  for (int i = 0; i < object.Meshes.Count; ++i) {
+    TMaterial* material = FindMaterial(static_cast<const TIndexBuffer*>(object.Meshes.Items[i])->MaterialID);
+    texture = MaterialTexture(material);
+    if (material != nullptr) last = material;
+  }
+  if (object.Meshes.Count == 0) return;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  if (last != nullptr) ApplyMaterial(*last);
+}
+
+// An object left out by the view test still prints its status text and
+// leaves the material state its meshes would have left: the frame is the
+// same whatever is culled.
+void DrawVisibleObject(TSceneObject& object, const char* statusText, bool inView) {
   glMultMatrixf(object.Matrix.m);
   glColor3f(1.0f, 1.0f, 1.0f);
   if (ShowOverlay) PrintOverlay("%s", statusText);
-  DrawObjectMeshes(object, true);
+  if (inView) {
+    DrawObjectMeshes(object, true);
+  } else {
+    LeaveObjectState(object);
+  }
 }
 
 }  // namespace
@@ -79,6 +102,45 @@ const char* OverlayNotice() {
     return nullptr;
   }
   return Notice.Text.c_str();
+}
+
+int CullObjects = 1;
+int ObjectsCulled = 0;
+
+TMatrix CurrentViewProjection() {
+  TMatrix view, projection;
+  glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
+  glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
+  return MatrixMultiply(view, projection);
+}
+
+bool ObjectInView(TSceneObject& object, const TMatrix& viewProjection) {
+  const TBox& box = object.LocalBox();
+  // No vertex, nothing to draw; the lists' range checks leave it so.
+  if (box.Min.x > box.Max.x) return false;
+  // Matrices hold row vectors, so this is the object's pose, then the view,
+  // then the projection, as the GL applies them.
+  const TMatrix toClip = MatrixMultiply(object.Matrix, viewProjection);
+  // The box is out when all its corners lie beyond one of the six clip
+  // planes (-w <= x, y, z <= w). The margin keeps out only what the GL's
+  // own rounding could not bring back in.
+  int outside[6] = {};
+  TVector3 corners[8];
+  BoxCorners(box, corners);
+  for (const TVector3& c : corners) {
+    float clip[4];
+    for (int col = 0; col < 4; ++col)
+      clip[col] = c.x * toClip[col] + c.y * toClip[4 + col] + c.z * toClip[8 + col] + toClip[12 + col];
+    const float w = clip[3];
+    const float margin = 1e-3f * std::fabs(w) + 1e-6f;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (clip[axis] < -w - margin) ++outside[2 * axis];
+      if (clip[axis] > w + margin) ++outside[2 * axis + 1];
+    }
+  }
+  for (int count : outside)
+    if (count == 8) return false;
+  return true;
 }
 
 int ShowOverlay = 1;
@@ -233,13 +295,22 @@ int RenderFrame() {
   // them off.
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  // Objects whose box lies wholly outside the view are not drawn (F3 draws
+  // every one). Poses are those of this frame: the animations and the
+  // carrier moved them above, children with their parents.
+  SetCameraView(*camera);
+  const bool cull = CullObjects != 0 && DrawAllNodes == 0;
+  const TMatrix viewProjection = cull ? CurrentViewProjection() : IdentityMatrix();
+  ObjectsCulled = 0;
   for (int i = 0; i < App.Objects.Count; ++i) {
     auto* object = &App.AllObjects()[i];
     SetCameraView(*camera);
     if (object->Type == OT_LIGHT) {
       if (auto* light = dynamic_cast<TLightObject*>(object)) PlaceLight(*light);
     } else if (object->Type == OT_VISIBLEOBJECT) {
-      DrawVisibleObject(*object, statusText);
+      const bool inView = !cull || ObjectInView(*object, viewProjection);
+      if (!inView) ++ObjectsCulled;
+      DrawVisibleObject(*object, statusText, inView);
     }
   }
 

@@ -27,6 +27,21 @@ void ShowOverlayNotice(const std::string& text, uint32_t milliseconds);
 // The notice to show now; null when there is none or its time is over.
 const char* OverlayNotice();
 
+// The view test of visible objects: 1 (the start value) leaves out of the
+// scene and pick passes every object whose box, in its pose of the frame,
+// lies wholly outside the view; 0 draws all of them (tests compare the two).
+// F3 (DrawAllNodes) draws all of them too. ObjectsCulled counts the objects
+// the last scene pass left out.
+extern int CullObjects;
+extern int ObjectsCulled;
+
+// The loaded model-view matrix times the projection.
+TMatrix CurrentViewProjection();
+// False when the object's box (LocalBox), placed by its Matrix, lies wholly
+// outside the clip volume of viewProjection, so that drawing it could not
+// touch a pixel; also false for an object without vertices.
+bool ObjectInView(TSceneObject& object, const TMatrix& viewProjection);
+
 // One frame of the scene: plays the animations, moves the carrier's
 // passenger, advances ToggleDelay, draws the overlay, the objects and the
 // octree from the current camera. Always 1: a frame without a camera shows

@@ -5,7 +5,6 @@
 #include "Core/Navigation/Navigation.h"
 #include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Render/Overlay.h"
 #include "Render/Render.h"
 #include "Shell/FrameTimer.h"

@@ -2,6 +2,8 @@
 // loader as the viewer's start-up loads it: what a user walking through it
 // relies on.
 #include "DemoScene.h"
+#include "DemoWalk.h"
+#include "Platform/KeyCodes.h"
 
 #include "Core/Animations/Animations.h"
 #include "Core/Application.h"
@@ -10,6 +12,9 @@
 #include "Core/Scene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "OctreeBuilder.h"
+#include "Render/Overlay.h"
+#include "Render/Render.h"
+#include "Shell/Shell.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -18,6 +23,9 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
+
+#include <GL/gl.h>
 
 #include <unistd.h>
 
@@ -331,6 +339,50 @@ TEST_F(DemoSceneTest, StartCameraLooksAtTheOfficeDoorAndCamerasLookLevel) {
   }
 }
 
+// The tour, from a fresh start each time, drawn once with the view test of
+// objects and once without: every picture of the scene pass and of the pick
+// pass is the same, byte for byte, while the test leaves objects out.
+TEST_F(DemoSceneTest, TheTourLooksTheSameWithTheObjectViewTestOnAndOff) {
+  const std::vector<TWalkFrame> tour = Demo::DemoWalk();
+  ASSERT_GT(tour.size(), 100u);
+  std::vector<uint8_t> pixels(640 * 480 * 3);
+  auto picture = [&] {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 640, 480, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (uint8_t byte : pixels) hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+  };
+  auto run = [&](int cull, int& culled) {
+    CullObjects = cull;
+    ResizeView(640, 480);
+    EXPECT_TRUE(InitScene());
+    std::vector<uint64_t> pictures;
+    for (size_t f = 0; f < tour.size(); ++f) {
+      if (tour[f].Keys.test(KeyCode::DIK_H)) SendZQEvent(CarrierId, "EEXECUTE_LEFTCLICK");
+      TSceneObject* camera = App.FindObject(App.CurrentCamera);
+      if (camera == nullptr) break;
+      camera->Matrix = tour[f].Camera;
+      RenderFrame();
+      culled += ObjectsCulled;
+      if (f % 6 != 0) continue;
+      pictures.push_back(picture());
+      RenderPickPass();
+      pictures.push_back(picture());
+    }
+    DeleteOverlayFont();
+    return pictures;
+  };
+  int culledOn = 0, culledOff = 0;
+  const std::vector<uint64_t> on = run(1, culledOn);
+  const std::vector<uint64_t> off = run(0, culledOff);
+  CullObjects = 1;
+  EXPECT_GT(culledOn, 0);
+  EXPECT_EQ(culledOff, 0);
+  ASSERT_EQ(on.size(), off.size());
+  for (size_t i = 0; i < on.size(); ++i) EXPECT_EQ(on[i], off[i]) << (i % 2 == 0 ? "scene" : "pick") << " frame " << i / 2 * 6;
+}
+
 }  // namespace
 
 namespace {
@@ -339,9 +391,9 @@ namespace {
 // animations and the carrier ride after each, as the viewer runs them.
 class DemoWalkModeTest : public DemoSceneTest {
  protected:
-  void WalkFrames(float seconds, const TNavigationInput& input) {
-    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-      NavigateScene(input, 1.0f / 60);
+  void WalkFrames(float seconds, const TNavigationInput& input, float fps = 60) {
+    for (int i = 0; i < static_cast<int>(seconds * fps); ++i) {
+      NavigateScene(input, 1.0f / fps);
       Frames(1);
     }
   }
@@ -375,6 +427,22 @@ TEST_F(DemoWalkModeTest, HoldingWStopsAtTheClosedOfficeDoorAndPassesItOpen) {
   // Through the door into the office, up to its desk.
   EXPECT_GT(camera.GetPosition().z, 11.0f);
   EXPECT_NEAR(camera.GetPosition().y, start.y, 1e-3f);
+}
+
+TEST_F(DemoWalkModeTest, TheClosedDoorStopsTheWalkAtAnyFrameRate) {
+  StartUp();
+  StartNavigation(nullptr);
+  SetNavigationMode(TNavigationMode::Walk);
+  TSceneObject& camera = Object(Demo::kStartCamera);
+  const TMatrix start = camera.Matrix;
+  for (float fps : {4.0f, 10.0f, 30.0f, 60.0f, 144.0f, 300.0f}) {
+    SCOPED_TRACE(testing::Message() << fps << " fps");
+    camera.Matrix = start;
+    ResetNavigation();
+    WalkFrames(5, Forward(), fps);
+    EXPECT_NEAR(camera.GetPosition().z, 10 - 0.03f - 1.7f / 4, 5e-3f);
+    EXPECT_NEAR(camera.GetPosition().x, 0, 1e-3f);
+  }
 }
 
 TEST_F(DemoWalkModeTest, TheElevatorTakesTheWalkerUpAndItWalksOutOntoTheGallery) {

@@ -276,7 +276,7 @@ struct TRunawayCase {
 
 void PrintTo(const TRunawayCase& c, std::ostream* out) { *out << c.Name; }
 
-volatile int gSink = 0;
+volatile unsigned gSink = 0;  // wraps: the endless loop must never end on an overflow
 
 const TRunawayCase kRunaways[] = {
     // A sanitizer's own handler would turn the signal into an exit code: the
@@ -318,6 +318,7 @@ TEST(ContainedRunResultTest, AResultComesBackWhole) {
         out.Summary.OctreeTriangles = 42;
         out.Summary.Notes = {"one", "two"};
         out.Summary.Up = 'z';
+        out.Summary.View = "walk";
         return true;
       },
       TReaderLimits(), result, error);
@@ -329,6 +330,7 @@ TEST(ContainedRunResultTest, AResultComesBackWhole) {
   EXPECT_EQ(result.Summary.OctreeTriangles, 42);
   EXPECT_EQ(result.Summary.Notes, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(result.Summary.Up, 'z');
+  EXPECT_EQ(result.Summary.View, "walk");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

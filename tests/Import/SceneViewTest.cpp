@@ -123,6 +123,16 @@ TEST_F(ImportedSceneTest, AModelCameraThatShowsTheModelStartsWithItsFieldOfView)
   EXPECT_EQ(camera->FileName, std::string("camera1"));
 }
 
+TEST_F(ImportedSceneTest, InfiniteVerticesLeaveTheSettingsInRange) {
+  const std::string model = std::string(kTestModels) + "/glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb";
+  if (!fs::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  // Load fails the test on any message, the settings' range check among them.
+  ASSERT_TRUE(Load(model));
+  EXPECT_TRUE(App.Settings.Present);
+  for (float value : {App.Settings.OctreeRange, App.Settings.FarPlane, App.Settings.WalkSpeed, App.Settings.FieldOfView})
+    EXPECT_TRUE(std::isfinite(value) && value > 0) << value;
+}
+
 // Every triangle of the octree, with its corners' positions and normals.
 struct TNormalsCheck {
   size_t Triangles = 0;

@@ -14,6 +14,11 @@ void LoadNavigationScene(const TNavigationSceneSpec& spec) {
   TZQSWriter writer;
   writer.Version(5000);
   writer.StartCamera("1");  // the loaded ID of the camera written as 0
+  if (spec.HasSettings) {
+    TSceneSettings settings = spec.Settings;
+    settings.Present = true;
+    EXPECT_TRUE(writer.SceneSettings(settings));
+  }
 
   TZQSOctree octree;
   octree.Materials.push_back({"Floor", {}, ""});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Core/NavigationInput.h"
+#include "Core/SceneSettings.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "Math/ZQMath.h"
 #include "MeshBuilder.h"
@@ -30,6 +31,8 @@ struct TNavigationSceneSpec {
   TMatrix Camera = IdentityMatrix();  // looks along its Z axis
   float CameraDistance = 0;           // BT_OBCOLDISTANCE of the camera, when not 0
   std::vector<TZQSVertex> ExtraTriangles;  // static triangles added as given (three vertices each)
+  bool HasSettings = false;  // a settings block, written from Settings
+  TSceneSettings Settings;
 };
 
 // Writes the scene and loads it into App; the camera is current ("1").

@@ -86,6 +86,45 @@ TEST_F(WalkTest, SpeedsArePerSecondNotPerFrame) {
   }
 }
 
+TEST_F(WalkTest, TheSceneSettingsGiveTheSpeedTheEyeHeightAndTheMode) {
+  struct TCase {
+    const char* Name;
+    bool HasSettings;
+    float MetresPerUnit, WalkSpeed, EyeHeight;
+    const char* Navigation;
+    float UnitsASecond, Eye;
+    TNavigationMode Mode;
+  };
+  const TCase cases[] = {
+      {"no settings", false, 1, 0.1f, 0, "", 6.0f, kEye, TNavigationMode::Fly},
+      {"half a metre a unit", true, 0.5f, 0.1f, 0, "walk", 2.8f, kEye, TNavigationMode::Walk},
+      {"a speed of its own", true, 1, 0.05f, 0, "orbit", 3.0f, kEye, TNavigationMode::Orbit},
+      {"an eye height", true, 1, 0.1f, 1.2f, "", 1.4f, 1.2f, TNavigationMode::Fly},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TNavigationSceneSpec spec = WallScene();
+    spec.HasSettings = c.HasSettings;
+    spec.Settings.MetresPerUnit = c.MetresPerUnit;
+    spec.Settings.WalkSpeed = c.WalkSpeed;
+    spec.Settings.EyeHeight = c.EyeHeight;
+    spec.Settings.Navigation = c.Navigation;
+    LoadNavigationScene(spec);
+    StartNavigation(nullptr);
+    EXPECT_EQ(CurrentNavigationMode(), c.Mode);
+    SetNavigationMode(TNavigationMode::Walk);
+    Run(1, 60, Keys());  // the eye settles at its height
+    const float z = Position().z;
+    Run(1, 60, Keys(true));
+    EXPECT_NEAR(Position().z - z, c.UnitsASecond, 1e-2f);
+    EXPECT_NEAR(Position().y, c.Eye, 1e-3f);
+  }
+  // The command line's mode wins over the scene's.
+  const TNavigationMode fly = TNavigationMode::Fly;
+  StartNavigation(&fly);
+  EXPECT_EQ(CurrentNavigationMode(), TNavigationMode::Fly);
+}
+
 TEST_F(WalkTest, AlongAWallTheCameraSlides) {
   Load(WallScene());
   // Half left of straight at the wall: it ends at the wall, having slid on.
@@ -436,7 +475,7 @@ TEST(CollisionGeometryTest, TrianglesWithoutAreaOrWithBadNumbersAreUnusable) {
 
 TEST(CollisionGeometryTest, SegmentToTriangleDistance) {
   // The unit right triangle in the plane y = 0.
-  const TCollisionTriangle t{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, nullptr};
+  const TCollisionTriangle t = MakeCollisionTriangle({0, 0, 0}, {1, 0, 0}, {0, 0, 1}, nullptr);
   struct TCase {
     glm::vec3 P0, P1;
     float Distance;

@@ -212,6 +212,48 @@ TEST_F(ScenePassTest, ExtraOctreesAreCulledDrawnAndCountedAfterTheFirst) {
   }
 }
 
+// Visible objects wholly outside the view are left out of the frame, which
+// stays the same as when every object is drawn: the material state a left
+// out object's meshes would have left carries on to the next object.
+TEST_F(ScenePassTest, ObjectsOutOfViewAreLeftOutAndTheFrameStaysTheSame) {
+  AddCamera("camera", Pose({0, 0, 0}));
+  AddMaterial("red", kRed);
+  AddMaterial("green", kGreen);
+  AddQuad("ahead", Pose({-1, 0, 5}), 0.5f, {"green"});
+  AddQuad("behind", Pose({0, 0, -5}), 0.5f, {"green"});
+  // Its vertices lie far off; its pose brings them into view.
+  TSceneObject& moved = AddQuad("moved", Pose({0, 0, 0}), 0.5f, {"green"});
+  auto* vertices = static_cast<float*>(moved.Vertices.Data);
+  for (int v = 0; v < 4; ++v) vertices[v * kVertexFloats] += 100;
+  moved.Matrix = Pose({-101, 1, 5});
+  AddQuad("edge", Pose({2.6f, 0, 5}), 0.5f, {"green"});  // across the right edge of the view
+  AddQuad("redBehind", Pose({0, 0, -8}), 0.5f, {"red"});
+  AddQuad("noMaterial", Pose({1, -1, 5}), 0.5f, {""});  // drawn with the state left before it
+  struct TFrameCase {
+    int Cull;
+    int DrawAll;
+    int Culled;
+  };
+  std::vector<std::vector<TRgb>> pictures;
+  for (const TFrameCase& c : {TFrameCase{1, 0, 2}, TFrameCase{0, 0, 0}, TFrameCase{1, 1, 0}}) {
+    CullObjects = c.Cull;
+    DrawAllNodes = c.DrawAll;
+    RenderFrame();
+    EXPECT_EQ(ObjectsCulled, c.Culled) << c.Cull << c.DrawAll;
+    EXPECT_EQ(At({-1, 0, 5}), kGreen);
+    EXPECT_EQ(At({-1, 1, 5}), kGreen) << "moved";
+    EXPECT_EQ(At({2.3f, 0, 5}), kGreen) << "edge";
+    EXPECT_EQ(At({1, -1, 5}), kRed) << "noMaterial";
+    std::vector<TRgb> picture;
+    for (int y = 0; y < kHeight; y += 8)
+      for (int x = 0; x < kWidth; x += 8) picture.push_back(ReadPixel(x, y));
+    pictures.push_back(picture);
+  }
+  CullObjects = 1;
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_EQ(pictures[0], pictures[2]);
+}
+
 TEST_F(ScenePassTest, OctreeIsDrawnWithoutAnyVisibleObject) {
   AddCamera("camera", Pose({0, 0, 0}));
   AddMaterial("near", kGreen);

@@ -1,10 +1,11 @@
 #include "Pictures.h"
 
+#include "PictureFiles.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
 #include <png.h>
 
 TTestPicture TTestPicture::Rows(int width, const std::vector<std::vector<uint8_t>>& rows) {
@@ -128,52 +129,27 @@ std::vector<uint8_t> EncodeBmp(const TTestPicture& picture) {
 bool WriteBmp(const std::string& path, const TTestPicture& picture) { return WriteBytes(path, EncodeBmp(picture)); }
 
 std::vector<uint8_t> EncodeJpeg(const TTestPicture& picture, TJpegKind kind, bool progressive) {
-  jpeg_compress_struct encoder;
-  jpeg_error_mgr errors;
-  encoder.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&encoder);
-  unsigned char* buffer = nullptr;
-  unsigned long bytes = 0;
-  jpeg_mem_dest(&encoder, &buffer, &bytes);
-  encoder.image_width = static_cast<JDIMENSION>(picture.Width);
-  encoder.image_height = static_cast<JDIMENSION>(picture.Height);
-  encoder.input_components = kind == TJpegKind::Grey ? 1 : kind == TJpegKind::Cmyk ? 4 : 3;
-  encoder.in_color_space = kind == TJpegKind::Grey ? JCS_GRAYSCALE : kind == TJpegKind::Cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&encoder);
-  jpeg_set_quality(&encoder, 100, TRUE);
-  // No chroma subsampling: colours stay where they are drawn.
-  for (int c = 0; c < encoder.num_components; ++c) {
-    encoder.comp_info[c].h_samp_factor = 1;
-    encoder.comp_info[c].v_samp_factor = 1;
-  }
-  if (progressive) jpeg_simple_progression(&encoder);
-  jpeg_start_compress(&encoder, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(picture.Width) * 4);
-  while (encoder.next_scanline < encoder.image_height) {
-    const uint8_t* rgb = &picture.Rgb[3 * static_cast<size_t>(encoder.next_scanline) * picture.Width];
-    for (int x = 0; x < picture.Width; ++x) {
-      const uint8_t* p = rgb + 3 * x;
-      if (kind == TJpegKind::Grey) {
-        row[x] = p[0];
-      } else if (kind == TJpegKind::Cmyk) {
-        // Inverted CMYK without black: the stored bytes are the colours.
-        row[4 * x + 0] = p[0];
-        row[4 * x + 1] = p[1];
-        row[4 * x + 2] = p[2];
-        row[4 * x + 3] = 255;
-      } else {
-        row[3 * x + 0] = p[0];
-        row[3 * x + 1] = p[1];
-        row[3 * x + 2] = p[2];
-      }
+  const int components = kind == TJpegKind::Grey ? 1 : kind == TJpegKind::Cmyk ? 4 : 3;
+  std::vector<uint8_t> samples;
+  samples.reserve(static_cast<size_t>(picture.Width) * picture.Height * components);
+  for (size_t at = 0; at + 2 < picture.Rgb.size(); at += 3) {
+    const uint8_t* p = &picture.Rgb[at];
+    if (kind == TJpegKind::Grey) {
+      samples.push_back(p[0]);
+    } else {
+      samples.insert(samples.end(), p, p + 3);
+      // Inverted CMYK without black: the stored bytes are the colours.
+      if (kind == TJpegKind::Cmyk) samples.push_back(255);
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&encoder, rows, 1);
   }
-  jpeg_finish_compress(&encoder);
-  jpeg_destroy_compress(&encoder);
-  std::vector<uint8_t> out(buffer, buffer + bytes);
-  std::free(buffer);
+  TJpegOptions options;
+  options.Quality = 100;
+  // No chroma subsampling: colours stay where they are drawn.
+  options.FullResolution = true;
+  options.Progressive = progressive;
+  std::vector<uint8_t> out;
+  std::string error;
+  EncodeJpegSamples({picture.Width, picture.Height, components, samples.data()}, options, out, error);
   return out;
 }
 

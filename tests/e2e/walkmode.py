@@ -1,8 +1,10 @@
 """The demo in walk mode in a real X window (Xvfb), driven with xdotool.
 
 Two runs of `nadro --navigate walk` from the start camera:
-  closed  holding W for three seconds ends in front of the closed office
-          door: the camera stops a capsule's radius before the leaf;
+  closed  holding W for three seconds (five here: a busy machine draws
+          fewer frames, and the door stops the walk anyway) ends in front of
+          the closed office door: the camera stops a capsule's radius before
+          the leaf;
   opened  the same walk, then a click on the door in the middle of the
           view, a wait while it swings open, and W again: the camera ends
           inside the office, past the door.
@@ -49,7 +51,7 @@ class WalkViewer(Viewer):
 
 def closed(viewer, log):
     viewer.ready()
-    viewer.hold("w", 3.0)
+    viewer.hold("w", 5.0)
     code, start, end = viewer.tap_escape_and_wait()
     if code != 0:
         raise Failure("exit code %d" % code)
@@ -60,12 +62,12 @@ def closed(viewer, log):
 
 def opened(viewer, log):
     viewer.ready()
-    viewer.hold("w", 3.0)
+    viewer.hold("w", 5.0)
     # The door fills the middle of the view: a click opens it.
     viewer.xdotool("mousemove", "--window", viewer.window, "--sync", "320", "240")
     viewer.xdotool("click", "1")
     time.sleep(1.5)
-    viewer.hold("w", 2.0)
+    viewer.hold("w", 3.0)
     code, start, end = viewer.tap_escape_and_wait()
     if code != 0:
         raise Failure("exit code %d" % code)

@@ -44,9 +44,13 @@ struct TJpegJob {
   TJpegErrorManager Errors;
   unsigned char* Buffer = nullptr;
   unsigned long BufferSize = 0;
-  const TImage* Image = nullptr;
-  int Quality = 90;
+  const TJpegSamples* Samples = nullptr;
+  const TJpegOptions* Options = nullptr;
 };
+
+J_COLOR_SPACE ColourSpace(int components) {
+  return components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+}
 
 // False with the library's message in job.Errors.Message on failure.
 bool RunCompressor(TJpegJob& job) {
@@ -57,17 +61,32 @@ bool RunCompressor(TJpegJob& job) {
     jpeg_destroy_compress(&job.Info);
     return false;
   }
+  const TJpegSamples& samples = *job.Samples;
+  const TJpegOptions& options = *job.Options;
   jpeg_create_compress(&job.Info);
   jpeg_mem_dest(&job.Info, &job.Buffer, &job.BufferSize);
-  job.Info.image_width = static_cast<JDIMENSION>(job.Image->Width);
-  job.Info.image_height = static_cast<JDIMENSION>(job.Image->Height);
-  job.Info.input_components = 3;
-  job.Info.in_color_space = JCS_RGB;
+  job.Info.image_width = static_cast<JDIMENSION>(samples.Width);
+  job.Info.image_height = static_cast<JDIMENSION>(samples.Height);
+  job.Info.input_components = samples.Components;
+  job.Info.in_color_space = ColourSpace(samples.Components);
   jpeg_set_defaults(&job.Info);
-  jpeg_set_quality(&job.Info, std::clamp(job.Quality, 1, 100), TRUE);
+  jpeg_set_quality(&job.Info, std::clamp(options.Quality, 1, 100), TRUE);
+  if (options.FullResolution) {
+    for (int c = 0; c < job.Info.num_components; ++c) {
+      job.Info.comp_info[c].h_samp_factor = 1;
+      job.Info.comp_info[c].v_samp_factor = 1;
+    }
+  }
+  if (options.FirstSampling > 0) {
+    job.Info.comp_info[0].h_samp_factor = options.FirstSampling;
+    job.Info.comp_info[0].v_samp_factor = options.FirstSampling;
+  }
+  job.Info.restart_interval = options.RestartInterval;
+  if (options.Progressive) jpeg_simple_progression(&job.Info);
   jpeg_start_compress(&job.Info, TRUE);
+  const size_t stride = static_cast<size_t>(samples.Width) * static_cast<size_t>(samples.Components);
   while (job.Info.next_scanline < job.Info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(job.Image->At(0, static_cast<int>(job.Info.next_scanline)));
+    JSAMPROW row = const_cast<JSAMPROW>(samples.Data + job.Info.next_scanline * stride);
     jpeg_write_scanlines(&job.Info, &row, 1);
   }
   jpeg_finish_compress(&job.Info);
@@ -75,22 +94,38 @@ bool RunCompressor(TJpegJob& job) {
   return true;
 }
 
-// The encoder proper; the picture must be non-empty. Returns false with the
-// library's message on failure.
-bool CompressJpeg(const TImage& image, int quality, std::vector<uint8_t>& out, std::string& error) {
+}  // namespace
+
+bool EncodeJpegSamples(const TJpegSamples& samples, const TJpegOptions& options, std::vector<uint8_t>& out,
+                       std::string& error) {
   out.clear();
-  if (image.Width <= 0 || image.Height <= 0 || image.Rgb.size() != static_cast<size_t>(image.Width) * image.Height * 3) {
+  if (samples.Width <= 0 || samples.Height <= 0 || samples.Data == nullptr ||
+      (samples.Components != 1 && samples.Components != 3 && samples.Components != 4)) {
     error = "empty picture";
     return false;
   }
   TJpegJob job;
-  job.Image = &image;
-  job.Quality = quality;
+  job.Samples = &samples;
+  job.Options = &options;
   const bool ok = RunCompressor(job);
   if (ok) out.assign(job.Buffer, job.Buffer + job.BufferSize);
   else error = job.Errors.Message;
   std::free(job.Buffer);
   return ok;
+}
+
+namespace {
+
+// The authoring pictures' encoding: RGB at a quality, all else the library's.
+bool CompressJpeg(const TImage& image, int quality, std::vector<uint8_t>& out, std::string& error) {
+  if (image.Rgb.size() != static_cast<size_t>(image.Width) * image.Height * 3) {
+    out.clear();
+    error = "empty picture";
+    return false;
+  }
+  TJpegOptions options;
+  options.Quality = quality;
+  return EncodeJpegSamples({image.Width, image.Height, 3, image.Rgb.data()}, options, out, error);
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {

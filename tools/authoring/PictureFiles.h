@@ -20,6 +20,27 @@ struct TImage {
   void Set(int x, int y, float r, float g, float b);  // components 0..1, clamped
 };
 
+// What the JPEG encoder is given: Components bytes a pixel (1: grey, 3: RGB,
+// 4: CMYK as stored), rows top to bottom; the bytes stay the caller's.
+struct TJpegSamples {
+  int Width = 0;
+  int Height = 0;
+  int Components = 3;
+  const uint8_t* Data = nullptr;
+};
+// How it encodes them, beyond the library's defaults.
+struct TJpegOptions {
+  int Quality = 90;              // 1..100 (clamped)
+  bool Progressive = false;      // the library's simple progression
+  unsigned RestartInterval = 0;  // MCUs between restart markers; 0: none
+  int FirstSampling = 0;         // the first component's h and v factors; 0: the library's
+  bool FullResolution = false;   // every component sampled 1 x 1: no chroma subsampling
+};
+// The JPEG file of samples as bytes. On failure (no samples, or the
+// library's refusal) returns false and says why in error.
+bool EncodeJpegSamples(const TJpegSamples& samples, const TJpegOptions& options, std::vector<uint8_t>& out,
+                       std::string& error);
+
 // Writes image as a baseline JPEG of the given quality (1..100). On failure
 // returns false and says why in error.
 bool WriteJpeg(const std::string& path, const TImage& image, int quality, std::string& error);

@@ -134,7 +134,10 @@ struct TSoup {
 struct TBounds {
   TVector3 Min{1e30f, 1e30f, 1e30f}, Max{-1e30f, -1e30f, -1e30f};
   bool Empty() const { return Min.x > Max.x; }
+  // Points that are no finite numbers (models with infinite vertices) are
+  // passed over: they would put the camera and the ranges at infinity.
   void Grow(const TVector3& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
     Min = {std::min(Min.x, p.x), std::min(Min.y, p.y), std::min(Min.z, p.z)};
     Max = {std::max(Max.x, p.x), std::max(Max.y, p.y), std::max(Max.z, p.z)};
   }
@@ -595,7 +598,7 @@ TCoverageView TConverter::ViewFrom(const TViewObject& camera) const {
   // beyond. Small models keep the viewer's usual ranges.
   const TVector3 eye = TranslationOf(camera.Matrix);
   float farthest = ModelBox.Diagonal();
-  for (int corner = 0; corner < 8; ++corner) {
+  for (int corner = 0; corner < 8 && !ModelBox.Empty(); ++corner) {
     const TVector3 p{corner & 1 ? ModelBox.Max.x : ModelBox.Min.x, corner & 2 ? ModelBox.Max.y : ModelBox.Min.y,
                      corner & 4 ? ModelBox.Max.z : ModelBox.Min.z};
     farthest = std::max(farthest, Vec3Length(Vec3Sub(p, eye)));

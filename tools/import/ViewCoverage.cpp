@@ -35,11 +35,14 @@ class TRaster {
   // Fills the triangle given in pixel coordinates, pixel centres inside it.
   void Fill(float ax, float ay, float bx, float by, float cx, float cy) {
     const float area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    if (!(std::fabs(area) > 1e-12f)) return;
-    const int x0 = std::max(0, static_cast<int>(std::floor(std::min({ax, bx, cx}))));
-    const int x1 = std::min(Width - 1, static_cast<int>(std::ceil(std::max({ax, bx, cx}))));
-    const int y0 = std::max(0, static_cast<int>(std::floor(std::min({ay, by, cy}))));
-    const int y1 = std::min(Height - 1, static_cast<int>(std::ceil(std::max({ay, by, cy}))));
+    if (!(std::fabs(area) > 1e-12f) || !std::isfinite(area)) return;
+    // The box is clamped to the raster before it becomes whole numbers.
+    const auto column = [&](float x) { return static_cast<int>(std::clamp(x, -1.0f, static_cast<float>(Width))); };
+    const auto row = [&](float y) { return static_cast<int>(std::clamp(y, -1.0f, static_cast<float>(Height))); };
+    const int x0 = std::max(0, column(std::floor(std::min({ax, bx, cx}))));
+    const int x1 = std::min(Width - 1, column(std::ceil(std::max({ax, bx, cx}))));
+    const int y0 = std::max(0, row(std::floor(std::min({ay, by, cy}))));
+    const int y1 = std::min(Height - 1, row(std::ceil(std::max({ay, by, cy}))));
     const float sign = area > 0 ? 1.0f : -1.0f;
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
@@ -85,6 +88,8 @@ double CoveredShare(const TMatrix& camera, const TCoverageView& view, const std:
         valid = valid && index >= 0 && static_cast<size_t>(index) < vertices.size();
         if (valid) corners[k] = toEye(vertices[index]);
       }
+      for (const TEyePoint& corner : corners)
+        valid = valid && std::isfinite(corner.x) && std::isfinite(corner.y) && std::isfinite(corner.z);
       if (!valid) continue;
       const float nearest = std::min({corners[0].z, corners[1].z, corners[2].z});
       if (nearest >= view.Far || (mesh.Static && nearest >= view.OctreeRange)) continue;

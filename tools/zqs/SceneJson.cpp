@@ -212,7 +212,7 @@ TJson SceneJson(const TSceneJsonOptions& options, const TJson& messages) {
   json["settings"] = SettingsJson(App.Settings);
   TJson notes = TJson::array();
   for (int i = 0; i < App.Objects.Count; ++i) {
-    const auto& object = *static_cast<TSceneObject*>(App.Objects.Items[i]);
+    const auto& object = App.AllObjects()[i];
     if (object.NormalsSource == TNormalsSource::Rejected)
       notes.push_back(std::string("object ") + object.ID + ": " + kRejectedNormalsNote);
   }

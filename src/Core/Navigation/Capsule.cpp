@@ -17,6 +17,11 @@ constexpr float kFloorNormalY = 0.5f;
 // A push whose sideways part is shorter than this (against a floor or a
 // ceiling) is left to gravity.
 constexpr float kMinSideways = 0.05f;
+// Sweep steps: between these parts of the radius, and at most this many a
+// move (a longer move stops short rather than take longer).
+constexpr float kMinStepRadii = 0.05f;
+constexpr float kMaxStepRadii = 0.5f;
+constexpr int kMaxSweepSteps = 512;
 
 // The point of triangle abc nearest to p, by its Voronoi regions.
 glm::vec3 ClosestOnTriangle(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
@@ -89,7 +94,36 @@ bool SegmentCrosses(const glm::vec3& p0, const glm::vec3& p1, const TCollisionTr
   return true;
 }
 
+// The capsule's box grown by margin: triangles outside it are further than
+// margin from the capsule's segment.
+TQueryBox Reach(const TCapsule& capsule, float margin) {
+  return GrowBox({glm::min(capsule.Bottom, capsule.Top), glm::max(capsule.Bottom, capsule.Top)}, margin);
+}
+
+// Clearance of the triangles within reach of margin; margin when none is
+// nearer.
+float ClearanceWithin(const TCapsule& capsule, const std::vector<TCollisionTriangle>& triangles,
+                      const TCollisionIgnore& ignore, float margin) {
+  const TQueryBox reach = Reach(capsule, capsule.Radius + margin);
+  float nearest = capsule.Radius + margin;
+  for (const TCollisionTriangle& triangle : triangles) {
+    if (!BoxesMeet(triangle.Box, reach) || ignore.Has(triangle)) continue;
+    glm::vec3 onSegment, onTriangle;
+    const float distance = SegmentTriangleDistance(capsule.Bottom, capsule.Top, triangle, onSegment, onTriangle);
+    // What only gravity handles (a floor under the capsule) leaves room.
+    const glm::vec3 away = onSegment - onTriangle;
+    if (distance > 1e-6f && std::hypot(away.x, away.z) < kMinSideways * distance) continue;
+    nearest = std::min(nearest, distance);
+  }
+  return nearest - capsule.Radius;
+}
+
 }  // namespace
+
+float Clearance(const TCapsule& capsule, const std::vector<TCollisionTriangle>& triangles,
+                const TCollisionIgnore& ignore) {
+  return ClearanceWithin(capsule, triangles, ignore, INFINITY);
+}
 
 bool TCollisionIgnore::Has(const TCollisionTriangle& triangle) const {
   if (triangle.Object != nullptr) return std::find(Objects.begin(), Objects.end(), triangle.Object) != Objects.end();
@@ -124,6 +158,7 @@ float SegmentTriangleDistance(const glm::vec3& p0, const glm::vec3& p1, const TC
 }
 
 bool CapsuleOverlaps(const TCapsule& capsule, const TCollisionTriangle& triangle) {
+  if (!BoxesMeet(triangle.Box, Reach(capsule, capsule.Radius))) return false;
   glm::vec3 s, t;
   return SegmentTriangleDistance(capsule.Bottom, capsule.Top, triangle, s, t) < capsule.Radius - kSkin;
 }
@@ -131,10 +166,13 @@ bool CapsuleOverlaps(const TCapsule& capsule, const TCollisionTriangle& triangle
 glm::vec3 PushOut(TCapsule& capsule, const std::vector<TCollisionTriangle>& triangles,
                   const TCollisionIgnore& ignore) {
   const glm::vec3 start = capsule.Bottom;
+  // Only triangles within a radius of the segment can overlap the capsule;
+  // the box to find them moves with every push.
+  TQueryBox reach = Reach(capsule, capsule.Radius);
   for (int pass = 0; pass < kPushPasses; ++pass) {
     bool pushed = false;
     for (const TCollisionTriangle& triangle : triangles) {
-      if (ignore.Has(triangle)) continue;
+      if (!BoxesMeet(triangle.Box, reach) || ignore.Has(triangle)) continue;
       glm::vec3 onSegment, onTriangle;
       const float distance = SegmentTriangleDistance(capsule.Bottom, capsule.Top, triangle, onSegment, onTriangle);
       if (distance >= capsule.Radius - kSkin) continue;
@@ -151,6 +189,7 @@ glm::vec3 PushOut(TCapsule& capsule, const std::vector<TCollisionTriangle>& tria
       const float needed = std::min((capsule.Radius - distance) / sidewaysLength, capsule.Radius);
       capsule.Bottom += sideways * needed;
       capsule.Top += sideways * needed;
+      reach = Reach(capsule, capsule.Radius);
       pushed = true;
     }
     if (!pushed) break;
@@ -162,19 +201,29 @@ void SweepCapsule(TCapsule& capsule, const glm::vec3& move, const std::vector<TC
                   const TCollisionIgnore& ignore) {
   const float length = glm::length(move);
   if (!(length > 0) || !(capsule.Radius > 0)) return;
-  const int steps = std::max(1, static_cast<int>(std::ceil(length / (0.5f * capsule.Radius))));
-  const glm::vec3 step = move / static_cast<float>(steps);
-  for (int i = 0; i < steps; ++i) {
-    capsule.Bottom += step;
-    capsule.Top += step;
+  const glm::vec3 direction = move / length;
+  // Each step goes no further than the free room around the capsule (at
+  // least a twentieth, at most half of its radius): it never sinks into a
+  // surface by more than a sliver, so the push-out always knows which side
+  // it came from, and where it lands does not depend on the frame rate.
+  float remaining = length;
+  for (int step = 0; remaining > 0 && step < kMaxSweepSteps; ++step) {
+    const float room = ClearanceWithin(capsule, triangles, ignore, kMaxStepRadii * capsule.Radius);
+    const float advance = std::min(remaining, std::clamp(room, kMinStepRadii * capsule.Radius,
+                                                         kMaxStepRadii * capsule.Radius));
+    capsule.Bottom += direction * advance;
+    capsule.Top += direction * advance;
     PushOut(capsule, triangles, ignore);
+    remaining -= advance;
   }
 }
 
 TFloorHit FloorBelow(const glm::vec3& at, float footprint, float top, float bottom,
                      const std::vector<TCollisionTriangle>& triangles, const TCollisionIgnore& ignore) {
   TFloorHit hit;
+  const TQueryBox disc{{at.x - footprint, bottom, at.z - footprint}, {at.x + footprint, top, at.z + footprint}};
   for (const TCollisionTriangle& triangle : triangles) {
+    if (!BoxesMeet(triangle.Box, disc)) continue;
     // Either winding: a slab's top counts whichever way its file turned it.
     if (std::fabs(triangle.Normal.y) < kFloorNormalY || ignore.Has(triangle)) continue;
     // The triangle seen from above: its point nearest to the disc's centre.

@@ -37,10 +37,17 @@ bool CapsuleOverlaps(const TCapsule& capsule, const TCollisionTriangle& triangle
 glm::vec3 PushOut(TCapsule& capsule, const std::vector<TCollisionTriangle>& triangles,
                   const TCollisionIgnore& ignore);
 
-// Moves the capsule by move, in sub-steps no longer than half its radius
-// with a push-out after each: a surface is never crossed within one step,
-// whatever the speed, so nothing passes through a wall; along a wall the
-// capsule slides. The capsule is left where it ended.
+// How far the capsule could move in any direction before it touches a
+// triangle that pushes it sideways (those in ignore left out); negative
+// while it overlaps one, infinite when there is none.
+float Clearance(const TCapsule& capsule, const std::vector<TCollisionTriangle>& triangles,
+                const TCollisionIgnore& ignore);
+
+// Moves the capsule by move, in sub-steps no longer than the free room
+// around it (and never more than half its radius), with a push-out after
+// each: a surface is never crossed, whatever the speed, so nothing passes
+// through a wall; along a wall the capsule slides. The capsule is left
+// where it ended.
 void SweepCapsule(TCapsule& capsule, const glm::vec3& move, const std::vector<TCollisionTriangle>& triangles,
                   const TCollisionIgnore& ignore);
 

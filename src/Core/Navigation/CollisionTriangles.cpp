@@ -17,11 +17,6 @@ constexpr float kMinDoubleAreaSquared = 1e-12f;
 
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-bool BoxesMeet(const TQueryBox& a, const TQueryBox& b) {
-  return a.Min.x <= b.Max.x && b.Min.x <= a.Max.x && a.Min.y <= b.Max.y && b.Min.y <= a.Max.y &&
-         a.Min.z <= b.Max.z && b.Min.z <= a.Max.z;
-}
-
 TQueryBox TriangleBox(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
   return {glm::min(a, glm::min(b, c)), glm::max(a, glm::max(b, c))};
 }
@@ -29,7 +24,7 @@ TQueryBox TriangleBox(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c
 void AddTriangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, TSceneObject* object,
                  const TQueryBox& box, std::vector<TCollisionTriangle>& out) {
   if (!UsableTriangle(a, b, c) || !BoxesMeet(TriangleBox(a, b, c), box)) return;
-  out.push_back({a, b, c, glm::normalize(glm::cross(b - a, c - a)), object});
+  out.push_back(MakeCollisionTriangle(a, b, c, object));
 }
 
 glm::vec3 OctreeVertex(const TOctree& octree, size_t index) {
@@ -105,6 +100,16 @@ bool CarriedBy(TSceneObject& object, const TSceneObject* skip, int depth = 0) {
 }
 
 }  // namespace
+
+bool BoxesMeet(const TQueryBox& a, const TQueryBox& b) {
+  return a.Min.x <= b.Max.x && b.Min.x <= a.Max.x && a.Min.y <= b.Max.y && b.Min.y <= a.Max.y &&
+         a.Min.z <= b.Max.z && b.Min.z <= a.Max.z;
+}
+
+TCollisionTriangle MakeCollisionTriangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
+                                         TSceneObject* object) {
+  return {a, b, c, glm::normalize(glm::cross(b - a, c - a)), object, TriangleBox(a, b, c)};
+}
 
 TQueryBox GrowBox(const TQueryBox& box, float margin) { return {box.Min - margin, box.Max + margin}; }
 

@@ -12,15 +12,23 @@
 class TOctree;
 class TSceneObject;
 
+struct TQueryBox {
+  glm::vec3 Min, Max;
+};
+
 struct TCollisionTriangle {
   glm::vec3 A, B, C;
   glm::vec3 Normal;  // unit, (B - A) x (C - A) normalised
   TSceneObject* Object = nullptr;  // null: the static geometry
+  TQueryBox Box;     // around A, B and C
 };
 
-struct TQueryBox {
-  glm::vec3 Min, Max;
-};
+// The triangle a, b, c of object with its normal and box; a, b, c must
+// make a usable triangle.
+TCollisionTriangle MakeCollisionTriangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
+                                         TSceneObject* object);
+// True when the boxes overlap or touch.
+bool BoxesMeet(const TQueryBox& a, const TQueryBox& b);
 
 // A box grown by margin on every side.
 TQueryBox GrowBox(const TQueryBox& box, float margin);

@@ -99,7 +99,13 @@ void TWalker::Begin(TSceneObject& camera, const TSceneSettings& settings) {
   Sizes.Radius = camera.CollisionDistance > 0 && std::isfinite(camera.CollisionDistance) ? camera.CollisionDistance
                                                                                          : eyeHeight / 4;
   Sizes.StepHeight = eyeHeight / 3;
-  Sizes.WalkSpeed = settings.Present ? kWalkMetresPerSecond / metresPerUnit : kPlainWalkUnitsPerSecond;
+  // A speed the settings give (the import writes one that crosses a large
+  // model in reasonable time) is kept as units a second; settings that keep
+  // the default speed walk at 1.4 m a second by their scale.
+  const bool speedGiven = settings.Present && settings.WalkSpeed > 0 && settings.WalkSpeed != TSceneSettings{}.WalkSpeed;
+  Sizes.WalkSpeed = speedGiven         ? settings.WalkSpeed * 60.0f
+                    : settings.Present ? kWalkMetresPerSecond / metresPerUnit
+                                       : kPlainWalkUnitsPerSecond;
   Sizes.TurnSpeed = kTurnRadiansPerSecond;
   Sizes.Gravity = kGravityMetres / metresPerUnit;
   LowestFeet = (hasBounds ? bounds.Min.y : eye.y - eyeHeight) - kFallLimitEyes * eyeHeight;

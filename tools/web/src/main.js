@@ -18,6 +18,7 @@ const kMostCatchUp = 10;
 const kDefaultFieldOfView = 45;
 const kDefaultNear = 0.1;
 const kDefaultFar = 100;
+const kDefaultOctreeRange = 10;
 // Light strengths that give the demo's start picture the brightness of the
 // viewer's (its lights add their white ambient part inside their cones).
 const kAmbientIntensity = 1.6;
@@ -77,6 +78,8 @@ const state = {
   currentCamera: '',
   carrier: null,
   carrierBox: null,   // local {min, max} in the node's frame
+  cells: [],          // pieces of the static geometry, drawn within range
+  octreeRange: 10,
   mode: 'fly',
   walker: null,
   colliders: null,
@@ -138,6 +141,63 @@ function adoptMaterials(root) {
     }
   });
   scene.add(new THREE.AmbientLight(0xffffff, kAmbientIntensity));
+}
+
+// The static geometry comes as one mesh per material; the viewer draws only
+// the octree's leaves in view and within its range. The meshes are cut into
+// cells of size cell (each triangle to the cell of its centre), so that
+// cells out of view or out of range are not drawn.
+function splitIntoCells(root, cell) {
+  const meshes = [];
+  root.traverse((object) => {
+    if (object.isMesh && object.geometry.index) meshes.push(object);
+  });
+  for (const mesh of meshes) {
+    const geometry = mesh.geometry;
+    const position = geometry.attributes.position;
+    const index = geometry.index.array;
+    const groups = new Map();
+    const v = new THREE.Vector3();
+    for (let t = 0; t + 2 < index.length; t += 3) {
+      let x = 0, y = 0, z = 0;
+      for (let k = 0; k < 3; k++) {
+        v.fromBufferAttribute(position, index[t + k]);
+        x += v.x; y += v.y; z += v.z;
+      }
+      const key = `${Math.floor(x / 3 / cell)},${Math.floor(y / 3 / cell)},${Math.floor(z / 3 / cell)}`;
+      let group = groups.get(key);
+      if (!group) groups.set(key, (group = []));
+      group.push(index[t], index[t + 1], index[t + 2]);
+    }
+    if (groups.size <= 1) continue;
+    for (const corners of groups.values()) {
+      const part = new THREE.BufferGeometry();
+      for (const name of Object.keys(geometry.attributes)) part.setAttribute(name, geometry.attributes[name]);
+      part.setIndex(corners);
+      const box = new THREE.Box3();
+      for (const corner of corners) box.expandByPoint(v.fromBufferAttribute(position, corner));
+      part.boundingBox = box;
+      part.boundingSphere = box.getBoundingSphere(new THREE.Sphere());
+      const piece = new THREE.Mesh(part, mesh.material);
+      piece.name = mesh.name;
+      piece.matrixAutoUpdate = false;
+      piece.matrix.copy(mesh.matrix);
+      mesh.parent.add(piece);
+      state.cells.push(piece);
+    }
+    mesh.parent.remove(mesh);
+  }
+}
+
+// Cells farther than the range from the eye are not drawn.
+function cullCells() {
+  const eye = camera.position.setFromMatrixPosition(camera.matrixWorld);
+  const box = new THREE.Box3();
+  for (const cell of state.cells) {
+    cell.updateWorldMatrix(true, false);
+    box.copy(cell.geometry.boundingBox).applyMatrix4(cell.matrixWorld);
+    cell.visible = box.distanceToPoint(eye) <= state.octreeRange;
+  }
 }
 
 // Baked tracks: one sample a viewer frame from frame 0 to the end; a frame
@@ -204,6 +264,11 @@ async function load() {
   state.nodes = await Promise.all((json.nodes || []).map((_, i) => parser.getDependency('node', i)));
   scene.add(gltf.scene);
   adoptMaterials(gltf.scene);
+  const range = Number((state.sceneExtras.settings || {}).octreeRange);
+  state.octreeRange = range > 0 ? range : kDefaultOctreeRange;
+  state.json.nodes.forEach((def, i) => {
+    if (def.extras && def.extras.zqs && def.extras.zqs.type === 'octree') splitIntoCells(state.nodes[i], state.octreeRange / 2);
+  });
 
   const tracks = await tracksOf(parser, json);
   const objects = objectsFromNodes(json.nodes || [], () => false);
@@ -492,6 +557,7 @@ function drawOverlay(now) {
 
 function render() {
   prepareCamera();
+  cullCells();
   renderer.render(scene, camera);
   page.frames++;
 }

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Frame time of the web page (zqs web) in headless chromium with software
+# WebGL against the desktop viewer's headless frame time, on the demo scene,
+# taking turns ROUNDS times; prints each one's median and the ratio.
+#   bench/web-frame-vs-viewer.sh [BUILD_DIR] [ROUNDS]
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+rounds=${2:-5}
+exec node "$root/tools/web/test/frame-bench.mjs" --zqs "$build/bin/zqs" --viewer "$build/bin/nadro" \
+  --run-dir "$build/run" --rounds "$rounds"
