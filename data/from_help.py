@@ -137,6 +137,12 @@ def value_words(value):
     word = value.split()[0]
     if re.fullmatch(r"[a-z]+(\|[a-z]+)+", word):
         return "words:" + " ".join(word.split("|"))
+    # "FILE.txt|demo": files of that ending, or the words beside them.
+    if "|" in word:
+        choices = word.split("|")
+        words = [choice for choice in choices if re.fullmatch(r"[a-z]+", choice)]
+        files = [value_words(choice) for choice in choices if choice not in words]
+        return ";".join(files + (["words:" + " ".join(words)] if words else []))
     endings = re.findall(r"\.(\w+)", word)
     if word in ("DIR",):
         return "dirs"
@@ -169,9 +175,20 @@ _nadro_files() {
   compopt -o nospace -o filenames 2>/dev/null
 }
 
-# Completes word by a rule: "files:ENDINGS", "dirs", "words:WORDS" or "none".
+# Completes word by a rule: "files:ENDINGS", "dirs", "words:WORDS" or "none",
+# or several of them joined by ";".
 _nadro_complete_by() {
   local rule=$1 word=$2
+  if [[ $rule == *";"* ]]; then
+    local part all=()
+    local IFS=';'
+    for part in $rule; do
+      IFS=$' \t\n' _nadro_complete_by "$part" "$word"
+      all+=("${COMPREPLY[@]}")
+    done
+    COMPREPLY=("${all[@]}")
+    return
+  fi
   case $rule in
     files:*) local endings=${rule#files:}; _nadro_files "$word" $endings ;;
     dirs) local IFS=$'\n'; COMPREPLY=($(compgen -d -S / -- "$word")); compopt -o nospace -o filenames 2>/dev/null ;;
