@@ -31,8 +31,8 @@
 #include <assimp/postprocess.h>
 #include <benchmark/benchmark.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -425,9 +425,31 @@ void BM_CompactObjectInView(benchmark::State& state) {
 }
 BENCHMARK(BM_CompactObjectInView)->Arg(250000)->Arg(1000000)->Arg(4000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The peak resident memory of the viewer showing scene for three frames,
+// in its own process, in kB: its VmHWM, read while it runs (a count the
+// parent gets back on its end would include the parent's own memory, which
+// a spawned child shares until it runs the viewer).
+long ViewerPeakKb(const fs::path& scene) {
+  const std::string sceneText = scene.string();
+  const char* argv[] = {NADRO_VIEWER, sceneText.c_str(), "--headless", "--frames", "3", nullptr};
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  pid_t child = 0;
+  if (posix_spawn(&child, NADRO_VIEWER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 0;
+  long peak = 0;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    std::ifstream proc("/proc/" + std::to_string(child) + "/status");
+    for (std::string line; std::getline(proc, line);)
+      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atol(line.c_str() + 6));
+    usleep(2000);
+  }
+  return peak;
+}
+
 // The import against Assimp's read with the import's flags, the load as the
 // viewer loads, and the peak memory of the viewer showing the building
-// (its own process), each per million triangles.
+// (its own process; the peak beyond that of a building of a thousandth the
+// size), each per million triangles.
 void BM_ImportLoadMemory(benchmark::State& state) {
   const int64_t triangles = ModelTriangles(state.range(0));
   const fs::path model = BuildingModel(triangles);
@@ -458,24 +480,17 @@ void BM_ImportLoadMemory(benchmark::State& state) {
     load += Seconds(start);
     ResetGlobalState();
 
-    const std::string sceneText = scene.string();
-    const char* argv[] = {NADRO_VIEWER, sceneText.c_str(), "--headless", "--frames", "3", nullptr};
-    pid_t child = 0;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (posix_spawn(&child, NADRO_VIEWER, nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
-      int status = 0;
-      rusage usage{};
-      wait4(child, &status, 0, &usage);
-      peakKb = std::max(peakKb, usage.ru_maxrss);
-    }
+    peakKb = std::max(peakKb, ViewerPeakKb(scene));
   }
+  const long baseKb = ViewerPeakKb(ImportedScene(BuildingModel(std::max<int64_t>(triangles / 1000, 1)), true));
   const double n = static_cast<double>(state.iterations());
   const double millions = static_cast<double>(triangles) / 1e6;
   state.counters["importPerAssimpRead"] = read > 0 ? import / read : 0;
   state.counters["importSecondsPerM"] = import / n / millions;
   state.counters["loadSecondsPerM"] = load / n / millions;
-  state.counters["peakMBPerM"] = static_cast<double>(peakKb) / 1024.0 / millions;
   state.counters["peakMB"] = static_cast<double>(peakKb) / 1024.0;
+  state.counters["peakMBPerM"] = static_cast<double>(peakKb) / 1024.0 / millions;
+  state.counters["addedPeakMBPerM"] = static_cast<double>(peakKb - baseKb) / 1024.0 / millions;
 }
 BENCHMARK(BM_ImportLoadMemory)->Arg(250000)->Arg(1000000)->Arg(4000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

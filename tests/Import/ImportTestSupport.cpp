@@ -42,8 +42,15 @@ TJson ImportDirTest::SceneInfo(const std::string& scene) {
 
 TImage ImportDirTest::Screenshot(const std::string& scene) {
   const std::string png = (fs::path(Dir) / "shot.png").string();
-  const TProgramRun run = RunProgram(Dir, "SDL_VIDEODRIVER=offscreen " + Quoted(NADRO_VIEWER) + " " + Quoted(scene) +
-                                              " --headless --frames 3 --screenshot " + Quoted(png));
+  // Under AddressSanitizer, LeakSanitizer's thread tracer crashes at the
+  // viewer's exit for some scenes (a null read while it walks the threads
+  // Mesa's software renderer leaves), which ends the run with exit code 1
+  // though nothing leaked. The viewer's own run tests keep the leak check;
+  // these take the picture.
+  const TProgramRun run =
+      RunProgram(Dir, "SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " +
+                          Quoted(NADRO_VIEWER) + " " + Quoted(scene) + " --headless --frames 3 --screenshot " +
+                          Quoted(png));
   EXPECT_EQ(run.Exit, 0) << run.Err;
   std::ifstream in(png, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -217,6 +217,9 @@ TJson SceneJson(const TSceneJsonOptions& options, const TJson& messages) {
       notes.push_back(std::string("object ") + object.ID + ": " + kRejectedNormalsNote);
   }
   if (App.Octree.NormalsSource == TNormalsSource::Rejected) notes.push_back(std::string("octree: ") + kRejectedNormalsNote);
+  for (size_t i = 0; i < App.ExtraOctrees.size(); ++i)
+    if (App.ExtraOctrees[i]->NormalsSource == TNormalsSource::Rejected)
+      notes.push_back("octree " + std::to_string(i + 2) + ": " + kRejectedNormalsNote);
   json["notes"] = notes;
   // The further octrees only when the scene has some, so that the report of
   // a scene without them stays as it was.
