@@ -161,6 +161,19 @@ void InjectButton(TWindow* window, uint8_t button, bool down, int x, int y) {
 
 void InjectRightButton(TWindow* window, bool down, int x, int y) { InjectButton(window, SDL_BUTTON_RIGHT, down, x, y); }
 
+void InjectDoubleClick(TWindow* window, int x, int y) {
+  if (!Local::IsLiveWindow(window)) return;
+  SDL_Event event{};
+  event.type = SDL_MOUSEBUTTONDOWN;
+  event.button.windowID = window->Id;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.state = SDL_PRESSED;
+  event.button.clicks = 2;
+  event.button.x = x;
+  event.button.y = y;
+  SDL_PushEvent(&event);
+}
+
 void InjectMiddleButton(TWindow* window, bool down, int x, int y) {
   InjectButton(window, SDL_BUTTON_MIDDLE, down, x, y);
 }

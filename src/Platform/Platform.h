@@ -79,6 +79,7 @@ enum : uint32_t {
   WM_MBUTTONDOWN,      // lParam: as WM_LBUTTONDOWN
   WM_MBUTTONUP,        // lParam: as WM_LBUTTONDOWN
   WM_MOUSEWHEEL,       // lParam: notches rolled, away from the user positive
+  WM_LBUTTONDBLCLK,    // lParam: as WM_LBUTTONDOWN; the second press of a double click, in its place
 };
 enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 enum : uint32_t { SC_CLOSE = 0xF060, SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };

@@ -47,6 +47,8 @@ void InjectMouseMove(TWindow* window, int x, int y);
 // The middle button down or up at (x, y); the wheel rolled by notches.
 void InjectMiddleButton(TWindow* window, bool down, int x, int y);
 void InjectWheel(TWindow* window, int notches);
+// The second press of a double click with the left button at (x, y).
+void InjectDoubleClick(TWindow* window, int x, int y);
 void InjectDrop(TWindow* window, const char* path);
 enum class TWindowEvent { Minimise, Restore, Close, Resize };
 void InjectWindowEvent(TWindow* window, TWindowEvent event, int width = 0, int height = 0);

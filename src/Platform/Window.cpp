@@ -139,7 +139,8 @@ void TranslateEvent(const SDL_Event& event) {
       if (window == nullptr) return;
       const bool down = event.type == SDL_MOUSEBUTTONDOWN;
       const intptr_t where = PackWords(event.button.x, event.button.y);
-      if (event.button.button == SDL_BUTTON_LEFT && down) Queue(window, WM_LBUTTONDOWN, 0, where);
+      if (event.button.button == SDL_BUTTON_LEFT && down)
+        Queue(window, event.button.clicks == 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, 0, where);
       if (event.button.button == SDL_BUTTON_RIGHT) Queue(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0, where);
       if (event.button.button == SDL_BUTTON_MIDDLE) Queue(window, down ? WM_MBUTTONDOWN : WM_MBUTTONUP, 0, where);
       break;

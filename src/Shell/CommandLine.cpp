@@ -89,6 +89,7 @@ const char kUsage[] =
     "  right button held    look around (orbit: turn about the centre); the pointer\n"
     "                       is captured, so turning never stops at the screen's edge\n"
     "  middle button held   orbit: pan the centre\n"
+    "  double click         orbit: turn about the point under the cursor\n"
     "  wheel                step forward, back (orbit: zoom)\n"
     "  drop a .zqs file     load that scene in the window (as F2 loads one)\n"
     "\n"

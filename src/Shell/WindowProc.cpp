@@ -2,10 +2,12 @@
 // the .zqs files dropped on the window.
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
+#include "Core/Navigation/Navigation.h"
 #include "Render/Render.h"
 #include "Shell/Shell.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <cstdio>
 #include <string>
@@ -74,6 +76,29 @@ void RecentrePointer(Platform::TWindow* window) {
   Platform::WarpPointer(window, MouseLook.LastX, MouseLook.LastY);
 }
 
+// The line of sight through the cursor (x, y from the client area's top
+// left), from the near to the far plane of this frame's view, handed to
+// the orbit; false when there is no camera or the mode is not orbit.
+bool OrbitAboutCursor(int x, int y) {
+  if (CurrentNavigationMode() != TNavigationMode::Orbit) return false;
+  TSceneObject* camera = App.FindObject(App.CurrentCamera);
+  if (camera == nullptr) return false;
+  SetCameraView(*camera);
+  GLdouble modelView[16], projection[16];
+  GLint viewport[4] = {};
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (viewport[2] <= 0 || viewport[3] <= 0) return false;
+  const double windowY = viewport[3] - 1 - y;
+  GLdouble nearX, nearY, nearZ, farX, farY, farZ;
+  if (gluUnProject(x, windowY, 0.0, modelView, projection, viewport, &nearX, &nearY, &nearZ) != GL_TRUE ||
+      gluUnProject(x, windowY, 1.0, modelView, projection, viewport, &farX, &farY, &farZ) != GL_TRUE)
+    return false;
+  OrbitAboutPointOnLine(glm::vec3(nearX, nearY, nearZ), glm::vec3(farX, farY, farZ));
+  return true;
+}
+
 }  // namespace
 
 intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -111,6 +136,12 @@ intptr_t MainWndProc(Platform::TWindow* window, uint32_t message, uintptr_t wPar
       return 0;
     case WM_LBUTTONDOWN:
       PickAt(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      // In orbit mode the point under the cursor becomes the centre; in
+      // the other modes the second press is a click like the first.
+      if (!OrbitAboutCursor(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam))))
+        PickAt(LowWord(static_cast<uintptr_t>(lParam)), HighWord(static_cast<uintptr_t>(lParam)));
       return 0;
     case WM_RBUTTONDOWN:
       MouseLook.Held = true;

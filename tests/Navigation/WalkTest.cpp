@@ -423,6 +423,51 @@ TEST_F(WalkTest, OrbitKeepsItsCentreAtThePictureCentre) {
   }
 }
 
+TEST_F(WalkTest, FFramesTheWholeSceneAndTheWheelZoomsTheOrbit) {
+  TNavigationSceneSpec spec;
+  spec.Static.AddBox({-2, 0, 8}, {2, 2, 12}, "Floor", 1.0f);  // centre (0, 1, 10), half diagonal 3
+  spec.Camera = CameraAt(5, 1, 0, {0, 0, 1});
+  Load(spec, TNavigationMode::Fly);
+  TNavigationInput frame;
+  frame.FrameScene = true;
+  NavigateScene(frame, 1.0f / 60);
+  // Seen along the camera's own direction, from where the scene's bounding
+  // sphere fits the 45-degree view.
+  const float distance = 3 / std::sin(22.5f * 3.14159265f / 180);
+  EXPECT_TRUE(VectorsNear(Position(), {0, 1, 10 - distance}, 1e-3f));
+  EXPECT_TRUE(VectorsNear(Camera().GetAxisZ(), {0, 0, 1}, 1e-5f));
+
+  SetNavigationMode(TNavigationMode::Orbit);
+  NavigateScene({}, 1.0f / 60);
+  TNavigationInput wheel;
+  wheel.Wheel = 2;  // two notches towards the centre: 0.85 of the distance each
+  NavigateScene(wheel, 1.0f / 60);
+  EXPECT_NEAR(10 - Position().z, distance * 0.85f * 0.85f, 1e-3f);
+}
+
+TEST_F(WalkTest, OrbitTurnsAboutThePointOnTheLineOfSight) {
+  TNavigationSceneSpec spec;
+  spec.Static.AddBox({2, 0, 2}, {4, 2, 4}, "Floor", 1.0f);
+  spec.Camera = CameraAt(0, 1, -6);
+  Load(spec, TNavigationMode::Orbit);
+  NavigateScene({}, 1.0f / 60);
+  const TVector3 start = Position();
+  // A line past the box changes nothing.
+  EXPECT_FALSE(OrbitAboutPointOnLine({start.x, start.y, start.z}, {-10, 1, 10}));
+  EXPECT_NEAR(glm::distance(OrbitCentre(), glm::vec3(3, 1, 3)), 0, 1e-4f);
+  // A line to the box's near face at (2.5, 1.5, 2): the centre moves there,
+  // the camera stays and looks at it.
+  const glm::vec3 from(start.x, start.y, start.z), through(2.5f, 1.5f, 2);
+  ASSERT_TRUE(OrbitAboutPointOnLine(from, from + 3.0f * (through - from)));
+  EXPECT_NEAR(glm::distance(OrbitCentre(), through), 0, 1e-3f);
+  EXPECT_TRUE(VectorsNear(Position(), start, 1e-5f));
+  const TVector3 z = Camera().GetAxisZ();
+  EXPECT_NEAR(glm::dot(glm::normalize(glm::vec3(z.x, z.y, z.z)), glm::normalize(through - from)), 1, 1e-5f);
+  // Not in orbit mode: nothing.
+  SetNavigationMode(TNavigationMode::Walk);
+  EXPECT_FALSE(OrbitAboutPointOnLine(from, from + 3.0f * (through - from)));
+}
+
 TEST_F(WalkTest, TabCyclesTheModesAndFlyStaysAsItWas) {
   Load(WallScene(), TNavigationMode::Fly);
   // Fly: the frame's step of 0.1 along the view, pitch included.

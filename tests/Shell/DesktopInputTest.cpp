@@ -1,6 +1,7 @@
 // The desktop's ways in: mouse look with the right button, a .zqs file
 // dropped on the window, and the F12 screenshot.
 #include "Core/Application.h"
+#include "Core/Navigation/Navigation.h"
 #include "Core/Scene.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
@@ -283,6 +284,34 @@ TEST_F(DesktopInputTest, LookingPointerGoesBackToTheMiddleBeforeAnEdgeAndKeepsTu
   EXPECT_NEAR(std::atan2(axes[1].x, axes[1].z), 355 * 0.004f, 1e-3f);
   EXPECT_TRUE(hiddenWhileHeld);
   EXPECT_EQ(CursorShown(), cursorBefore);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopInputTest, ADoubleClickInOrbitModeOrbitsAboutThePointUnderTheCursor) {
+  // A wall of one triangle across the view, 5 units ahead.
+  ASSERT_GE(App.AddObject(App.Objects, VisibleObjectPrototype, "wall"), 0);
+  TSceneObject* wall = App.FindObject("wall");
+  ASSERT_NE(wall, nullptr);
+  auto* vertices = static_cast<float*>(wall->AllocVertices(3));
+  ASSERT_NE(vertices, nullptr);
+  const float corners[15] = {-10, -10, 5, 0, 0, 10, -10, 5, 1, 0, 0, 10, 5, 0, 1};
+  std::copy(std::begin(corners), std::end(corners), vertices);
+  const int mesh = wall->AddMesh(3);
+  ASSERT_GE(mesh, 0);
+  uint16_t* indices = wall->MeshIndices(mesh);
+  indices[0] = 0, indices[1] = 1, indices[2] = 2;
+  RunOptions.Navigate = "orbit";
+  SetNavigationMode(TNavigationMode::Orbit);
+  RunFrames(3, [&](int frames) {
+    if (frames == 1) InjectDoubleClick(MainWindow, 320, 240);
+  });
+  const glm::vec3 centre = OrbitCentre();
+  EXPECT_NEAR(centre.z, 5, 1e-3f);
+  EXPECT_NEAR(centre.x, 0, 0.05f);
+  EXPECT_NEAR(centre.y, 0, 0.05f);
 }
 
 }  // namespace

@@ -240,3 +240,16 @@ TFloorHit FloorBelow(const glm::vec3& at, float footprint, float top, float bott
   }
   return hit;
 }
+
+bool FirstCrossing(const glm::vec3& from, const glm::vec3& to, const std::vector<TCollisionTriangle>& triangles,
+                   glm::vec3& hit) {
+  bool found = false;
+  float nearest = INFINITY;
+  for (const TCollisionTriangle& triangle : triangles) {
+    glm::vec3 at;
+    if (!SegmentCrosses(from, to, triangle, at)) continue;
+    const float distance = glm::distance(from, at);
+    if (distance < nearest) nearest = distance, hit = at, found = true;
+  }
+  return found;
+}

@@ -61,3 +61,8 @@ struct TFloorHit {
 };
 TFloorHit FloorBelow(const glm::vec3& at, float footprint, float top, float bottom,
                      const std::vector<TCollisionTriangle>& triangles, const TCollisionIgnore& ignore);
+
+// The first point where the segment from-to passes through one of the
+// triangles; false when it passes through none.
+bool FirstCrossing(const glm::vec3& from, const glm::vec3& to, const std::vector<TCollisionTriangle>& triangles,
+                   glm::vec3& hit);

@@ -221,6 +221,28 @@ void NavigateScene(const TNavigationInput& input, float seconds) {
   }
 }
 
+bool OrbitAboutPointOnLine(const glm::vec3& nearPoint, const glm::vec3& farPoint) {
+  TSceneObject* camera = App.FindObject(App.CurrentCamera);
+  if (camera == nullptr || State.Mode != TNavigationMode::Orbit) return false;
+  // The line clipped to the scene's box: the query opens only the octree
+  // nodes along it.
+  TQueryBox bounds;
+  if (!SceneBounds(bounds)) return false;
+  const TQueryBox line{glm::max(glm::min(nearPoint, farPoint), bounds.Min),
+                       glm::min(glm::max(nearPoint, farPoint), bounds.Max)};
+  if (line.Min.x > line.Max.x || line.Min.y > line.Max.y || line.Min.z > line.Max.z) return false;
+  std::vector<TCollisionTriangle> triangles;
+  GatherSceneTriangles(GrowBox(line, 1e-3f), camera, triangles);
+  glm::vec3 hit;
+  if (!FirstCrossing(nearPoint, farPoint, triangles, hit)) return false;
+  if (State.Camera != camera) ReadyMode(*camera);
+  const glm::vec3 position = Vec(camera->GetPosition());
+  State.Orbit.Centre = hit;
+  State.Orbit.Distance = std::max(glm::distance(position, hit), 1e-3f);
+  Aim(*camera, position, hit - position);
+  return true;
+}
+
 std::string NavigationStatus() {
   if (State.Mode == TNavigationMode::Walk && State.Walker.NoFloor()) return "walk - no floor";
   return NavigationModeName(State.Mode);
@@ -247,6 +269,7 @@ std::vector<std::string> NavigationHelp(TNavigationMode mode) {
     case TNavigationMode::Orbit:
       return {title,
               "right button held: turn about the centre   middle button held: pan",
+              "double click: turn about the point under the cursor",
               "wheel, W / S: zoom in / out   A, D, Left, Right: turn   keypad 8, 2: tip",
               "Q, E: centre down, up",
               common};

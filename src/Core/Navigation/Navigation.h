@@ -32,6 +32,12 @@ void SetNavigationMode(TNavigationMode mode);
 // nothing when there is no current camera.
 void NavigateScene(const TNavigationInput& input, float seconds);
 
+// Orbit mode: the centre moves to the first surface (static geometry or a
+// visible object) on the line of sight from near to far, the camera keeping
+// its place and turning to it. False, and nothing changes, when the line
+// meets nothing or the mode is not orbit.
+bool OrbitAboutPointOnLine(const glm::vec3& nearPoint, const glm::vec3& farPoint);
+
 // The mode as the window shows it: "fly", "walk", "walk - no floor",
 // "orbit".
 std::string NavigationStatus();
