@@ -14,11 +14,11 @@ class TApplication;
 class TSceneLoader;
 
 // What a scene's octrees may hold together: the first octree and at most
-// kMaxOctrees - 1 further ones, with at most kMaxOctreeVertices vertices in
+// kMaxOctrees - 1 further ones, with at most kOctreeVertexBudget vertices in
 // all (20 bytes each in memory, 1.25 GiB). An extra octree beyond either
 // limit is left out.
 constexpr int kMaxOctrees = 4096;
-constexpr int64_t kMaxOctreeVertices = int64_t{1} << 26;
+constexpr int64_t kOctreeVertexBudget = int64_t{1} << 26;
 
 // A node's base store holds its index lists: one TMOOMSBuffer per material,
 // ID = material ID, Data = uint16 vertex indices, three per triangle.

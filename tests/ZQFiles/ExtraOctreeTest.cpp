@@ -224,7 +224,7 @@ TEST_F(ExtraOctreeTest, OctreesPastTheLimitsAreLeftOutWithOneMessage) {
   };
   // Sections of 4 vertices each; the first octree has 4 as well.
   const TCase cases[] = {
-      {"three octrees in all", 3, kMaxOctreeVertices, 2, 0},
+      {"three octrees in all", 3, kOctreeVertexBudget, 2, 0},
       {"fourteen vertices in all", kMaxOctrees, 14, 2, 0},
       {"within both", 5, 20, 4, -1},
   };

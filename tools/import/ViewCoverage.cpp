@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
+
+// Pixel tests one call makes at most (a few tenths of a second): a hostile
+// model of a million screen-filling triangles stops here, with the share
+// found so far.
+constexpr uint64_t kPixelBudget = 200'000'000;
 
 struct TEyePoint {
   float x, y, z;  // along the camera's right, up and view direction
@@ -44,6 +50,7 @@ class TRaster {
     const int y0 = std::max(0, row(std::floor(std::min({ay, by, cy}))));
     const int y1 = std::min(Height - 1, row(std::ceil(std::max({ay, by, cy}))));
     const float sign = area > 0 ? 1.0f : -1.0f;
+    if (x1 >= x0 && y1 >= y0) Tested += static_cast<uint64_t>(x1 - x0 + 1) * static_cast<uint64_t>(y1 - y0 + 1);
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
         const float px = x + 0.5f, py = y + 0.5f;
@@ -56,9 +63,11 @@ class TRaster {
   double Share() const {
     return static_cast<double>(std::count(Covered.begin(), Covered.end(), 1)) / static_cast<double>(Covered.size());
   }
+  bool Spent() const { return Tested > kPixelBudget; }
   const int Width, Height;
 
  private:
+  uint64_t Tested = 0;
   std::vector<uint8_t> Covered;
 };
 
@@ -81,6 +90,7 @@ double CoveredShare(const TMatrix& camera, const TCoverageView& view, const std:
     if (mesh.Vertices == nullptr || mesh.Triangles == nullptr) continue;
     const std::vector<TZQSVertex>& vertices = *mesh.Vertices;
     for (const TBuildTriangle& triangle : *mesh.Triangles) {
+      if (raster.Spent()) break;
       TEyePoint corners[3];
       bool valid = true;
       for (int k = 0; k < 3; ++k) {

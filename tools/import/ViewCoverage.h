@@ -27,6 +27,7 @@ struct TCoverageMesh {
 // The share (0 to 1) of a width x height picture that the meshes cover from
 // camera, an object matrix (rows: right, up, view direction, position).
 // Triangles are clipped to the near and far planes; indices out of range
-// are passed over.
+// and corners that are no finite numbers are passed over. The work is
+// bounded: past a budget of pixel tests the share found so far is returned.
 double CoveredShare(const TMatrix& camera, const TCoverageView& view, const std::vector<TCoverageMesh>& meshes,
                     int width = 160, int height = 120);

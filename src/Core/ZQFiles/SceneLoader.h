@@ -64,7 +64,7 @@ class TSceneLoader : public TDataFile {
   // What a load lets the scene's octrees hold together, the first one
   // included; an extra octree past either is left out. Tests lower them.
   int OctreeLimit = kMaxOctrees;
-  int64_t OctreeVertexLimit = kMaxOctreeVertices;
+  int64_t OctreeVertexLimit = kOctreeVertexBudget;
   // Which normals the next loads give their scenes (the file's in Auto).
   TNormalsMode NormalsMode = TNormalsMode::Auto;
   // True when the file's normals are read beside the vertices (the end of
