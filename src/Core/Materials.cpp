@@ -3,12 +3,10 @@
 #include "Core/Application.h"
 #include "Core/Pictures/Pictures.h"
 #include "Core/Scene.h"
+#include "Core/SceneGL.h"
 #include "Core/TextureFiles.h"
 #include "Diagnostics/Diagnostics.h"
 #include "Platform/Platform.h"
-
-#include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,11 +32,9 @@ bool HasExtension(const char* path, const char* ext) {
 // context is current, else the fixed cap.
 Pictures::TPictureLimits CurrentLimits() {
   Pictures::TPictureLimits limits;
-  if (Platform::HasGLContext()) {
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    if (largest > 0) limits.MaxSide = largest;
-  }
+  const TSceneGL* gl = InstalledSceneGL();
+  const int largest = gl != nullptr ? gl->LargestTextureSide() : 0;
+  if (largest > 0) limits.MaxSide = largest;
   return limits;
 }
 
@@ -46,24 +42,7 @@ Pictures::TPictureLimits CurrentLimits() {
 // full mip-map chain (JPEG). Without a GL context the picture is decoded
 // only and no texture object is made.
 void Upload(uint32_t& name, const Pictures::TPicture& picture, bool mipmaps) {
-  if (!Platform::HasGLContext()) return;
-  GLint alignment = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  // The rows carry no padding.
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  name = texture;
-  glBindTexture(GL_TEXTURE_2D, texture);
-  if (mipmaps) {
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, picture.Width, picture.Height, GL_RGB, GL_UNSIGNED_BYTE, picture.Rgb.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-  } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, picture.Width, picture.Height, 0, GL_RGB, GL_UNSIGNED_BYTE, picture.Rgb.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  }
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  if (const TSceneGL* gl = InstalledSceneGL()) gl->UploadTexture(name, picture, mipmaps);
 }
 
 // The box of a picture the limits refuse, naming the file and why.

@@ -4,6 +4,7 @@
 // the status text of the overlay.
 #pragma once
 
+#include "Core/SceneGL.h"
 #include "Math/ZQMath.h"
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 class TMOOMS3;
 class TMaterial;
 class TSceneObject;
+
+// The scene model's GL (SceneGL.h) as the renderer does it.
+extern const TSceneGL kRenderSceneGL;
 
 // What the shell's toggle keys and frame timer tell the scene pass.
 extern int ShowOverlay;        // F1: the overlay lines

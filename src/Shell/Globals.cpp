@@ -21,6 +21,7 @@
 #include "Core/Stream/LogFile.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Diagnostics/Diagnostics.h"
+#include "Render/Render.h"
 #include "Shell/Keyboard.h"
 #include "Shell/Shell.h"
 
@@ -43,6 +44,8 @@ Platform::TKeyboardDevice* Keyboard = nullptr;
 // log's sink writing to it from before anything else is made.
 TDataFile LogFile;
 [[maybe_unused]] const bool LogSinkInstalled = (SetLogSink(&kLogFileSink), true);
+// The scene model's GL is the renderer's.
+[[maybe_unused]] const bool SceneGLInstalled = (SetSceneGL(&kRenderSceneGL), true);
 // Playback's triggers go to the event dispatch.
 [[maybe_unused]] const bool AnimationTriggersInstalled = (SetAnimationTriggerSink(SendZQEvent), true);
 

@@ -2,6 +2,7 @@
 
 #include "Core/Application.h"
 #include "Core/Navigation/Navigation.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/SceneSetup.h"
 #include "OctreeBuilder.h"
@@ -62,8 +63,7 @@ void LoadNavigationScene(const TNavigationSceneSpec& spec) {
     writer.EndObject();
   }
 
-  PrepareSceneLoad();
-  SceneLoader.LoadSceneBytes(writer.Data(), "navigation.zqs");
+  LoadScene(TSceneSource::Bytes(writer.Data(), "navigation.zqs"));
   ASSERT_STREQ(App.CurrentCamera, "1");
   ResetNavigation();
 }

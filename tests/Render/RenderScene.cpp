@@ -1,5 +1,6 @@
 #include "RenderScene.h"
 
+#include "Core/ZQFiles/LoadScene.h"
 #include "Shell/Shell.h"
 
 #include <GL/glu.h>
@@ -34,7 +35,7 @@ TMatrix Pose(TVector3 position, TVector3 forward, TVector3 up) {
 }
 
 void PrepareFrame() {
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   SetStartGLState();
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   ResizeView(kWidth, kHeight);

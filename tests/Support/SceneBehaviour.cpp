@@ -1,6 +1,7 @@
 #include "SceneBehaviour.h"
 
 #include "Core/Application.h"
+#include "Core/ZQFiles/LoadScene.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 void FreshScene() {
   ResetViewerState();
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
 }
 
 TSceneObject& AddSceneObject(const char* id, const TSceneObject& prototype) {

@@ -8,6 +8,7 @@
 #include "Core/Animations/Animations.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneSetup.h"
 #include "Math/ZQMath.h"
 
@@ -25,7 +26,7 @@ class PreparedSceneTest : public GlobalStateTest {
  protected:
   void SetUp() override {
     GlobalStateTest::SetUp();
-    PrepareSceneLoad();
+    LoadScene(TSceneSource::Empty());
   }
 };
 

@@ -1,0 +1,11 @@
+#include "Core/SceneGL.h"
+
+namespace {
+
+const TSceneGL* SceneGL = nullptr;
+
+}  // namespace
+
+void SetSceneGL(const TSceneGL* gl) { SceneGL = gl; }
+
+const TSceneGL* InstalledSceneGL() { return SceneGL; }
