@@ -369,6 +369,11 @@ class TConverter {
   struct TViewObject;
   TCoverageView ViewFrom(const TViewObject& camera) const;
   double Covered(const TViewObject& camera) const;
+  // Whether the scene is walked (a model one can stand in) or orbited.
+  bool Walked() const;
+  // The camera as the viewer's navigation starts it: levelled for walking,
+  // turned to the model's centre for orbiting.
+  TMatrix AsTheViewerStarts(const TMatrix& camera) const;
   // A camera that frames the whole model, level, from the side that from
   // names (its x and z), a little above the centre.
   TMatrix AddedCameraMatrix(float fovY, const TVector3& from) const;
@@ -614,10 +619,36 @@ TCoverageView TConverter::ViewFrom(const TViewObject& camera) const {
   return view;
 }
 
+bool TConverter::Walked() const {
+  const TVector3 size = Vec3Sub(ModelBox.Max, ModelBox.Min);
+  return !ModelBox.Empty() && std::max(size.x, size.z) * Settings.MetresPerUnit >= kRoomSide;
+}
+
+TMatrix TConverter::AsTheViewerStarts(const TMatrix& camera) const {
+  TVector3 right, up, forward;
+  MatrixAxes(camera, right, up, forward);
+  const TVector3 eye = TranslationOf(camera);
+  if (Walked()) {
+    // The walking camera starts with its view levelled.
+    const TVector3 level{forward.x, 0, forward.z};
+    return Vec3Length(level) > 1e-4f ? LookAlong(eye, level, {0, 1, 0}) : camera;
+  }
+  // The orbiting camera turns to the model's centre; one standing on the
+  // centre first steps back twice the model's radius.
+  const TVector3 centre = ModelBox.Centre();
+  const TVector3 toCentre = Vec3Sub(centre, eye);
+  if (Vec3Length(toCentre) <= 1e-3f) {
+    const TVector3 back = Vec3Sub(centre, Vec3Scale(Vec3Normalize(forward), ModelBox.Diagonal()));
+    return LookAlong(back, forward, std::fabs(Vec3Normalize(forward).y) > 0.99f ? TVector3{0, 0, 1} : TVector3{0, 1, 0});
+  }
+  const bool vertical = std::fabs(Vec3Normalize(toCentre).y) > 0.99f;
+  return LookAlong(eye, toCentre, vertical ? TVector3{0, 0, 1} : TVector3{0, 1, 0});
+}
+
 double TConverter::Covered(const TViewObject& camera) const {
   std::vector<TCoverageMesh> meshes = {{&Static.Vertices, &Static.Triangles, true},
                                        {&AnimatedAtStart.Vertices, &AnimatedAtStart.Triangles, false}};
-  return CoveredShare(camera.Matrix, ViewFrom(camera), meshes);
+  return CoveredShare(AsTheViewerStarts(camera.Matrix), ViewFrom(camera), meshes);
 }
 
 TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from) const {
@@ -676,8 +707,7 @@ void TConverter::ChooseSettings() {
     Settings.FarPlane = std::max(Settings.FarPlane, view.Far);
   }
   const float metres = Settings.MetresPerUnit;
-  const TVector3 size = Vec3Sub(ModelBox.Max, ModelBox.Min);
-  const bool walk = !ModelBox.Empty() && std::max(size.x, size.z) * metres >= kRoomSide;
+  const bool walk = Walked();
   Settings.Navigation = walk ? "walk" : "orbit";
   Settings.EyeHeight = walk ? kEyeHeight / metres : 0.0f;
   // Walking pace, or faster on a model so large that walking would not cross
