@@ -177,6 +177,15 @@ async function checkWalk(browser, url) {
   const stopped = await page.evaluate('nadroPage.camera().position');
   console.log(`walking on: stopped at z ${stopped[2].toFixed(3)} (the door stands at z 10)`);
   expect(stopped[2] < 10 - 0.3 && stopped[2] > 8.5, 'the closed door did not stop the camera');
+  // Opened with a click, the door lets the same walk pass.
+  await page.mouse.click(320, 240);
+  await waitFor(page, 'the door to open', 'nadroPage.object("301").curFrame === 30');
+  await page.keyboard.down('KeyW');
+  await sleep(800);
+  await page.keyboard.up('KeyW');
+  const through = await page.evaluate('nadroPage.camera().position');
+  console.log(`after the click: walked on to z ${through[2].toFixed(3)}`);
+  expect(through[2] > 11, 'the open door still stopped the camera');
   const ours = ourProblems(problems);
   expect(ours.length === 0, `the page reported: ${ours.join(' | ')}`);
 }
