@@ -288,7 +288,7 @@ void BM_FrameOctree1MNormals(benchmark::State& state) {
       RenderFrame();
       glFinish();
       state.ResumeTiming();
-      for (int frame = 0; frame < 3; ++frame) {
+      for (int frame = 0; frame < 6; ++frame) {
         const auto start = TClock::now();
         RenderFrame();
         glFinish();
@@ -306,7 +306,7 @@ void BM_FrameOctree1MNormals(benchmark::State& state) {
   state.counters["ratio"] = fastest[1] / fastest[0];
   state.counters["drawnWithNormals"] = drawnWithNormals ? 1 : 0;
 }
-BENCHMARK(BM_FrameOctree1MNormals)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOctree1MNormals)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_FrameObjects(benchmark::State& state) {
   CompareFrames(state, WriteObjectScene(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)), 0);

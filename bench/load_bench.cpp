@@ -167,10 +167,13 @@ void BM_LoadNormalsPerByte(benchmark::State& state) {
     if (which == 1) kept = kept && App.Octree.NormalsSource == TNormalsSource::File;
     benchmark::DoNotOptimize(App.Octree.Root);
   };
+  // Each kind takes each place in the order in turn, so that none always
+  // follows the same other.
+  const std::pair<int, TNormalsMode> kinds[3] = {{1, TNormalsMode::Auto}, {0, TNormalsMode::Auto}, {2, TNormalsMode::Off}};
+  int turn = 0;
   for (auto _ : state) {
-    load(1, TNormalsMode::Auto);
-    load(0, TNormalsMode::Auto);
-    load(2, TNormalsMode::Off);
+    for (int k = 0; k < 3; ++k) load(kinds[(turn + k) % 3].first, kinds[(turn + k) % 3].second);
+    ++turn;
   }
   const double withPerByte = seconds[1] / static_cast<double>(scenes[1].size());
   const double withoutPerByte = seconds[0] / static_cast<double>(scenes[0].size());

@@ -8,5 +8,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 rounds=${2:-5}
-exec node "$root/tools/web/test/frame-bench.mjs" --zqs "$build/bin/zqs" --viewer "$build/bin/nadro" \
-  --run-dir "$build/run" --rounds "$rounds"
+# Where chromium cannot start the script says so and skips (77), which is
+# no failure here.
+status=0
+node "$root/tools/web/test/frame-bench.mjs" --zqs "$build/bin/zqs" --viewer "$build/bin/nadro" \
+  --run-dir "$build/run" --rounds "$rounds" || status=$?
+[ "$status" -eq 77 ] && status=0
+exit "$status"

@@ -224,7 +224,7 @@ void DrawOctree(TOctree& octree, const TSceneObject& camera) {
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   SetVertexArrays(octree.Vertices);
   const float* normals = octree.DrawNormals();
-  BeginNormalArray(normals);
+  BeginNormalArray(normals, false);  // the view's matrix does not scale
   for (int i = 0; i < octree.DrawLists.Count; ++i) {
     auto* list = static_cast<TMOOMSBuffer*>(octree.DrawLists.Items[i]);
     TMaterial* material = FindMaterial(list->ID);

@@ -38,6 +38,15 @@ void PlaceLight(const TLightObject& light) {
   glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
 }
 
+// True when the matrix's axes are not all of unit length.
+bool Scales(const TMatrix& m) {
+  for (int row = 0; row < 3; ++row) {
+    const float squared = m[4 * row] * m[4 * row] + m[4 * row + 1] * m[4 * row + 1] + m[4 * row + 2] * m[4 * row + 2];
+    if (!(std::fabs(squared - 1.0f) <= 1e-4f)) return true;
+  }
+  return false;
+}
+
 // What drawing the object's meshes leaves for what is drawn after it: the
 // last mesh's texture bound, and the last material any mesh applied (a mesh
 // without one keeps the state of what came before).
@@ -175,12 +184,13 @@ void SetVertexArrays(const float* vertices) {
   glTexCoordPointer(2, GL_FLOAT, kVertexBytes, vertices != nullptr ? vertices + kVertexUVOffset : nullptr);
 }
 
-void BeginNormalArray(const float* normals) {
+void BeginNormalArray(const float* normals, bool scaled) {
   if (normals == nullptr) return;
   glEnableClientState(GL_NORMAL_ARRAY);
   glNormalPointer(GL_FLOAT, kNormalBytes, normals);
-  // Object matrices may scale; the lighting wants unit normals.
-  glEnable(GL_NORMALIZE);
+  // The normals drawn are of unit length; only a matrix that scales makes
+  // them longer or shorter for the lighting.
+  if (scaled) glEnable(GL_NORMALIZE);
 }
 
 void EndNormalArray(const float* normals) {
@@ -207,7 +217,7 @@ void DrawObjectMeshes(TSceneObject& object, bool withMaterials) {
   SetVertexArrays(vertices);
   // The pick pass draws flat colours: normals only matter with materials.
   const float* normals = withMaterials ? object.DrawNormals() : nullptr;
-  BeginNormalArray(normals);
+  BeginNormalArray(normals, Scales(object.Matrix));
   for (int i = 0; i < object.Meshes.Count; ++i) {
     auto* mesh = &object.AllMeshes()[i];
     if (withMaterials) {

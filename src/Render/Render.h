@@ -86,8 +86,9 @@ void SetVertexArrays(const float* vertices);
 void DrawTriangleList(const float* vertices, int vertexCount, const uint16_t* indices, int indexCount,
                       int32_t largestIndex);
 // With a normal array (null: none, and nothing changes) the lists drawn
-// until EndNormalArray are lit with their normals.
-void BeginNormalArray(const float* normals);
+// until EndNormalArray are lit with their normals (unit ones; scaled: the
+// matrix they are drawn with scales, and the GL makes them unit again).
+void BeginNormalArray(const float* normals, bool scaled);
 void EndNormalArray(const float* normals);
 
 // Draws every mesh of the object in store order from its vertex array; with

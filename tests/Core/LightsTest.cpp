@@ -1,6 +1,7 @@
 // Light objects as OpenGL lights: numbering in reading order and cones.
 #include "Core/Application.h"
 #include "Core/Scene.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "TestSupport.h"
 
 #include <GL/gl.h>
@@ -23,7 +24,7 @@ GLfloat Cutoff(int number) {
 }
 
 TEST_F(LightSetupTest, LightsAreNumberedAsReadAndGetTheirCones) {
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   App.AddObject(App.Objects, VisibleObjectPrototype, "box");
   // Set up one by one, as the loader does right after each light block.
   std::vector<TLightObject*> lights;
@@ -53,7 +54,7 @@ TEST_F(LightSetupTest, LightsAreNumberedAsReadAndGetTheirCones) {
 }
 
 TEST_F(LightSetupTest, ALightOutsideTheStoreGetsNoNumber) {
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   TLightObject stray;
   EXPECT_EQ(stray.SetupLight(0), 1);
   EXPECT_EQ(stray.LightNumber, -1);

@@ -1,6 +1,7 @@
 // Textures from BMP and JPEG files, and the texture and material lookups.
 #include "Core/Application.h"
 #include "Core/Scene.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Pictures.h"
 #include "TempFiles.h"
 #include "TestSupport.h"
@@ -178,7 +179,7 @@ using TextureStoreTest = GlobalStateTest;
 
 TEST_F(TextureStoreTest, FindOrAddTextureLoadsEachPathOnce) {
   TTempDir dir;
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   ASSERT_TRUE(WriteBmp(dir.File("a.bmp"), RedOverBlue()));
   const std::string path = dir.File("a.bmp");
   const int first = App.Textures.FindOrAddTexture(path.c_str(), nullptr);
@@ -204,7 +205,7 @@ TEST_F(TextureStoreTest, FindOrAddTextureLoadsEachPathOnce) {
 
 TEST_F(TextureStoreTest, AddMaterialCreatesOnceWithItsTexture) {
   TTempDir dir;
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   ASSERT_TRUE(WriteBmp(dir.File("t.bmp"), RedOverBlue()));
   const std::string file = dir.File("t.bmp");
   const int index = App.Materials.AddMaterial("stone", file.c_str(), nullptr);

@@ -10,6 +10,7 @@
 #include "Core/Events/Events.h"
 #include "Core/Navigation/Navigation.h"
 #include "Core/Scene.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "OctreeBuilder.h"
 #include "Render/Overlay.h"
@@ -57,8 +58,7 @@ class DemoSceneTest : public GLWindowTest {
     ASSERT_TRUE(Written) << WriteError;
     PreviousDir = fs::current_path();
     fs::current_path(SceneRoot);
-    PrepareSceneLoad();
-    SceneLoader.LoadSceneFile("nadro/nadro22h.zqs");
+    LoadScene(TSceneSource::File("nadro/nadro22h.zqs"));
   }
   void TearDown() override {
     if (!PreviousDir.empty()) fs::current_path(PreviousDir);

@@ -8,6 +8,7 @@
 #include "Core/Application.h"
 #include "Core/Octree.h"
 #include "Core/TextureFiles.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/SceneSetup.h"
 
@@ -32,8 +33,7 @@ class ImportedSceneTest : public GlobalStateTest {
     Textures.clear();
     for (const TImportedFile& file : Result.Textures) Textures[file.Name] = file.Bytes;
     UseTextureFiles(&Textures);
-    PrepareSceneLoad();
-    SceneLoader.LoadSceneBytes(Result.Scene, "scene.zqs");
+    LoadScene(TSceneSource::Bytes(Result.Scene, "scene.zqs"));
     UseTextureFiles(nullptr);
     EXPECT_TRUE(Boxes.Texts().empty()) << Boxes.Texts().front();
     return true;

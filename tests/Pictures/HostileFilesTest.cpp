@@ -5,6 +5,7 @@
 #include "Core/Pictures/Pictures.h"
 #include "Core/Scene.h"
 #include "Core/TextureFiles.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Pictures.h"
 #include "TempFiles.h"
 #include "TestSupport.h"
@@ -111,7 +112,7 @@ TEST_F(HostileTextureTest, HugePicturesAreRefusedWithOneBoxAndLittleMemory) {
 
 TEST_F(HostileTextureTest, TheScenesTexturesShareOneBudget) {
   TTempDir folder;
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   const std::vector<uint8_t> bmp = EncodeBmp(TTestPicture::Rows(8, std::vector<std::vector<uint8_t>>(8, {1, 2, 3})));
   const std::string path = folder.Write("t.bmp", bmp);
   const std::string refused = "Unable to load texture " + path + ": more than " +
@@ -136,7 +137,7 @@ TEST_F(HostileTextureTest, TheScenesTexturesShareOneBudget) {
   }
   EXPECT_EQ(App.Textures.BytesHeld, Pictures::kSceneTextureBudget);
   // A new scene starts with the whole budget.
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   EXPECT_EQ(App.Textures.BytesHeld, 0u);
   EXPECT_GE(App.Textures.FindOrAddTexture(path.c_str(), nullptr), 0);
   EXPECT_EQ(App.Textures.BytesHeld, bmp.size() + 8 * 8 * 3);

@@ -244,6 +244,23 @@ TEST_F(NormalsPicture, ListsWithoutNormalsLookAsEverBesideListsWithThem) {
   EXPECT_EQ(Brightness({0, 2.5f, 7}), octreeAlone);
 }
 
+// An object matrix that scales leaves the lighting as it is: the GL makes
+// the normals unit again.
+TEST_F(NormalsPicture, AScaledObjectIsLitAsItsUnscaledSelf) {
+  TSceneSettings withNormals;
+  withNormals.VertexNormals = true;
+  LoadParts({{TurnedSquare({0, 0, 2}, 30)}}, {}, &withNormals);
+  const int unscaled = Brightness({0, 0, 6});
+  TSceneObject* square = App.FindObject("41");
+  ASSERT_NE(square, nullptr);
+  for (float scale : {3.0f, 0.5f}) {
+    square->Matrix = IdentityMatrix();
+    for (int i : {0, 5, 10}) square->Matrix[i] = scale;
+    RenderFrame();
+    EXPECT_NEAR(Brightness({0, 0, 2 * scale}), unscaled, 3) << scale;
+  }
+}
+
 TEST_F(NormalsPicture, ComputedNormalsShadeASceneWithoutAny) {
   TMesh sphere = Sphere({0, 0, 5}, 1);
   for (TZQSVertex& v : sphere.Vertices) v.nx = v.ny = v.nz = 0.0f;

@@ -4,6 +4,7 @@
 #include "RenderScene.h"
 #include "SceneBehaviour.h"
 
+#include "Core/ZQFiles/LoadScene.h"
 #include "Render/Render.h"
 #include "TestSupport.h"
 
@@ -401,7 +402,7 @@ TEST_F(ScenePassTest, OverlayWithoutAFontDrawsNothing) {
 namespace {
 
 TEST_F(ScenePassTest, AFrameShowsTheAnimationStepItMade) {
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   AddCamera("camera", Pose({0, 0, 0}));
   AddMaterial("green", kGreen);
   TSceneObject& quad = AddQuad("slider", Pose({-1, 0, 5}), 0.3f, {"green"});

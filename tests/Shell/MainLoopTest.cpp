@@ -2,6 +2,7 @@
 // and their delay, the F2 display switch, the frame limit and screenshot.
 #include "Core/Application.h"
 #include "Core/Scene.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Platform/KeyCodes.h"
 #include "Platform/Platform.h"
 #include "Render/Render.h"
@@ -216,7 +217,7 @@ TEST_F(MainLoopTest, F4MakesTheNextCameraCurrent) {
 TEST(CameraSwitchTest, CyclesThroughTheCamerasInStoreOrder) {
   ResetViewerState();
   TMessageBoxRecorder boxes;
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   App.AddObject(App.Objects, VisibleObjectPrototype, "mesh");
   App.AddObject(App.Objects, CameraPrototype, "cam1");
   App.AddObject(App.Objects, LightPrototype, "lamp");
@@ -240,12 +241,12 @@ TEST(CameraSwitchTest, CyclesThroughTheCamerasInStoreOrder) {
   }
   // One camera: it stays current; none: nothing changes.
   ResetViewerState();
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   App.AddObject(App.Objects, CameraPrototype, "only");
   std::snprintf(App.CurrentCamera, sizeof App.CurrentCamera, "only");
   SwitchCamera();
   EXPECT_STREQ(App.CurrentCamera, "only");
-  PrepareSceneLoad();
+  LoadScene(TSceneSource::Empty());
   SwitchCamera();
   EXPECT_STREQ(App.CurrentCamera, "only");
   EXPECT_TRUE(boxes.Boxes().empty());

@@ -206,3 +206,22 @@ TEST(ComputeSmoothNormals, AverageAcrossGentleFoldsAndSeams) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NormalsAreUnit, FindsABadNormalWhereverItStands) {
+  constexpr int kCount = 21;
+  std::vector<float> normals;
+  for (int i = 0; i < kCount; ++i) normals.insert(normals.end(), {0.0f, 0.6f, 0.8f});
+  EXPECT_TRUE(NormalsAreUnit(normals.data(), kCount));
+  EXPECT_TRUE(NormalsAreUnit(normals.data(), 0));
+  for (int at : {0, 7, 8, 15, 16, 20}) {
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.0f, 0.5f}) {
+      std::vector<float> damaged = normals;
+      damaged[static_cast<size_t>(at) * 3 + 1] = bad;
+      EXPECT_FALSE(NormalsAreUnit(damaged.data(), kCount)) << at << " " << bad;
+    }
+  }
+}
+
+}  // namespace

@@ -181,12 +181,19 @@ bool NormalsAreUnit(const float* normals, int64_t count) {
   // (1 +- t)^2. A NaN fails both comparisons, an infinite one the upper.
   constexpr float kLow = (1.0f - kUnitNormalTolerance) * (1.0f - kUnitNormalTolerance);
   constexpr float kHigh = (1.0f + kUnitNormalTolerance) * (1.0f + kUnitNormalTolerance);
-  bool unit = true;
-  for (int64_t i = 0; i < count; ++i, normals += kNormalFloats) {
-    const float squared = normals[0] * normals[0] + normals[1] * normals[1] + normals[2] * normals[2];
-    unit = unit && squared >= kLow && squared <= kHigh;
-  }
-  return unit;
+  // Without a branch inside, the squared lengths of whole rows of normals
+  // at once: a scene's check costs a few instructions a vertex.
+  constexpr int kRow = 8;
+  const auto outside = [](const float* n) {
+    const float squared = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    return static_cast<int>(!(squared >= kLow)) | static_cast<int>(!(squared <= kHigh));
+  };
+  int found = 0;
+  int64_t i = 0;
+  for (; i + kRow <= count && found == 0; i += kRow, normals += kRow * kNormalFloats)
+    for (int k = 0; k < kRow; ++k) found |= outside(normals + k * kNormalFloats);
+  for (; i < count; ++i, normals += kNormalFloats) found |= outside(normals);
+  return found == 0;
 }
 
 void ComputeSmoothNormals(const float* vertices, int32_t vertexCount, std::span<const std::span<uint16_t>> lists,

@@ -93,6 +93,8 @@ export function flyStep(matrix, keys, look) {
 const kWalkTurnPerSecond = Math.PI / 2;
 const kRunFactor = 3;
 const kMostPitch = (85 * Math.PI) / 180;
+// The normal's upward part above which a surface is floor, not wall.
+const kWalkableNormalY = Math.SQRT1_2;
 
 // What walk mode collides with: the static geometry's octree, and the
 // colliding objects, each with an octree of its triangles in its pose of
@@ -129,18 +131,30 @@ export class Colliders {
     for (const entry of this.dynamic) if (entry.octree && (!bounds || entry.box.intersectsBox(bounds))) yield entry.octree;
   }
 
-  // Pushes the capsule out of everything it overlaps; true when it touched.
+  // Pushes the capsule sideways out of the walls it overlaps; true when it
+  // touched one. Surfaces one can stand on (facing up more than 45 degrees)
+  // do not push: the floor is found by the ray below. The pass runs again
+  // while it moved the capsule, a few times at most (corners).
   resolve(capsule) {
-    const bounds = new THREE.Box3(capsule.start.clone(), capsule.end.clone()).expandByScalar(capsule.radius);
     let touched = false;
-    for (const octree of this.octrees(bounds)) {
-      const hit = octree.capsuleIntersect(capsule);
-      if (!hit) continue;
-      touched = true;
-      // Walls push sideways only: the floor is found by the ray below.
-      const push = hit.normal.clone().multiplyScalar(hit.depth);
-      push.y = 0;
-      capsule.translate(push);
+    for (let pass = 0; pass < 4; pass++) {
+      const bounds = new THREE.Box3(capsule.start.clone(), capsule.end.clone()).expandByScalar(capsule.radius);
+      let moved = false;
+      for (const octree of this.octrees(bounds)) {
+        const triangles = [];
+        octree.getCapsuleTriangles(capsule, triangles);
+        for (const triangle of triangles) {
+          const hit = octree.triangleCapsuleIntersect(capsule, triangle);
+          if (!hit || !(Math.abs(hit.normal.y) < kWalkableNormalY)) continue;
+          const sideways = new THREE.Vector3(hit.normal.x, 0, hit.normal.z);
+          const length = sideways.length();
+          if (!(length > 1e-6) || !(hit.depth > 0)) continue;
+          capsule.translate(sideways.multiplyScalar(hit.depth / length / length));
+          moved = true;
+        }
+      }
+      touched = touched || moved;
+      if (!moved) break;
     }
     return touched;
   }

@@ -2,11 +2,13 @@
 // zqs web: one check a run.
 //   node page-checks.mjs CHECK --zqs ZQS --viewer NADRO --run-dir DIR --work-dir DIR
 // Checks: start (no console problem of ours, the first frame like the
-// viewer's, the banner's chain), door, walk, elevator, imported.
+// viewer's, the banner's chain), door (a click opens it, changing the
+// pixels it changes in the viewer), walk, elevator, imported.
 // Exit code 0 passed, 1 failed, 77 skipped (the browser cannot start).
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, rmSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { kSkip, openPage, serveFolder, startBrowser } from './browser.mjs';
 
@@ -16,6 +18,7 @@ const { positionals, values: options } = parseArgs({
 });
 for (const name of ['zqs', 'viewer', 'run-dir', 'work-dir']) if (options[name]) options[name] = resolve(options[name]);
 const check = positionals[0];
+const here = dirname(fileURLToPath(import.meta.url));
 const work = resolve(options['work-dir'], check || 'none');
 const demoScene = join(options['run-dir'], 'nadro', 'nadro22h.zqs');
 
@@ -86,6 +89,20 @@ function regionDifference(a, b, box) {
   return total / Math.max(pa.length, 1);
 }
 
+// Which pixels of the region differ by more than 40 (of 255, summed over
+// the channels) between two pictures.
+function changeMask(a, b, box) {
+  const crop = (picture) => execFileSync('convert', [picture, '-crop', `${box[2] - box[0]}x${box[3] - box[1]}+${box[0]}+${box[1]}`,
+    '+repage', '-depth', '8', 'rgb:-'], { maxBuffer: 1 << 24 });
+  const pa = crop(a), pb = crop(b);
+  const mask = new Uint8Array(pa.length / 3);
+  for (let i = 0; i < mask.length; i++) {
+    const d = Math.abs(pa[3 * i] - pb[3 * i]) + Math.abs(pa[3 * i + 1] - pb[3 * i + 1]) + Math.abs(pa[3 * i + 2] - pb[3 * i + 2]);
+    mask[i] = d > 40 ? 1 : 0;
+  }
+  return mask;
+}
+
 function meanColour(picture, box) {
   const text = execFileSync('convert', [picture, '-crop', `${box[2] - box[0]}x${box[3] - box[1]}+${box[0]}+${box[1]}`,
     '+repage', '-resize', '1x1!', '-depth', '8', 'rgb:-']);
@@ -147,6 +164,29 @@ async function checkDoor(browser, url) {
   console.log(`door region changed by ${changed.toFixed(1)}, the floor at the left by ${elsewhere.toFixed(1)}`);
   expect(changed > 20, 'the door region hardly changed after the click');
   expect(elsewhere < 5, 'the picture changed away from the door');
+
+  // The viewer's pictures before and after the same click (in a virtual X
+  // server): the pixels of the door's region that the click changes are
+  // the same ones in both.
+  const viewerBefore = join(work, 'viewer-door-closed.png');
+  const viewerAfter = join(work, 'viewer-door-open.png');
+  const viewer = spawnSync('python3', [join(here, 'viewer_click.py'), '--viewer', options.viewer, '--run-dir', options['run-dir'],
+    '--work-dir', join(work, 'viewer'), '320', '285', viewerBefore, viewerAfter], { timeout: 90000 });
+  if (viewer.status === kSkip) {
+    console.log(`no comparison with the viewer's picture: ${viewer.stdout.toString().trim()}`);
+  } else {
+    expect(viewer.status === 0, `the viewer's click did not run: ${viewer.stdout}${viewer.stderr}`);
+    const pageMask = changeMask(before, after, kDoor);
+    const viewerMask = changeMask(viewerBefore, viewerAfter, kDoor);
+    let both = 0, either = 0;
+    for (let i = 0; i < pageMask.length; i++) {
+      both += pageMask[i] && viewerMask[i] ? 1 : 0;
+      either += pageMask[i] || viewerMask[i] ? 1 : 0;
+    }
+    const overlap = both / Math.max(either, 1);
+    console.log(`pixels of the door region the click changed: the page's and the viewer's overlap by ${overlap.toFixed(3)}`);
+    expect(overlap > 0.6, `the click changed other pixels than in the viewer's picture (pictures in ${work})`);
+  }
   const ours = ourProblems(problems);
   expect(ours.length === 0, `the page reported: ${ours.join(' | ')}`);
 }
@@ -177,6 +217,15 @@ async function checkWalk(browser, url) {
   const stopped = await page.evaluate('nadroPage.camera().position');
   console.log(`walking on: stopped at z ${stopped[2].toFixed(3)} (the door stands at z 10)`);
   expect(stopped[2] < 10 - 0.3 && stopped[2] > 8.5, 'the closed door did not stop the camera');
+  // Opened with a click, the door lets the same walk pass.
+  await page.mouse.click(320, 240);
+  await waitFor(page, 'the door to open', 'nadroPage.object("301").curFrame === 30');
+  await page.keyboard.down('KeyW');
+  await sleep(800);
+  await page.keyboard.up('KeyW');
+  const through = await page.evaluate('nadroPage.camera().position');
+  console.log(`after the click: walked on to z ${through[2].toFixed(3)}`);
+  expect(through[2] > 11, 'the open door still stopped the camera');
   const ours = ourProblems(problems);
   expect(ours.length === 0, `the page reported: ${ours.join(' | ')}`);
 }
