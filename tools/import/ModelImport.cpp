@@ -371,8 +371,8 @@ class TConverter {
   double Covered(const TViewObject& camera) const;
   // Whether the scene is walked (a model one can stand in) or orbited.
   bool Walked() const;
-  // The camera as the viewer's navigation starts it: levelled for walking,
-  // turned to the model's centre for orbiting.
+  // The camera as the viewer's navigation starts it: turned to the model's
+  // centre for orbiting, as it is for walking.
   TMatrix AsTheViewerStarts(const TMatrix& camera) const;
   // A camera that frames the whole model, level, from the side that from
   // names (its x and z), a little above the centre.
@@ -625,14 +625,10 @@ bool TConverter::Walked() const {
 }
 
 TMatrix TConverter::AsTheViewerStarts(const TMatrix& camera) const {
+  if (Walked()) return camera;
   TVector3 right, up, forward;
   MatrixAxes(camera, right, up, forward);
   const TVector3 eye = TranslationOf(camera);
-  if (Walked()) {
-    // The walking camera starts with its view levelled.
-    const TVector3 level{forward.x, 0, forward.z};
-    return Vec3Length(level) > 1e-4f ? LookAlong(eye, level, {0, 1, 0}) : camera;
-  }
   // The orbiting camera turns to the model's centre; one standing on the
   // centre first steps back twice the model's radius.
   const TVector3 centre = ModelBox.Centre();
