@@ -31,6 +31,12 @@ void FuzzBmpInput(const uint8_t* data, size_t size);
 // it, with the converted textures as its texture files.
 void FuzzImportInput(const uint8_t* data, size_t size);
 extern const char* const kImportFormats[14];
+// Our conversion alone, at full speed: Assimp's scene structure (meshes of
+// any counts, NaN and huge coordinates, indices out of range, node graphs
+// deep, shared or looping, bones, animations with any keys, embedded
+// textures of any size) built from these bytes, converted as `zqs import`
+// converts a read model, and the result loaded as FuzzImportInput loads it.
+void FuzzConvertInput(const uint8_t* data, size_t size);
 // `zqs export` to glTF, GLB and OBJ, in memory, of the scene these bytes
 // load as (as FuzzSceneInput loads it), baking at most 2,000 frames.
 void FuzzExportInput(const uint8_t* data, size_t size);

@@ -15,7 +15,7 @@ seconds=${1:-10}
 workers=${2:-1}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(scene octree jpeg bmp import export)
+[ ${#targets[@]} -eq 0 ] && targets=(scene octree jpeg bmp import convert export)
 build="$root/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DNADRO_FUZZ=ON -DNADRO_BUILD_TESTS=OFF -DNADRO_BUILD_BENCH=OFF \

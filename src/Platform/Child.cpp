@@ -1,4 +1,5 @@
-// A job in a forked child, its bytes back through a pipe.
+// A job in a forked child, its bytes back through a pipe; signals that end
+// the process at once.
 #include "Platform/Platform.h"
 #include "Platform/PlatformLocal.h"
 
@@ -63,6 +64,32 @@ bool RunInChild(const std::function<int(std::vector<uint8_t>& bytes)>& job, std:
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+extern "C" void EndAtOnce(int signal) { _exit(signal == SIGINT ? 130 : 1); }
+
+struct TPreviousHandlers {
+  struct sigaction Term {}, Interrupt {};
+};
+
+}  // namespace
+
+TEndOnSignals::TEndOnSignals() : Previous(new TPreviousHandlers) {
+  auto* previous = static_cast<TPreviousHandlers*>(Previous);
+  struct sigaction end {};
+  end.sa_handler = EndAtOnce;
+  sigemptyset(&end.sa_mask);
+  sigaction(SIGTERM, &end, &previous->Term);
+  sigaction(SIGINT, &end, &previous->Interrupt);
+}
+
+TEndOnSignals::~TEndOnSignals() {
+  auto* previous = static_cast<TPreviousHandlers*>(Previous);
+  sigaction(SIGTERM, &previous->Term, nullptr);
+  sigaction(SIGINT, &previous->Interrupt, nullptr);
+  delete previous;
 }
 
 }  // namespace Platform

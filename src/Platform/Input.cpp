@@ -129,20 +129,20 @@ void InjectKey(TWindow* window, int usage, bool down) {
   SDL_PushEvent(&event);
 }
 
-void InjectClick(TWindow* window, int x, int y) {
+namespace {
+
+void InjectLeftPress(TWindow* window, int x, int y, uint8_t clicks) {
   if (!Local::IsLiveWindow(window)) return;
   SDL_Event event{};
   event.type = SDL_MOUSEBUTTONDOWN;
   event.button.windowID = window->Id;
   event.button.button = SDL_BUTTON_LEFT;
   event.button.state = SDL_PRESSED;
-  event.button.clicks = 1;
+  event.button.clicks = clicks;
   event.button.x = x;
   event.button.y = y;
   SDL_PushEvent(&event);
 }
-
-namespace {
 
 void InjectButton(TWindow* window, uint8_t button, bool down, int x, int y) {
   if (!Local::IsLiveWindow(window)) return;
@@ -159,20 +159,11 @@ void InjectButton(TWindow* window, uint8_t button, bool down, int x, int y) {
 
 }  // namespace
 
+void InjectClick(TWindow* window, int x, int y) { InjectLeftPress(window, x, y, 1); }
+
 void InjectRightButton(TWindow* window, bool down, int x, int y) { InjectButton(window, SDL_BUTTON_RIGHT, down, x, y); }
 
-void InjectDoubleClick(TWindow* window, int x, int y) {
-  if (!Local::IsLiveWindow(window)) return;
-  SDL_Event event{};
-  event.type = SDL_MOUSEBUTTONDOWN;
-  event.button.windowID = window->Id;
-  event.button.button = SDL_BUTTON_LEFT;
-  event.button.state = SDL_PRESSED;
-  event.button.clicks = 2;
-  event.button.x = x;
-  event.button.y = y;
-  SDL_PushEvent(&event);
-}
+void InjectDoubleClick(TWindow* window, int x, int y) { InjectLeftPress(window, x, y, 2); }
 
 void InjectMiddleButton(TWindow* window, bool down, int x, int y) {
   InjectButton(window, SDL_BUTTON_MIDDLE, down, x, y);

@@ -288,6 +288,22 @@ bool EncodePng(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& 
 // when job returned another value, crashed or could not start.
 bool RunInChild(const std::function<int(std::vector<uint8_t>& bytes)>& job, std::vector<uint8_t>& output);
 
+// While one lives, SIGTERM and SIGINT end the process at once with exit
+// code 1 (130 for SIGINT), whatever it is doing; the handlers before come
+// back when it goes. For work that cannot look at an event queue meanwhile
+// and leaves nothing half-written when cut short (a scene load, the zqs
+// commands, whose outputs have no name until they are whole).
+class TEndOnSignals {
+ public:
+  TEndOnSignals();
+  ~TEndOnSignals();
+  TEndOnSignals(const TEndOnSignals&) = delete;
+  TEndOnSignals& operator=(const TEndOnSignals&) = delete;
+
+ private:
+  void* Previous;  // the handlers before, as the system holds them
+};
+
 // ---- Output files --------------------------------------------------------------
 
 // What a command may write a file to: Extensions lists the endings that fit

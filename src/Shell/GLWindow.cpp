@@ -166,7 +166,11 @@ bool InitScene() {
   if (RunOptions.OverlayFont) BuildOverlayFont();
   TSceneLoadOptions options;
   options.Normals = RunOptions.Normals;
-  LoadScene(TSceneSource::File(RunOptions.ScenePath), options);
+  {
+    // The loop cannot see a quit during the load: the signals end it there.
+    const Platform::TEndOnSignals endOnSignals;
+    LoadScene(TSceneSource::File(RunOptions.ScenePath), options);
+  }
   // A scene with settings of its own is seen through their projection.
   if (App.Settings.Present) {
     GLint viewport[4] = {};

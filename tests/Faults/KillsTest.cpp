@@ -3,6 +3,8 @@
 // process and no partial file, and the output of an earlier run as it was.
 #include "FaultsSupport.h"
 
+#include "Core/Scene.h"
+#include "Core/ZQFiles/ZQSWriter.h"
 #include "ModelImport.h"
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -146,6 +149,52 @@ TEST_F(KillsTest, SignalsEndALoadAtOnceWithTheUsualCodes) {
       EXPECT_EQ(length, glb.size());
       fs::remove(Dir / "out.glb");
     }
+  }
+}
+
+TEST_F(KillsTest, SignalsEndTheViewersLoadWithTheUsualCodes) {
+  // A scene of a newer version: its message goes to standard error as the
+  // load begins, and many objects behind it keep the load going a while.
+  TZQSWriter w;
+  w.Version(5031);
+  for (int i = 0; i < 60000; ++i) {
+    w.BeginObject();
+    w.ObjectId(std::to_string(100 + i));
+    w.ObjectType(i == 0 ? OT_CAMERA : OT_VISIBLEOBJECT);
+    w.EndObject();
+  }
+  ASSERT_TRUE(w.Save((Dir / "long.zqs").string()));
+  for (const auto& [signal, exit] : {std::pair{SIGTERM, 1}, std::pair{SIGINT, 130}}) {
+    SCOPED_TRACE(signal);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t viewer = fork();
+    if (viewer == 0) {
+      if (chdir(Dir.c_str()) != 0) _exit(120);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0), dup2(null, 1), dup2(fds[1], 2);
+      setenv("SDL_VIDEODRIVER", "offscreen", 1);
+      execl(NADRO_VIEWER, NADRO_VIEWER, "long.zqs", "--headless", "--frames", "1", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    close(fds[1]);
+    // The message of the version: the load has begun. Held there at once.
+    std::string said;
+    char buffer[256];
+    while (said.find("vyssi verzi") == std::string::npos) {
+      const ssize_t got = read(fds[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      said.append(buffer, static_cast<size_t>(got));
+    }
+    kill(viewer, SIGSTOP);
+    ASSERT_NE(said.find("vyssi verzi"), std::string::npos) << said;
+    kill(viewer, signal);
+    kill(viewer, SIGCONT);
+    int status = 0;
+    ASSERT_EQ(waitpid(viewer, &status, 0), viewer);
+    close(fds[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), exit);
   }
 }
 

@@ -62,7 +62,8 @@ TEST_F(FuzzReplayTest, KeptInputsAndFindingsReplay) {
   } targets[] = {
       {"scene", "scene", FuzzSceneInput}, {"octree", "octree", FuzzOctreeInput},
       {"jpeg", "jpeg", FuzzJpegInput},    {"bmp", "bmp", FuzzBmpInput},
-      {"import", "import", FuzzImportInput}, {"export", "scene", FuzzExportInput},
+      {"import", "import", FuzzImportInput}, {"convert", "convert", FuzzConvertInput},
+      {"export", "scene", FuzzExportInput},
   };
   for (const auto& t : targets) {
     SCOPED_TRACE(t.Target);

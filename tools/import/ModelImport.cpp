@@ -27,6 +27,8 @@
 #include <memory>
 #include <numeric>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -350,6 +352,13 @@ class TConverter {
   // ---- set-up
   void ChooseAxes(const std::string& extension);
   void MarkAnimated(const aiNode& node, bool parentAnimated, int depth);
+  std::unordered_set<const aiNode*> Marked, Gathered;  // the nodes each walk has met
+  std::unordered_map<std::string, const aiNode*> NodeByName;
+  // The node of that name (the first in the walk's order), or null.
+  const aiNode* FindNode(const aiString& name) const {
+    const auto found = NodeByName.find(name.C_Str());
+    return found != NodeByName.end() ? found->second : nullptr;
+  }
   void GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWorld, int depth);
   void ChooseScale();
   // ---- pieces of the scene
@@ -371,8 +380,8 @@ class TConverter {
   double Covered(const TViewObject& camera) const;
   // Whether the scene is walked (a model one can stand in) or orbited.
   bool Walked() const;
-  // The camera as the viewer's navigation starts it: levelled for walking,
-  // turned to the model's centre for orbiting.
+  // The camera as the viewer's navigation starts it: turned to the model's
+  // centre for orbiting, as it is for walking.
   TMatrix AsTheViewerStarts(const TMatrix& camera) const;
   // A camera that frames the whole model, level, from the side that from
   // names (its x and z), a little above the centre.
@@ -467,7 +476,12 @@ void TConverter::ChooseAxes(const std::string& extension) {
 }
 
 void TConverter::MarkAnimated(const aiNode& node, bool parentAnimated, int depth) {
-  if (depth > kMaxNodeDepth) return;
+  // A model's nodes are a tree: a node met again (a shared child, a loop)
+  // is passed, so that the walk stays linear whatever the graph.
+  if (depth > kMaxNodeDepth || !Marked.insert(&node).second) return;
+  // The first node of a name in this order, as Assimp's FindNode would
+  // give it, without its unbounded recursion.
+  NodeByName.emplace(node.mName.C_Str(), &node);
   const bool animated = parentAnimated || Channels.count(node.mName.C_Str()) != 0;
   if (animated) Animated.insert(&node);
   for (unsigned i = 0; i < node.mNumChildren; ++i)
@@ -479,6 +493,7 @@ void TConverter::GatherGeometry(const aiNode& node, const aiMatrix4x4& parentWor
     ++TooDeepNodes;
     return;
   }
+  if (!Gathered.insert(&node).second) return;  // met before: see MarkAnimated
   const aiMatrix4x4 world = parentWorld * node.mTransformation;
   const bool animated = Animated.count(&node) != 0;
   TAnimatedNode* own = nullptr;
@@ -544,7 +559,7 @@ bool TConverter::PoseSkin(const aiMesh& mesh, const aiNode& holder, std::vector<
   for (unsigned b = 0; b < mesh.mNumBones; ++b) {
     const aiBone* bone = mesh.mBones != nullptr ? mesh.mBones[b] : nullptr;
     if (bone == nullptr) continue;
-    const aiNode* node = Scene.mRootNode->FindNode(bone->mName);
+    const aiNode* node = FindNode(bone->mName);
     if (node == nullptr) {
       Summary.Notes.push_back(std::string("skinned mesh ") + mesh.mName.C_Str() + " names bone " + bone->mName.C_Str() +
                               ", which the model does not hold: kept in its bind pose");
@@ -625,14 +640,10 @@ bool TConverter::Walked() const {
 }
 
 TMatrix TConverter::AsTheViewerStarts(const TMatrix& camera) const {
+  if (Walked()) return camera;
   TVector3 right, up, forward;
   MatrixAxes(camera, right, up, forward);
   const TVector3 eye = TranslationOf(camera);
-  if (Walked()) {
-    // The walking camera starts with its view levelled.
-    const TVector3 level{forward.x, 0, forward.z};
-    return Vec3Length(level) > 1e-4f ? LookAlong(eye, level, {0, 1, 0}) : camera;
-  }
   // The orbiting camera turns to the model's centre; one standing on the
   // centre first steps back twice the model's radius.
   const TVector3 centre = ModelBox.Centre();
@@ -879,7 +890,7 @@ void TConverter::PlaceCamerasAndLights() {
   auto worldOf = [&](const aiString& name) {
     aiMatrix4x4 world;
     int steps = 0;
-    for (const aiNode* node = Scene.mRootNode != nullptr ? Scene.mRootNode->FindNode(name) : nullptr; node != nullptr;
+    for (const aiNode* node = FindNode(name); node != nullptr;
          node = node->mParent) {
       // A node graph read without Assimp's check could loop.
       if (++steps > kMaxNodeDepth) break;
@@ -959,6 +970,9 @@ std::pair<unsigned, float> Bracket(const Key* keys, unsigned count, double time)
   if (count <= 1 || time <= keys[0].mTime) return {0, 0.0f};
   if (time >= keys[count - 1].mTime) return {count - 1, 0.0f};
   const Key* next = std::upper_bound(keys, keys + count, time, [](double t, const Key& k) { return t < k.mTime; });
+  // Keys out of time order (or NaN times) can put the bound at either end.
+  if (next == keys) return {0, 0.0f};
+  if (next == keys + count) return {count - 1, 0.0f};
   const unsigned i = static_cast<unsigned>(next - keys) - 1;
   const double span = keys[i + 1].mTime - keys[i].mTime;
   return {i, span > 0 ? static_cast<float>((time - keys[i].mTime) / span) : 0.0f};
@@ -1059,7 +1073,10 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
     if (!node.Geometry.Triangles.empty()) written[i] = true;
     const aiNode* parent = node.Node->mParent;
     const auto parentIndex = parent != nullptr ? AnimatedIndex.find(parent) : AnimatedIndex.end();
-    if (parentIndex != AnimatedIndex.end()) {
+    // A parent stands before its children in the walk's order; a parent
+    // link that points elsewhere (not the tree the walk followed) is not
+    // taken, so that objects never become their own ancestors.
+    if (parentIndex != AnimatedIndex.end() && parentIndex->second < i) {
       node.Parent = static_cast<int>(parentIndex->second);
       if (written[i]) written[node.Parent] = true;
     }
@@ -1067,7 +1084,10 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
   if (Animation != nullptr && !AnimatedNodes.empty()) {
     const double ticksPerSecond = Animation->mTicksPerSecond > 0 ? Animation->mTicksPerSecond : 25.0;
     const double seconds = std::max(0.0, Animation->mDuration) / ticksPerSecond;
-    Frames = std::max(1, static_cast<int>(std::ceil(seconds * Options.Fps - 1e-6)));
+    // Compared before it is made an int: a huge or endless duration is cut
+    // like any long one.
+    const double wanted = std::ceil(seconds * Options.Fps - 1e-6);
+    Frames = !(wanted <= kMaxFrames) ? kMaxFrames + 1 : std::max(1, static_cast<int>(wanted));
     if (Frames > kMaxFrames) {
       Summary.Notes.push_back("animation cut to its first " + std::to_string(kMaxFrames) + " frames");
       Frames = kMaxFrames;
@@ -1373,6 +1393,14 @@ bool ImportModelFile(const std::string& path, const TImportOptions& options, TIm
   progress.Finish();
   result.Inputs.insert(result.Inputs.begin(), path);
   return ok;
+}
+
+bool ImportAssimpScene(const aiScene& scene, const TImportOptions& options, TImportResult& result, std::string& error) {
+  if (!ValidOptions(options, error)) return false;
+  TImportProgress progress(false);
+  result = TImportResult();
+  TConverter converter(scene, "", options, result, progress);
+  return converter.Run("", error);
 }
 
 bool ImportModelMemory(const uint8_t* data, size_t size, const std::string& formatHint, const TImportOptions& options,

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+struct aiScene;
+
 inline constexpr int kDefaultLeafTriangles = 1024;
 
 struct TImportOptions {
@@ -95,6 +97,14 @@ bool ImportModelFile(const std::string& path, const TImportOptions& options, TIm
 // missing. Safe to use for untrusted input as far as Assimp itself is.
 bool ImportModelMemory(const uint8_t* data, size_t size, const std::string& formatHint, const TImportOptions& options,
                        TImportResult& result, std::string& error);
+
+// Converts a scene structure that was not read by Assimp (the conversion
+// fuzz target builds one from bytes) as a read model is converted, without
+// the readers' post-processing; textures only from the scene itself. Safe
+// for any structure whose arrays hold the counts they state and whose
+// pointers are null or valid: values may be NaN or huge, indices out of
+// range, node graphs deep, shared or looping. False with one line in error.
+bool ImportAssimpScene(const aiScene& scene, const TImportOptions& options, TImportResult& result, std::string& error);
 
 struct TReaderLimits {
   int Seconds = 300;     // wall-clock time of the child

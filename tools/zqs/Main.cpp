@@ -1,11 +1,9 @@
 // zqs: command-line tools for ZQS scene files. The commands register
 // themselves (Commands.h); this file dispatches to them and serves help.
 #include "Commands.h"
-
-#include <unistd.h>
+#include "Platform/Platform.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -67,18 +65,11 @@ const TCommand* FindCommand(const std::string& name) {
   return nullptr;
 }
 
-namespace {
-
-// SIGTERM and SIGINT end every command at once, in a load or not, with the
-// usual codes: what a command writes has no name until it is whole, and a
-// model reader ends with its parent, so nothing partial stays behind.
-extern "C" void EndOnSignal(int signal) { _exit(signal == SIGINT ? 130 : 1); }
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  std::signal(SIGTERM, EndOnSignal);
-  std::signal(SIGINT, EndOnSignal);
+  // SIGTERM and SIGINT end every command at once, in a load or not, with
+  // the usual codes: what a command writes has no name until it is whole,
+  // and a model reader ends with its parent, so nothing partial stays.
+  const Platform::TEndOnSignals endOnSignals;
   if (argc < 2) {
     PrintUsage(stderr);
     return kZqsUsage;
