@@ -365,6 +365,20 @@ TEST_F(WalkTest, BadTrianglesAreLeftOutOfCollision) {
   EXPECT_NEAR(Position().z, 10 - kRadius, 2e-3f);
 }
 
+TEST_F(WalkTest, HugeTrianglesNearTheWayLeaveTheCameraFinite) {
+  TNavigationSceneSpec spec = WallScene();
+  // Finite corners whose products overflow a float, across the way.
+  spec.ExtraTriangles = {{-1e19f, 0.5f, 3}, {1e19f, 0.5f, 3}, {0, 1e19f, 3.2f},
+                         {-3e38f, 0.1f, -3e38f}, {3e38f, 0.1f, -3e38f}, {0, 0.1f, 3e38f}};
+  Load(spec);
+  for (float fps : {10.0f, 60.0f}) {
+    Run(2, fps, Keys(true));
+    const TVector3 p = Position();
+    ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << p.x << " " << p.y << " " << p.z;
+    EXPECT_LE(p.z, 10 - kRadius + 2e-3f);
+  }
+}
+
 TEST_F(WalkTest, ACameraStartingInAWallIsPushedOutOrLetFree) {
   // Half a radius into the wall's face: pushed back to its radius.
   TNavigationSceneSpec spec = WallScene();

@@ -235,6 +235,8 @@ TFloorHit FloorBelow(const glm::vec3& at, float footprint, float top, float bott
     // The triangle's height there, on its plane.
     const glm::vec3& n = triangle.Normal;
     const float height = triangle.A.y - (n.x * (nearest.x - triangle.A.x) + n.z * (nearest.z - triangle.A.z)) / n.y;
+    // Far-off giants can overflow on the way; they are no floor.
+    if (!std::isfinite(height)) continue;
     if (height > top || height < bottom || (hit.Found && height <= hit.Height)) continue;
     hit = {true, height, triangle.Object};
   }

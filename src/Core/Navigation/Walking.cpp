@@ -225,5 +225,8 @@ void TWalker::Step(TSceneObject& camera, const TNavigationInput& input, float se
       FellThrough = true;
     }
   }
-  camera.SetPosition(capsule.Top.x, newFeet + Sizes.EyeHeight, capsule.Top.z, 1);
+  // Numbers the geometry overflowed on leave the camera where it was.
+  const glm::vec3 end(capsule.Top.x, newFeet + Sizes.EyeHeight, capsule.Top.z);
+  if (!std::isfinite(end.x) || !std::isfinite(end.y) || !std::isfinite(end.z)) return;
+  camera.SetPosition(end.x, end.y, end.z, 1);
 }
