@@ -12,6 +12,8 @@
 //   hasTrack: whether stepping moves it (a baked track of two keys or more),
 //   applyFrame(frame): puts the object in its pose at frame and returns the
 //     world displacement [x, y, z] of that change,
+//   wrapTo(frame): the frame jumps to frame while the object keeps its pose
+//     (the wrap repeat mode); later frames move on from that pose,
 //   lastMove: the displacement of its last step.
 
 // How deep triggers may send further triggers. The viewer has no bound and
@@ -119,6 +121,7 @@ export class ScenePlayer {
           return 0;
         case 2:
           object.curFrame = 0;
+          if (object.hasTrack) object.wrapTo(0);
           break;
         case 3:
           this.stepInto(object, 0);
@@ -150,6 +153,7 @@ export class ScenePlayer {
           return 0;
         case 2:
           object.curFrame = object.numFrames;
+          if (object.hasTrack) object.wrapTo(object.numFrames);
           break;
         case 3:
           this.stepInto(object, object.numFrames);
@@ -248,6 +252,7 @@ export function objectsFromNodes(nodes, hasTrackOf) {
         : [],
       hasTrack: hasTrackOf(index),
       applyFrame: () => [0, 0, 0],
+      wrapTo: () => {},
       lastMove: [0, 0, 0],
     });
   });

@@ -277,11 +277,34 @@ async function load() {
     if (!own) continue;
     object.hasTrack = true;
     const node = objectNode(object);
+    // The object's own pose is its track's sample, moved on from where a
+    // wrap left it: anchor · sample(from)⁻¹ · sample(frame), in its parent's
+    // frame; the nodes it carries take their samples as they are.
+    const ownTracks = own.filter((track) => track.node === node);
+    const carried = own.filter((track) => track.node !== node);
+    const sample = (frame) => {
+      const m = new THREE.Matrix4();
+      const t = new THREE.Vector3().copy(node.position), q = new THREE.Quaternion().copy(node.quaternion), sc = new THREE.Vector3().copy(node.scale);
+      for (const track of ownTracks) {
+        const k = Math.max(0, Math.min(track.count - 1, frame));
+        ({ position: t, quaternion: q, scale: sc })[track.path].fromArray(track.values, k * track.width);
+      }
+      return m.compose(t, q, sc);
+    };
+    let anchor = null;  // null: no wrap yet, the samples as they are
+    let from = 0;
     object.applyFrame = (frame) => {
       const before = worldPosition(node);
-      poseAt(own, frame);
+      poseAt(carried, frame);
+      const local = anchor === null ? sample(frame) : anchor.clone().multiply(sample(from).invert()).multiply(sample(frame));
+      local.decompose(node.position, node.quaternion, node.scale);
       const after = worldPosition(node);
       return [after[0] - before[0], after[1] - before[1], after[2] - before[2]];
+    };
+    object.wrapTo = (frame) => {
+      node.updateMatrix();
+      anchor = node.matrix.clone();
+      from = frame;
     };
   }
   state.objects = objects;

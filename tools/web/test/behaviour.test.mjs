@@ -9,11 +9,18 @@ function object(id, fields = {}) {
     id, numFrames: 10, curFrame: 0, animWS: 0, repeating: 0, animHold: 0, flags: 0, events: [], hasTrack: true,
     lastMove: [0, 0, 0], pose: 0, ...fields,
   };
-  // A track of 0.2 units a frame along x between frames 0 and numFrames.
+  // A track of 0.2 units a frame along x between frames 0 and numFrames,
+  // moving on from where a wrap left it.
+  const at = (frame) => Math.max(0, Math.min(o.numFrames, frame)) * 0.2;
+  let anchor = 0, from = 0;
   o.applyFrame = (frame) => {
     const before = o.pose;
-    o.pose = Math.max(0, Math.min(o.numFrames, frame)) * 0.2;
+    o.pose = anchor + at(frame) - at(from);
     return [o.pose - before, 0, 0];
+  };
+  o.wrapTo = (frame) => {
+    anchor = o.pose;
+    from = frame;
   };
   return o;
 }
@@ -51,6 +58,7 @@ test('a rewind walks the pose back; a wrap keeps it', () => {
   player.updateAnimations();
   assert.equal(rewound.pose, 0);
   assert.equal(wrapped.curFrame, 1);
+  assert.ok(Math.abs(wrapped.pose - 2.2) < 1e-9, `wrapped to ${wrapped.pose}`);
 });
 
 test('jobs: reverse by state and frame, stop, visibility, load scene ends the list', () => {
