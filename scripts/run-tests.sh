@@ -13,4 +13,11 @@ bash "$root/scripts/build.sh" "$@"
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 cd "$build_dir"
+# Under AddressSanitizer, LeakSanitizer's thread tracer can crash at a GL
+# program's exit while it walks the worker threads Mesa's software renderer
+# leaves (a null read inside the tracer; nothing leaked). Without those
+# threads the pictures are the same and the leak check runs for every test.
+if grep -q '^NADRO_SANITIZE:BOOL=ON' CMakeCache.txt 2>/dev/null; then
+  export LP_NUM_THREADS=0
+fi
 ctest --output-on-failure -j "$jobs"
