@@ -160,15 +160,20 @@ void BM_CollisionOctree1M(benchmark::State& state) {
     state.SkipWithError("no GL window");
     return;
   }
-  double walkSeconds = 0, slowest = 0;
+  // The first frame also readies the walk (the eye height, the scene's
+  // bounds): it is reported on its own.
+  double walkSeconds = 0, slowest = 0, first = 0;
   int frame = 0;
   for (auto _ : state) {
-    const double seconds = WalkFrame(frame++);
+    const double seconds = WalkFrame(frame);
     walkSeconds += seconds;
-    slowest = std::max(slowest, seconds);
+    if (frame == 0) first = seconds;
+    if (frame > 0) slowest = std::max(slowest, seconds);
+    ++frame;
   }
   state.counters["walkMs"] = walkSeconds / static_cast<double>(state.iterations()) * 1000;
-  state.counters["slowestMs"] = slowest * 1000;
+  state.counters["firstMs"] = first * 1000;
+  state.counters["slowestLaterMs"] = slowest * 1000;
   CloseGLWindow();
   RunOptions = TRunOptions{};
 }
