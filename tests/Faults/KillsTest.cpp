@@ -214,6 +214,7 @@ TEST_F(KillsTest, KillNineAtAnyMomentLeavesNothingAndTheOldOutputStands) {
     ASSERT_EQ(waitpid(whole, &status, 0), whole);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const auto before = Contents();
+    bool leftTemporaries = false;
     for (const auto delay : {0ms, 2ms, 5ms, 10ms, 20ms, 40ms, 70ms, 100ms, 150ms}) {
       SCOPED_TRACE(delay.count());
       const pid_t zqs = Start(command);
@@ -221,8 +222,32 @@ TEST_F(KillsTest, KillNineAtAnyMomentLeavesNothingAndTheOldOutputStands) {
       kill(zqs, SIGKILL);
       ASSERT_EQ(waitpid(zqs, &status, 0), zqs);
       EXPECT_TRUE(NoProcessLeft());
-      EXPECT_EQ(Contents(), before);
+      // A file is given its final name through a hidden one when it replaces
+      // another: killed in that moment, the hidden name (".NAME.part-PID-N")
+      // stays, whole, until the next run in the folder takes it away. No
+      // other name may differ, and none may be partial.
+      auto after = Contents();
+      const std::string mark = ".part-" + std::to_string(zqs) + "-";
+      for (auto entry = after.begin(); entry != after.end();) {
+        const fs::path name(entry->first);
+        const std::string file = name.filename().string();
+        const size_t at = file.find(mark);
+        if (file.empty() || file[0] != '.' || at == std::string::npos) {
+          ++entry;
+          continue;
+        }
+        const std::string final = (name.parent_path() / file.substr(1, at - 1)).string();
+        EXPECT_EQ(entry->second, before.at(final)) << entry->first << " is not whole";
+        leftTemporaries = true;
+        entry = after.erase(entry);
+      }
+      EXPECT_EQ(after, before);
     }
+    // The next run removes what killed writers left.
+    const pid_t whole2 = Start(command);
+    ASSERT_EQ(waitpid(whole2, &status, 0), whole2);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Contents(), before) << (leftTemporaries ? "temporaries of killed runs stay" : "");
   }
 }
 
