@@ -16,8 +16,7 @@
 #include "Core/Application.h"
 #include "Core/Octree.h"
 #include "Core/Scene.h"
-#include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Math/ZQMath.h"
 #include "ModelImport.h"
 #include "Platform/Platform.h"
@@ -484,13 +483,12 @@ void BM_ImportLoadMemory(benchmark::State& state) {
       state.SkipWithError("the building did not import");
       return;
     }
-    ResetGlobalState();
+    LoadScene(TSceneSource::Empty(), StartStateOptions());
     const std::string name = Platform::EnterSceneDirectory(scene.string());
     start = TClock::now();
-    PrepareSceneLoad();
-    SceneLoader.LoadSceneFile(name.c_str());
+    LoadScene(TSceneSource::File(name.c_str()));
     load += Seconds(start);
-    ResetGlobalState();
+    LoadScene(TSceneSource::Empty(), StartStateOptions());
 
     peakKb = std::max(peakKb, ViewerPeakKb(scene));
   }

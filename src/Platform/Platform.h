@@ -170,7 +170,6 @@ bool CursorShown();
 // Puts the pointer at (x, y) of the window's client area; the move comes
 // back as a WM_MOUSEMOVE like any other.
 void WarpPointer(TWindow* window, int x, int y);
-void SetWindowTitle(TWindow* window, const char* title);
 // The screen saver and monitor power-down stay off while a window exists.
 bool ScreenSaverAllowed();
 

@@ -439,9 +439,6 @@ void WarpPointer(TWindow* window, int x, int y) {
   if (Local::IsLiveWindow(window)) SDL_WarpMouseInWindow(window->Sdl, x, y);
 }
 
-void SetWindowTitle(TWindow* window, const char* title) {
-  if (Local::IsLiveWindow(window) && title != nullptr) SDL_SetWindowTitle(window->Sdl, title);
-}
 
 bool ScreenSaverAllowed() { return SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_IsScreenSaverEnabled() == SDL_TRUE; }
 

@@ -148,15 +148,23 @@ float NavigationSeconds() {
   return static_cast<float>(seconds);
 }
 
-// The mode in the window's title; fly mode keeps the title as it was.
+// The mode after the window's own title while it is not fly mode. A notice
+// in the title (F12 with the overlay off) holds it until it goes.
+struct TModeTitle {
+  Platform::TWindow* Window = nullptr;
+  std::string Base;            // the window's own title
+  std::string Status = "fly";  // the mode the title shows
+};
+TModeTitle ModeTitle;
+
 void ShowNavigationMode() {
-  static std::string shown;
+  if (MainWindow == nullptr || TitleNotice.Window != nullptr) return;
+  if (ModeTitle.Window != MainWindow) ModeTitle = {MainWindow, Platform::DescribeWindow(MainWindow).Title, "fly"};
   const std::string status = NavigationStatus();
-  if (status == shown || MainWindow == nullptr) return;
-  shown = status;
-  const std::string title = status == "fly" ? std::string(kStartWindow.Title)
-                                            : std::string(kStartWindow.Title) + " - " + status;
-  Platform::SetWindowTitle(MainWindow, title.c_str());
+  if (status == ModeTitle.Status) return;
+  ModeTitle.Status = status;
+  const std::string title = status == "fly" ? ModeTitle.Base : ModeTitle.Base + " - " + status;
+  Platform::SetAppWindowTitle(MainWindow, title.c_str());
 }
 
 }  // namespace
@@ -234,6 +242,7 @@ int WinMain() {
 
 int RunMainLoop() {
   Captured = TCapturedFrame{};
+  ModeTitle = TModeTitle{};
   TitleNotice = TTitleNotice{};
   Platform::TMessage message;
   int framesDrawn = 0;
