@@ -11,25 +11,25 @@
 
 void AddFloor(TMeshBuilder& mesh, float y) { mesh.AddBox({-20, y - 0.2f, -20}, {20, y, 20}, "Floor", 40.0f); }
 
-void LoadNavigationScene(const TNavigationSceneSpec& spec) {
+void LoadNavigationScene(const TNavigationSceneLayout& layout) {
   TZQSWriter writer;
   writer.Version(5000);
   writer.StartCamera("1");  // the loaded ID of the camera written as 0
-  if (spec.HasSettings) {
-    TSceneSettings settings = spec.Settings;
+  if (layout.HasSettings) {
+    TSceneSettings settings = layout.Settings;
     settings.Present = true;
     EXPECT_TRUE(writer.SceneSettings(settings));
   }
 
   TZQSOctree octree;
   octree.Materials.push_back({"Floor", {}, ""});
-  TMeshBuilder geometry = spec.Static;
+  TMeshBuilder geometry = layout.Static;
   geometry.MaterialIndex("Floor");
-  for (size_t i = 0; i + 2 < spec.ExtraTriangles.size(); i += 3) {
+  for (size_t i = 0; i + 2 < layout.ExtraTriangles.size(); i += 3) {
     TBuildTriangle triangle;
     for (int corner = 0; corner < 3; ++corner) {
       triangle.Index[corner] = static_cast<int32_t>(geometry.Vertices.size());
-      geometry.Vertices.push_back(spec.ExtraTriangles[i + static_cast<size_t>(corner)]);
+      geometry.Vertices.push_back(layout.ExtraTriangles[i + static_cast<size_t>(corner)]);
     }
     triangle.Material = geometry.MaterialIndex("Floor");
     geometry.Triangles.push_back(triangle);
@@ -43,11 +43,11 @@ void LoadNavigationScene(const TNavigationSceneSpec& spec) {
   writer.BeginObject();
   writer.ObjectId("0");
   writer.ObjectType(2);
-  writer.ObjectMatrix(spec.Camera);
-  if (spec.CameraDistance != 0) writer.FloatBlock(BT_OBCOLDISTANCE, spec.CameraDistance);
+  writer.ObjectMatrix(layout.Camera);
+  if (layout.CameraDistance != 0) writer.FloatBlock(BT_OBCOLDISTANCE, layout.CameraDistance);
   writer.EndObject();
 
-  for (const TSceneBox& box : spec.Objects) {
+  for (const TSceneBox& box : layout.Objects) {
     writer.BeginObject();
     writer.ObjectId(box.FileId);
     writer.ObjectType(1);

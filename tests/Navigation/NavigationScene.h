@@ -25,7 +25,7 @@ struct TSceneBox {
   std::vector<TZQSAnimKey> Keys;
 };
 
-struct TNavigationSceneSpec {
+struct TNavigationSceneLayout {
   TMeshBuilder Static;
   std::vector<TSceneBox> Objects;
   TMatrix Camera = IdentityMatrix();  // looks along its Z axis
@@ -36,7 +36,7 @@ struct TNavigationSceneSpec {
 };
 
 // Writes the scene and loads it into App; the camera is current ("1").
-void LoadNavigationScene(const TNavigationSceneSpec& spec);
+void LoadNavigationScene(const TNavigationSceneLayout& layout);
 
 // The usual floor: 40 x 40 at y = 0 about the origin.
 void AddFloor(TMeshBuilder& mesh, float y = 0);

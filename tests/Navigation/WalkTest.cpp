@@ -29,8 +29,8 @@ TVector3 Position() { return Camera().GetPosition(); }
 
 class WalkTest : public GlobalStateTest {
  protected:
-  void Load(const TNavigationSceneSpec& spec, TNavigationMode mode = TNavigationMode::Walk) {
-    LoadNavigationScene(spec);
+  void Load(const TNavigationSceneLayout& layout, TNavigationMode mode = TNavigationMode::Walk) {
+    LoadNavigationScene(layout);
     SetNavigationMode(mode);
   }
   // Frames of input at fps for seconds; with the scene's animations and
@@ -47,12 +47,12 @@ class WalkTest : public GlobalStateTest {
   }
 };
 
-TNavigationSceneSpec WallScene() {
-  TNavigationSceneSpec spec;
-  AddFloor(spec.Static);
-  spec.Static.AddBox({-20, 0, 10}, {20, 3, 10.2f}, "Floor", 1.0f);
-  spec.Camera = CameraAt(0, kEye, 0);
-  return spec;
+TNavigationSceneLayout WallScene() {
+  TNavigationSceneLayout layout;
+  AddFloor(layout.Static);
+  layout.Static.AddBox({-20, 0, 10}, {20, 3, 10.2f}, "Floor", 1.0f);
+  layout.Camera = CameraAt(0, kEye, 0);
+  return layout;
 }
 
 struct TWallCase {
@@ -103,13 +103,13 @@ TEST_F(WalkTest, TheSceneSettingsGiveTheSpeedTheEyeHeightAndTheMode) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TNavigationSceneSpec spec = WallScene();
-    spec.HasSettings = c.HasSettings;
-    spec.Settings.MetresPerUnit = c.MetresPerUnit;
-    spec.Settings.WalkSpeed = c.WalkSpeed;
-    spec.Settings.EyeHeight = c.EyeHeight;
-    spec.Settings.Navigation = c.Navigation;
-    LoadNavigationScene(spec);
+    TNavigationSceneLayout layout = WallScene();
+    layout.HasSettings = c.HasSettings;
+    layout.Settings.MetresPerUnit = c.MetresPerUnit;
+    layout.Settings.WalkSpeed = c.WalkSpeed;
+    layout.Settings.EyeHeight = c.EyeHeight;
+    layout.Settings.Navigation = c.Navigation;
+    LoadNavigationScene(layout);
     StartNavigation(nullptr);
     EXPECT_EQ(CurrentNavigationMode(), c.Mode);
     SetNavigationMode(TNavigationMode::Walk);
@@ -135,16 +135,16 @@ TEST_F(WalkTest, AlongAWallTheCameraSlides) {
   EXPECT_GT(Position().x, 5.0f);
 }
 
-TNavigationSceneSpec Stairs(float rise, int steps) {
-  TNavigationSceneSpec spec;
-  AddFloor(spec.Static);
+TNavigationSceneLayout Stairs(float rise, int steps) {
+  TNavigationSceneLayout layout;
+  AddFloor(layout.Static);
   // Steps stacked from z = 2, each 0.5 deep, the top landing to z = 6;
   // behind it the floor again.
   for (int i = 0; i < steps; ++i)
-    spec.Static.AddBox({-1.5f, 0, 2 + 0.5f * static_cast<float>(i)}, {1.5f, rise * static_cast<float>(i + 1), 6},
+    layout.Static.AddBox({-1.5f, 0, 2 + 0.5f * static_cast<float>(i)}, {1.5f, rise * static_cast<float>(i + 1), 6},
                        "Floor", 1.0f);
-  spec.Camera = CameraAt(0, kEye, 0);
-  return spec;
+  layout.Camera = CameraAt(0, kEye, 0);
+  return layout;
 }
 
 TEST_F(WalkTest, StairsBelowTheStepHeightAreClimbedAndWalkedDown) {
@@ -178,9 +178,9 @@ TEST_F(WalkTest, AStepAboveTheStepHeightBlocks) {
 }
 
 TEST_F(WalkTest, GravityBringsTheEyeToEyeHeightFromAbove) {
-  TNavigationSceneSpec spec = WallScene();
-  spec.Camera = CameraAt(0, 6, 0);
-  LoadNavigationScene(spec);
+  TNavigationSceneLayout layout = WallScene();
+  layout.Camera = CameraAt(0, 6, 0);
+  LoadNavigationScene(layout);
   App.Settings.Present = true;
   App.Settings.EyeHeight = kEye;
   SetNavigationMode(TNavigationMode::Walk);
@@ -195,10 +195,10 @@ TEST_F(WalkTest, GravityBringsTheEyeToEyeHeightFromAbove) {
 }
 
 TEST_F(WalkTest, WithoutAFloorTheFallStopsBelowTheSceneAndSaysSo) {
-  TNavigationSceneSpec spec;
-  spec.Static.AddBox({10, -1, 10}, {12, 0, 12}, "Floor", 1.0f);  // far off to the side
-  spec.Camera = CameraAt(0, 1, 0);
-  LoadNavigationScene(spec);
+  TNavigationSceneLayout layout;
+  layout.Static.AddBox({10, -1, 10}, {12, 0, 12}, "Floor", 1.0f);  // far off to the side
+  layout.Camera = CameraAt(0, 1, 0);
+  LoadNavigationScene(layout);
   App.Settings.Present = true;
   App.Settings.EyeHeight = kEye;
   SetNavigationMode(TNavigationMode::Walk);
@@ -232,24 +232,24 @@ TEST_F(WalkTest, AColliderObjectBlocksAsItsStoredSettingSays) {
   // through, any other value blocks.
   for (const TCase& c : {TCase{false, 0, true}, TCase{true, 0, false}, TCase{true, 1, true}, TCase{true, 7, true}}) {
     SCOPED_TRACE(testing::Message() << (c.Stored ? std::to_string(c.Value) : std::string("none stored")));
-    TNavigationSceneSpec spec = WallScene();
+    TNavigationSceneLayout layout = WallScene();
     TSceneBox door = DoorBox();
     door.HasCollisions = c.Stored;
     door.Collisions = c.Value;
-    spec.Objects.push_back(door);
-    Load(spec);
+    layout.Objects.push_back(door);
+    Load(layout);
     Run(3, 60, Keys(true));
     EXPECT_NEAR(Position().z, c.Blocks ? 5 - kRadius : 10 - kRadius, 2e-3f);
   }
 }
 
 TEST_F(WalkTest, AClosedDoorPassesAfterTheJobThatDisablesItsCollision) {
-  TNavigationSceneSpec spec = WallScene();
+  TNavigationSceneLayout layout = WallScene();
   TSceneBox door = DoorBox();
   door.Events = {{"Let through", "EEXECUTE_LEFTCLICK", "1", "EJOB_DISABLECOLLISION", "1"},
                  {"Block", "EEXECUTE_ANIMEND", "1", "EJOB_ENABLECOLLISION", "1"}};
-  spec.Objects.push_back(door);
-  Load(spec);
+  layout.Objects.push_back(door);
+  Load(layout);
   Run(2, 60, Keys(true));
   EXPECT_NEAR(Position().z, 5 - kRadius, 2e-3f);
   SendZQEvent("2", "EEXECUTE_LEFTCLICK");
@@ -264,7 +264,7 @@ TEST_F(WalkTest, AClosedDoorPassesAfterTheJobThatDisablesItsCollision) {
 }
 
 TEST_F(WalkTest, ADoorSwingingIntoTheCameraPushesItBack) {
-  TNavigationSceneSpec spec = WallScene();
+  TNavigationSceneLayout layout = WallScene();
   // A leaf hinged at x = -1.5 along +X, turning a quarter towards -Z (at
   // the camera) in 30 frames when clicked.
   TSceneBox door;
@@ -278,8 +278,8 @@ TEST_F(WalkTest, ADoorSwingingIntoTheCameraPushesItBack) {
   end.Delta[3] = end.Delta[7] = end.Delta[11] = 0;
   door.Keys = {start, end};
   door.Events = {{"Open", "EEXECUTE_LEFTCLICK", "1", "EJOB_PLAYANIM", "1"}};
-  spec.Objects.push_back(door);
-  Load(spec);
+  layout.Objects.push_back(door);
+  Load(layout);
   Camera().Matrix = CameraAt(-0.5f, kEye, 4.2f);
   ResetNavigation();
   Run(0.2f, 60, Keys(), true);
@@ -294,10 +294,10 @@ TEST_F(WalkTest, ADoorSwingingIntoTheCameraPushesItBack) {
 }
 
 TEST_F(WalkTest, TheCarrierLiftsTheCameraAndItStepsOffAtTheTop) {
-  TNavigationSceneSpec spec;
-  AddFloor(spec.Static);
+  TNavigationSceneLayout layout;
+  AddFloor(layout.Static);
   // The gallery: a slab from z = 4 on, its top at 3.1.
-  spec.Static.AddBox({-20, 2.9f, 4}, {20, 3.1f, 20}, "Floor", 1.0f);
+  layout.Static.AddBox({-20, 2.9f, 4}, {20, 3.1f, 20}, "Floor", 1.0f);
   TSceneBox platform;
   platform.FileId = "212474114";  // loaded as the carrier's ID
   platform.Mesh.AddBox({-1, 0, 2}, {1, 0.1f, 3.95f}, "Floor", 1.0f);
@@ -307,9 +307,9 @@ TEST_F(WalkTest, TheCarrierLiftsTheCameraAndItStepsOffAtTheTop) {
   end.Delta = WithTranslation(IdentityMatrix(), 0, 3, 0);
   platform.Keys = {start, end};
   platform.Events = {{"Ride", "EEXECUTE_LEFTCLICK", "212474114", "EJOB_PLAYANIM", "212474114"}};
-  spec.Objects.push_back(platform);
-  spec.Camera = CameraAt(0, 0.1f + kEye, 3);
-  Load(spec);
+  layout.Objects.push_back(platform);
+  layout.Camera = CameraAt(0, 0.1f + kEye, 3);
+  Load(layout);
   Run(0.2f, 60, Keys(), true);
   EXPECT_NEAR(Position().y, 0.1f + kEye, 1e-4f);
   SendZQEvent(CarrierId, "EEXECUTE_LEFTCLICK");
@@ -343,13 +343,13 @@ TEST_F(WalkTest, TurningAboutWorldUpLeavesNoRoll) {
 }
 
 TEST_F(WalkTest, BadTrianglesAreLeftOutOfCollision) {
-  TNavigationSceneSpec spec = WallScene();
+  TNavigationSceneLayout layout = WallScene();
   const float nan = std::nanf("");
   // A NaN corner, an infinite one, and two triangles without area, all
   // across the way to the wall.
-  spec.ExtraTriangles = {{-5, 0, 3}, {5, 0, 3}, {0, nan, 3},      {-5, 0, 4}, {5, 3, 4}, {INFINITY, 0, 4},
+  layout.ExtraTriangles = {{-5, 0, 3}, {5, 0, 3}, {0, nan, 3},      {-5, 0, 4}, {5, 3, 4}, {INFINITY, 0, 4},
                          {-5, 0, 5}, {5, 0, 5}, {0, 0, 5},        {1, 1, 6},  {1, 1, 6}, {2, 2, 6}};
-  Load(spec);
+  Load(layout);
   std::vector<TCollisionTriangle> triangles;
   GatherOctreeTriangles(App.Octree, {{-30, -30, -30}, {30, 30, 30}}, triangles);
   for (const TCollisionTriangle& t : triangles) {
@@ -360,17 +360,17 @@ TEST_F(WalkTest, BadTrianglesAreLeftOutOfCollision) {
   std::vector<TCollisionTriangle> good;
   GatherOctreeTriangles(App.Octree, {{-30, -30, -30}, {30, 30, 30}}, good);
   EXPECT_EQ(triangles.size(), good.size());
-  Load(spec);
+  Load(layout);
   Run(3, 60, Keys(true));
   EXPECT_NEAR(Position().z, 10 - kRadius, 2e-3f);
 }
 
 TEST_F(WalkTest, HugeTrianglesNearTheWayLeaveTheCameraFinite) {
-  TNavigationSceneSpec spec = WallScene();
+  TNavigationSceneLayout layout = WallScene();
   // Finite corners whose products overflow a float, across the way.
-  spec.ExtraTriangles = {{-1e19f, 0.5f, 3}, {1e19f, 0.5f, 3}, {0, 1e19f, 3.2f},
+  layout.ExtraTriangles = {{-1e19f, 0.5f, 3}, {1e19f, 0.5f, 3}, {0, 1e19f, 3.2f},
                          {-3e38f, 0.1f, -3e38f}, {3e38f, 0.1f, -3e38f}, {0, 0.1f, 3e38f}};
-  Load(spec);
+  Load(layout);
   for (float fps : {10.0f, 60.0f}) {
     Run(2, fps, Keys(true));
     const TVector3 p = Position();
@@ -381,20 +381,20 @@ TEST_F(WalkTest, HugeTrianglesNearTheWayLeaveTheCameraFinite) {
 
 TEST_F(WalkTest, ACameraStartingInAWallIsPushedOutOrLetFree) {
   // Half a radius into the wall's face: pushed back to its radius.
-  TNavigationSceneSpec spec = WallScene();
-  spec.Camera = CameraAt(0, kEye, 10 - kRadius / 2);
-  Load(spec);
+  TNavigationSceneLayout layout = WallScene();
+  layout.Camera = CameraAt(0, kEye, 10 - kRadius / 2);
+  Load(layout);
   NavigateScene(Keys(), 1.0f / 60);
   EXPECT_NEAR(Position().z, 10 - kRadius, 2e-3f);
 
   // In the middle of a wall thinner than the capsule: no free place within
   // its radius, so it is left where it is, with the wall's triangles out
   // of collision until the camera is free of them.
-  spec.Static = {};
-  AddFloor(spec.Static);
-  spec.Static.AddBox({-20, 0, 10}, {20, 3, 10.5f}, "Floor", 1.0f);
-  spec.Camera = CameraAt(0, kEye, 10.25f);
-  Load(spec);
+  layout.Static = {};
+  AddFloor(layout.Static);
+  layout.Static.AddBox({-20, 0, 10}, {20, 3, 10.5f}, "Floor", 1.0f);
+  layout.Camera = CameraAt(0, kEye, 10.25f);
+  Load(layout);
   NavigateScene(Keys(), 1.0f / 60);
   EXPECT_NEAR(Position().z, 10.25f, 1e-4f);
   EXPECT_FALSE(CurrentWalker().Ignored().StaticTriangles.empty());
@@ -409,18 +409,18 @@ TEST_F(WalkTest, ACameraStartingInAWallIsPushedOutOrLetFree) {
 }
 
 TEST_F(WalkTest, AStoredDistanceOnTheCameraIsTheRadius) {
-  TNavigationSceneSpec spec = WallScene();
-  spec.CameraDistance = 0.25f;
-  Load(spec);
+  TNavigationSceneLayout layout = WallScene();
+  layout.CameraDistance = 0.25f;
+  Load(layout);
   Run(3, 60, Keys(true));
   EXPECT_NEAR(Position().z, 10 - 0.25f, 2e-3f);
 }
 
 TEST_F(WalkTest, OrbitKeepsItsCentreAtThePictureCentre) {
-  TNavigationSceneSpec spec;
-  spec.Static.AddBox({2, 0, 2}, {4, 2, 4}, "Floor", 1.0f);
-  spec.Camera = CameraAt(0, 1, -6);
-  Load(spec, TNavigationMode::Orbit);
+  TNavigationSceneLayout layout;
+  layout.Static.AddBox({2, 0, 2}, {4, 2, 4}, "Floor", 1.0f);
+  layout.Camera = CameraAt(0, 1, -6);
+  Load(layout, TNavigationMode::Orbit);
   const glm::vec3 centre(3, 1, 3);
   for (int frame = 0; frame < 200; ++frame) {
     TNavigationInput input;
@@ -438,10 +438,10 @@ TEST_F(WalkTest, OrbitKeepsItsCentreAtThePictureCentre) {
 }
 
 TEST_F(WalkTest, FFramesTheWholeSceneAndTheWheelZoomsTheOrbit) {
-  TNavigationSceneSpec spec;
-  spec.Static.AddBox({-2, 0, 8}, {2, 2, 12}, "Floor", 1.0f);  // centre (0, 1, 10), half diagonal 3
-  spec.Camera = CameraAt(5, 1, 0, {0, 0, 1});
-  Load(spec, TNavigationMode::Fly);
+  TNavigationSceneLayout layout;
+  layout.Static.AddBox({-2, 0, 8}, {2, 2, 12}, "Floor", 1.0f);  // centre (0, 1, 10), half diagonal 3
+  layout.Camera = CameraAt(5, 1, 0, {0, 0, 1});
+  Load(layout, TNavigationMode::Fly);
   TNavigationInput frame;
   frame.FrameScene = true;
   NavigateScene(frame, 1.0f / 60);
@@ -460,10 +460,10 @@ TEST_F(WalkTest, FFramesTheWholeSceneAndTheWheelZoomsTheOrbit) {
 }
 
 TEST_F(WalkTest, OrbitTurnsAboutThePointOnTheLineOfSight) {
-  TNavigationSceneSpec spec;
-  spec.Static.AddBox({2, 0, 2}, {4, 2, 4}, "Floor", 1.0f);
-  spec.Camera = CameraAt(0, 1, -6);
-  Load(spec, TNavigationMode::Orbit);
+  TNavigationSceneLayout layout;
+  layout.Static.AddBox({2, 0, 2}, {4, 2, 4}, "Floor", 1.0f);
+  layout.Camera = CameraAt(0, 1, -6);
+  Load(layout, TNavigationMode::Orbit);
   NavigateScene({}, 1.0f / 60);
   const TVector3 start = Position();
   // A line past the box changes nothing.
