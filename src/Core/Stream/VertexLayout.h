@@ -3,6 +3,8 @@
 // the file), 20 bytes; a triangle corner is an unsigned 16-bit vertex index.
 #pragma once
 
+#include <algorithm>
+
 #include <cstdint>
 
 constexpr int kVertexFloats = 5;
@@ -32,10 +34,15 @@ constexpr int kIndexBytes = static_cast<int>(sizeof(TVertexIndex));
 
 // The largest index of a list of count indices; -1 for an empty list.
 // Loaders find it once, so that a draw's range check needs no scan.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC's default cost model at -O2 leaves this reduction scalar; vectorised
+// it runs at the speed of the loads (Clang vectorises it by itself).
+__attribute__((optimize("tree-loop-vectorize", "vect-cost-model=dynamic")))
+#endif
 inline int32_t LargestIndex(const TVertexIndex* indices, int count) {
-  int32_t largest = -1;
-  for (int i = 0; i < count; ++i)
-    if (indices[i] > largest) largest = indices[i];
+  if (count <= 0) return -1;
+  TVertexIndex largest = 0;
+  for (int i = 0; i < count; ++i) largest = std::max(largest, indices[i]);
   return largest;
 }
 // A largest index that nobody has found yet: a draw then checks the list itself.
