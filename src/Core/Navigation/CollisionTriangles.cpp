@@ -161,12 +161,11 @@ std::vector<const TOctree*> StaticOctrees() {
 
 void GatherSceneTriangles(const TQueryBox& box, const TSceneObject* skip, std::vector<TCollisionTriangle>& out) {
   for (const TOctree* octree : StaticOctrees()) GatherOctreeTriangles(*octree, box, out);
-  for (int i = 0; i < App.Objects.Count; ++i) {
-    auto* object = dynamic_cast<TSceneObject*>(App.Objects.Items[i]);
-    if (object == nullptr || object->Type != OT_VISIBLEOBJECT || object->Collisions == 0 ||
-        HasFlags(object->Flags, kHiddenFlag) || CarriedBy(*object, skip))
+  for (TSceneObject& object : App.AllObjects()) {
+    if (object.Type != OT_VISIBLEOBJECT || object.Collisions == 0 || HasFlags(object.Flags, kHiddenFlag) ||
+        CarriedBy(object, skip))
       continue;
-    GatherObjectTriangles(*object, box, out);
+    GatherObjectTriangles(object, box, out);
   }
 }
 
@@ -180,10 +179,9 @@ bool SceneBounds(TQueryBox& box) {
       box.Max = glm::max(box.Max, p);
     }
   }
-  for (int i = 0; i < App.Objects.Count; ++i) {
-    auto* object = dynamic_cast<TSceneObject*>(App.Objects.Items[i]);
+  for (TSceneObject& object : App.AllObjects()) {
     TQueryBox bounds;
-    if (object == nullptr || object->Type != OT_VISIBLEOBJECT || !PlacedBounds(*object, bounds)) continue;
+    if (object.Type != OT_VISIBLEOBJECT || !PlacedBounds(object, bounds)) continue;
     box.Min = glm::min(box.Min, bounds.Min);
     box.Max = glm::max(box.Max, bounds.Max);
   }
