@@ -1,6 +1,7 @@
 // The octree section read through the scene loader's stream: the tree, the
 // shared vertex array, the section's materials, and damaged sections.
 #include "Core/Application.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "TempFiles.h"
@@ -36,9 +37,8 @@ class OctreeLoadTest : public GlobalStateTest {
   // A fresh start for each case of a table: global state, recorded boxes,
   // and what the start-up prepares before its load.
   void Prepare() {
-    ResetGlobalState();
+    ::LoadScene(TSceneSource::Empty(), StartStateOptions());
     Boxes.Clear();
-    PrepareSceneLoad();
   }
 
   // Loads a scene from a folder with a short path: texture paths are the

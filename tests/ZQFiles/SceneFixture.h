@@ -7,8 +7,8 @@
 #include "Core/Scene.h"
 #include "Core/Stream/DataFile.h"
 #include "Core/Stream/LogFile.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "Diagnostics/Diagnostics.h"
 #include "TempFiles.h"
@@ -72,12 +72,13 @@ class SceneLoadTest : public GlobalStateTest {
   // The global state as at start, then the scene prepared as start-up does
   // before its load; the log and the boxes recorded from here on.
   void Fresh() {
-    ResetGlobalState();
+    LoadScene(TSceneSource::Empty(), StartStateOptions());
     Boxes.Clear();
-    Prepare();
+    Log.Clear();
+    Log.Attach();
   }
   void Prepare() {
-    PrepareSceneLoad();
+    LoadScene(TSceneSource::Empty());
     Log.Clear();
     Log.Attach();
   }
@@ -99,7 +100,7 @@ class SceneLoadTest : public GlobalStateTest {
 
   TSceneObject* Object(const char* id) { return App.FindObject(id); }
   TSceneObject* At(int index) {
-    return index < App.Objects.Count ? static_cast<TSceneObject*>(App.Objects.Items[index]) : nullptr;
+    return index < App.AllObjects().Count() ? &App.AllObjects()[index] : nullptr;
   }
   TTempDir Dir;
   TLogCapture Log;
