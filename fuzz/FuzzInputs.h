@@ -2,9 +2,10 @@
 // the test that replays the kept corpora and the minimised findings
 // (tests/Fuzz), so that a finding replays exactly as it was found.
 //
-// Every function starts from the global start state (ResetGlobalState),
-// answers message boxes silently and reads nothing from the disk. Scenes
-// load from the folder "fuzz/"; their textures come from FuzzTextureFiles.
+// Every function that loads a scene starts from the global start state (a
+// LoadScene with FromStartState), answers message boxes silently and reads
+// nothing from the disk. Scenes load from the folder "fuzz/"; their textures
+// come from FuzzTextureFiles.
 #pragma once
 
 #include "Core/TextureFiles.h"

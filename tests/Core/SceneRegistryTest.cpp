@@ -3,6 +3,7 @@
 #include "Core/Scene.h"
 #include "Core/Animations/Animations.h"
 #include "Core/Events/Events.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "TestSupport.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ class SceneRegistryTest : public GlobalStateTest {
  protected:
   void SetUp() override {
     GlobalStateTest::SetUp();
-    PrepareSceneLoad();
+    LoadScene(TSceneSource::Empty());
   }
   TSceneObject* Add(const TSceneObject& prototype, const char* id) {
     const int index = App.AddObject(App.Objects, prototype, id);

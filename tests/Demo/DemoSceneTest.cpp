@@ -163,24 +163,20 @@ TEST_F(DemoSceneTest, ObjectsHaveTheirLoadedIdsTypesAndRepeatModes) {
 
 TEST_F(DemoSceneTest, ThreeLightsNumberedInReadingOrder) {
   std::vector<int> numbers;
-  for (int i = 0; i < App.Objects.Count; ++i) {
-    auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
-    if (object->Type == OT_LIGHT) numbers.push_back(static_cast<TLightObject*>(object)->LightNumber);
-  }
+  for (const TLightObject* light : App.Lights()) numbers.push_back(light->LightNumber);
   EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(DemoSceneTest, EveryEventNamesKnownKindsAndAnExistingTarget) {
   int events = 0;
-  for (int i = 0; i < App.Objects.Count; ++i) {
-    auto* object = static_cast<TSceneObject*>(App.Objects.Items[i]);
-    for (int e = 0; e < object->Events.Events.Count; ++e) {
-      const TEvent* event = object->GetEvent(e);
+  for (TSceneObject& object : App.AllObjects()) {
+    for (int e = 0; e < object.Events.Events.Count; ++e) {
+      const TEvent* event = object.GetEvent(e);
       ++events;
       EXPECT_GE(SceneEvents.Triggers.Find(event->Trigger), 0) << event->Trigger;
       EXPECT_GE(SceneEvents.Jobs.Find(event->Job), 0) << event->Job;
-      EXPECT_NE(App.FindObject(event->Target), nullptr) << object->ID << ": " << event->Job << " on " << event->Target;
-      EXPECT_STREQ(event->Source, object->ID);
+      EXPECT_NE(App.FindObject(event->Target), nullptr) << object.ID << ": " << event->Job << " on " << event->Target;
+      EXPECT_STREQ(event->Source, object.ID);
     }
   }
   EXPECT_GT(events, 0);

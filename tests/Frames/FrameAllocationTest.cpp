@@ -161,7 +161,7 @@ constexpr int kCountedFrames = 60;
 
 TEST(FrameAllocationTest, SteadyDemoViewAllocatesNothingInTheViewersCode) {
   if (!NADRO_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
-  ResetGlobalState();
+  ResetViewerState();
   const fs::path root = fs::path(::testing::TempDir()) / ("nadro_frame_allocations_" + std::to_string(getpid()));
   fs::remove_all(root);
   Demo::TSceneSummary summary;
@@ -190,7 +190,7 @@ TEST(FrameAllocationTest, SteadyDemoViewAllocatesNothingInTheViewersCode) {
   SetPassHook({});
   fs::current_path(previous);
   fs::remove_all(root);
-  ResetGlobalState();
+  ResetViewerState();
 
   std::printf("allocations per frame: viewer %.2f, driver and platform %.2f\n",
               static_cast<double>(OurAllocations) / kCountedFrames, static_cast<double>(OtherAllocations) / kCountedFrames);
