@@ -22,6 +22,8 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -74,77 +76,122 @@ std::string Numbers(const TJson& list) {
   return text;
 }
 
-// The same registry as the JSON, one line per record.
-void PrintText(const TJson& json) {
-  std::printf("scene: %s\n", json["scene"].get<std::string>().c_str());
-  // A scene in the working directory has no directory part.
-  const std::string directory = json["directory"].get<std::string>();
-  if (!directory.empty()) std::printf("directory: %s\n", directory.c_str());
-  std::printf("current camera: %s\n", json["currentCamera"].get<std::string>().c_str());
-  std::printf("objects: %zu\n", json["objects"].size());
-  for (const TJson& object : json["objects"]) {
-    static const char* const kTypeNames[] = {"?", "visible", "camera", "light"};
-    const int type = object["type"].get<int>();
-    std::printf("  [%d] %s (%s) parent '%s' file '%s': %d vertices, %zu meshes, %zu children, %d frames, %zu keys, "
-                "%zu events, flags %u\n",
-                object["index"].get<int>(), object["id"].get<std::string>().c_str(),
-                type >= 1 && type <= 3 ? kTypeNames[type] : kTypeNames[0], object["parent"].get<std::string>().c_str(),
-                object["fileName"].get<std::string>().c_str(), object["vertexCount"].get<int>(),
-                object["meshes"].size(), object["children"].size(), object["numFrames"].get<int>(),
-                object["keys"].size(), object["events"].size(), object["flags"].get<unsigned>());
-    if (object["normals"] != "none") std::printf("      normals: %s\n", object["normals"].get<std::string>().c_str());
-    for (const TJson& mesh : object["meshes"])
-      std::printf("      mesh '%s': %d indices\n", mesh["material"].get<std::string>().c_str(),
-                  mesh["indexCount"].get<int>());
-    if (object.contains("lightNumber"))
-      std::printf("      light %d, falloff %s, phi %s, theta %s\n", object["lightNumber"].get<int>(),
-                  object["falloff"].dump().c_str(), object["phi"].dump().c_str(), object["theta"].dump().c_str());
+void PrintOctree(const char* title, const TJson& octree) {
+  if (octree.is_null()) {
+    std::printf("%s: none\n", title);
+    return;
   }
-  std::printf("materials: %zu\n", json["materials"].size());
-  for (const TJson& material : json["materials"])
-    std::printf("  %s texture '%s' diffuse %s shininess %s\n", material["id"].get<std::string>().c_str(),
-                material["texture"].get<std::string>().c_str(), Numbers(material["diffuse"]).c_str(),
-                material["shininess"].dump().c_str());
-  std::printf("textures: %zu\n", json["textures"].size());
-  for (const TJson& texture : json["textures"])
-    std::printf("  %s %dx%d%s\n", texture["id"].get<std::string>().c_str(), texture["width"].get<int>(),
-                texture["height"].get<int>(), texture["loaded"].get<bool>() ? "" : " (not loaded)");
-  std::printf("scene events: %zu\n", json["sceneEvents"].size());
-  for (const TJson& event : json["sceneEvents"])
-    std::printf("  '%s' %s %s -> %s %s\n", event["label"].get<std::string>().c_str(),
-                event["trigger"].get<std::string>().c_str(), event["source"].get<std::string>().c_str(),
-                event["job"].get<std::string>().c_str(), event["target"].get<std::string>().c_str());
-  const auto printOctree = [](const char* title, const TJson& octree) {
-    if (octree.is_null()) {
-      std::printf("%s: none\n", title);
-      return;
-    }
-    std::printf("%s: %d vertices, %d nodes, %d leaves, %d triangles, box (%s) - (%s), normals %s\n", title,
-                octree["vertexCount"].get<int>(), octree["nodes"].get<int>(), octree["leaves"].get<int>(),
-                octree["triangles"].get<int>(), Numbers(octree["boxMin"]).c_str(), Numbers(octree["boxMax"]).c_str(),
-                octree["normals"].get<std::string>().c_str());
-  };
-  printOctree("octree", json["octree"]);
-  if (json.contains("extraOctrees")) {
-    std::printf("extra octrees: %zu\n", json["extraOctrees"].size());
-    for (const TJson& octree : json["extraOctrees"]) printOctree("  octree", octree);
-  }
-  const TJson& settings = json["settings"];
+  std::printf("%s: %d vertices, %d nodes, %d leaves, %d triangles, box (%s) - (%s), normals %s\n", title,
+              octree["vertexCount"].get<int>(), octree["nodes"].get<int>(), octree["leaves"].get<int>(),
+              octree["triangles"].get<int>(), Numbers(octree["boxMin"]).c_str(), Numbers(octree["boxMax"]).c_str(),
+              octree["normals"].get<std::string>().c_str());
+}
+
+void PrintObject(const TJson& object) {
+  static const char* const kTypeNames[] = {"?", "visible", "camera", "light"};
+  const int type = object["type"].get<int>();
+  std::printf("  [%d] %s (%s) parent '%s' file '%s': %d vertices, %zu meshes, %zu children, %d frames, %zu keys, "
+              "%zu events, flags %u\n",
+              object["index"].get<int>(), object["id"].get<std::string>().c_str(),
+              type >= 1 && type <= 3 ? kTypeNames[type] : kTypeNames[0], object["parent"].get<std::string>().c_str(),
+              object["fileName"].get<std::string>().c_str(), object["vertexCount"].get<int>(),
+              object["meshes"].size(), object["children"].size(), object["numFrames"].get<int>(),
+              object["keys"].size(), object["events"].size(), object["flags"].get<unsigned>());
+  if (object["normals"] != "none") std::printf("      normals: %s\n", object["normals"].get<std::string>().c_str());
+  for (const TJson& mesh : object["meshes"])
+    std::printf("      mesh '%s': %d indices\n", mesh["material"].get<std::string>().c_str(),
+                mesh["indexCount"].get<int>());
+  if (object.contains("lightNumber"))
+    std::printf("      light %d, falloff %s, phi %s, theta %s\n", object["lightNumber"].get<int>(),
+                object["falloff"].dump().c_str(), object["phi"].dump().c_str(), object["theta"].dump().c_str());
+}
+
+void PrintSettings(const TJson& settings) {
   if (settings.is_null()) {
     std::printf("settings: none\n");
-  } else {
-    std::printf("settings: metres per unit %s, octree range %s, far plane %s, field of view %s, walk speed %s, "
-                "eye height %s, navigation '%s', vertex normals %s\n",
-                settings["metresPerUnit"].dump().c_str(), settings["octreeRange"].dump().c_str(),
-                settings["farPlane"].dump().c_str(), settings["fieldOfView"].dump().c_str(),
-                settings["walkSpeed"].dump().c_str(), settings["eyeHeight"].dump().c_str(),
-                settings["navigation"].get<std::string>().c_str(), settings["vertexNormals"].get<bool>() ? "yes" : "no");
-    for (const TJson& pair : settings["extra"])
-      std::printf("  %s=%s\n", pair[0].get<std::string>().c_str(), pair[1].get<std::string>().c_str());
+    return;
   }
-  for (const TJson& note : json["notes"]) std::printf("note: %s\n", note.get<std::string>().c_str());
-  std::printf("messages: %zu\n", json["messages"].size());
+  std::printf("settings: metres per unit %s, octree range %s, far plane %s, field of view %s, walk speed %s, "
+              "eye height %s, navigation '%s', vertex normals %s\n",
+              settings["metresPerUnit"].dump().c_str(), settings["octreeRange"].dump().c_str(),
+              settings["farPlane"].dump().c_str(), settings["fieldOfView"].dump().c_str(),
+              settings["walkSpeed"].dump().c_str(), settings["eyeHeight"].dump().c_str(),
+              settings["navigation"].get<std::string>().c_str(), settings["vertexNormals"].get<bool>() ? "yes" : "no");
+  for (const TJson& pair : settings["extra"])
+    std::printf("  %s=%s\n", pair[0].get<std::string>().c_str(), pair[1].get<std::string>().c_str());
 }
+
+// The same registry as the JSON, one line per record, printed as the walk
+// hands each record over. The text puts the further octrees right after the
+// first one, before the settings and notes that the walk gives earlier, so
+// those two wait for Finish.
+class TTextSink final : public TSceneJsonSink {
+ public:
+  void Member(const char* key, const TJson& value) override {
+    const std::string name = key;
+    if (name == "scene") {
+      std::printf("scene: %s\n", value.get<std::string>().c_str());
+    } else if (name == "directory") {
+      // A scene in the working directory has no directory part.
+      const std::string directory = value.get<std::string>();
+      if (!directory.empty()) std::printf("directory: %s\n", directory.c_str());
+    } else if (name == "currentCamera") {
+      std::printf("current camera: %s\n", value.get<std::string>().c_str());
+    } else if (name == "messages") {
+      MessageCount = value.size();
+    } else if (name == "octree") {
+      PrintOctree("octree", value);
+    } else if (name == "settings") {
+      Settings = value;
+    }
+  }
+  void BeginList(const char* key, long long count) override {
+    List = key;
+    if (List == "objects") {
+      std::printf("objects: %lld\n", count);
+    } else if (List == "materials") {
+      std::printf("materials: %lld\n", count);
+    } else if (List == "textures") {
+      std::printf("textures: %lld\n", count);
+    } else if (List == "sceneEvents") {
+      std::printf("scene events: %lld\n", count);
+    } else if (List == "extraOctrees") {
+      std::printf("extra octrees: %lld\n", count);
+    }
+  }
+  void Record(const TJson& value) override {
+    if (List == "objects") {
+      PrintObject(value);
+    } else if (List == "materials") {
+      std::printf("  %s texture '%s' diffuse %s shininess %s\n", value["id"].get<std::string>().c_str(),
+                  value["texture"].get<std::string>().c_str(), Numbers(value["diffuse"]).c_str(),
+                  value["shininess"].dump().c_str());
+    } else if (List == "textures") {
+      std::printf("  %s %dx%d%s\n", value["id"].get<std::string>().c_str(), value["width"].get<int>(),
+                  value["height"].get<int>(), value["loaded"].get<bool>() ? "" : " (not loaded)");
+    } else if (List == "sceneEvents") {
+      std::printf("  '%s' %s %s -> %s %s\n", value["label"].get<std::string>().c_str(),
+                  value["trigger"].get<std::string>().c_str(), value["source"].get<std::string>().c_str(),
+                  value["job"].get<std::string>().c_str(), value["target"].get<std::string>().c_str());
+    } else if (List == "notes") {
+      Notes.push_back(value.get<std::string>());
+    } else if (List == "extraOctrees") {
+      PrintOctree("  octree", value);
+    }
+  }
+  void EndList() override { List.clear(); }
+  void Finish() const {
+    PrintSettings(Settings);
+    for (const std::string& note : Notes) std::printf("note: %s\n", note.c_str());
+    std::printf("messages: %zu\n", MessageCount);
+  }
+
+ private:
+  std::string List;
+  TJson Settings;
+  std::vector<std::string> Notes;
+  size_t MessageCount = 0;
+};
 
 bool ParseInfoArguments(const TArguments& arguments, TInfoOptions& options) {
   for (const std::string& argument : arguments) {
@@ -208,13 +255,18 @@ int RunInfo(const TArguments& arguments) {
   const std::string sceneName = Platform::EnterSceneDirectory(options.Scene);
   LoadScene(TSceneSource::File(sceneName.c_str()));
 
-  const TJson json = SceneJson(TSceneJsonOptions{options.Full, haveContext}, messages);
+  // Written record by record as the walk makes them: the report of a large
+  // scene never stands whole in memory beside the scene itself.
+  const TSceneJsonOptions jsonOptions{options.Full, haveContext};
   if (options.Json) {
     // Texts from a scene file need not be UTF-8: invalid bytes become U+FFFD.
-    std::cout << json.dump(2, ' ', false, TJson::error_handler_t::replace) << '\n';
+    WriteSceneJson(jsonOptions, messages, std::cout);
   } else {
-    PrintText(json);
+    TTextSink text;
+    WalkSceneJson(jsonOptions, messages, text);
+    text.Finish();
   }
+  std::fflush(stdout);
   std::cout.flush();
 
   Platform::SetMessageBoxHook({});

@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 
 #include <charconv>
+#include <string>
 
 TJson JsonNumber(float value) {
   char text[32];
@@ -187,46 +188,117 @@ TJson OctreeJson(TOctree& octree) {
                {"boxMax", JsonFloats(octree.Root ? octree.Root->BoxMax : kNoBox, 3)}};
 }
 
+// Builds the whole tree: for callers that want to look things up in it.
+class TTreeSink final : public TSceneJsonSink {
+ public:
+  void Member(const char* key, const TJson& value) override { Tree[key] = value; }
+  void BeginList(const char* key, long long) override {
+    Tree[key] = TJson::array();
+    List = &Tree[key];
+  }
+  void Record(const TJson& value) override { List->push_back(value); }
+  void EndList() override { List = nullptr; }
+  TJson Tree;
+
+ private:
+  TJson* List = nullptr;
+};
+
+// Writes each member and record as it comes, laid out as the JSON writer
+// lays out the whole tree with an indent of two: a record two levels down
+// is its own dump with every line after the first moved in by four.
+class TStreamSink final : public TSceneJsonSink {
+ public:
+  explicit TStreamSink(std::ostream& out) : Out(out) {}
+  void Member(const char* key, const TJson& value) override {
+    Key(key);
+    Out << Dump(value, "\n  ");
+  }
+  void BeginList(const char* key, long long) override {
+    Key(key);
+    Out << '[';
+    FirstRecord = true;
+  }
+  void Record(const TJson& value) override {
+    Out << (FirstRecord ? "\n    " : ",\n    ") << Dump(value, "\n    ");
+    FirstRecord = false;
+  }
+  void EndList() override { Out << (FirstRecord ? "]" : "\n  ]"); }
+  void Finish() { Out << (FirstMember ? "{}\n" : "\n}\n"); }
+
+ private:
+  void Key(const char* key) {
+    Out << (FirstMember ? "{\n  \"" : ",\n  \"") << key << "\": ";
+    FirstMember = false;
+  }
+  // Strings in the dump escape their line breaks, so every raw one is the
+  // layout's own.
+  static std::string Dump(const TJson& value, const char* lineStart) {
+    const std::string text = value.dump(2, ' ', false, TJson::error_handler_t::replace);
+    std::string moved;
+    moved.reserve(text.size());
+    for (const char c : text) {
+      if (c == '\n')
+        moved += lineStart;
+      else
+        moved += c;
+    }
+    return moved;
+  }
+  std::ostream& Out;
+  bool FirstMember = true;
+  bool FirstRecord = true;
+};
+
 }  // namespace
 
-TJson SceneJson(const TSceneJsonOptions& options, const TJson& messages) {
-  TJson json;
-  json["scene"] = App.SceneFile;
-  json["directory"] = SceneLoader.Directory;
-  json["currentCamera"] = App.CurrentCamera;
-  json["messages"] = messages;
-  TJson objects = TJson::array();
-  for (int i = 0; i < App.Objects.Count; ++i)
-    objects.push_back(ObjectJson(App.AllObjects()[i], options.Full));
-  json["objects"] = objects;
-  TJson materials = TJson::array();
-  for (int i = 0; i < App.Materials.Count; ++i)
-    materials.push_back(MaterialJson(App.AllMaterials()[i]));
-  json["materials"] = materials;
-  TJson textures = TJson::array();
-  for (int i = 0; i < App.Textures.Count; ++i)
-    textures.push_back(TextureJson(App.AllTextures()[i], options.HaveContext));
-  json["textures"] = textures;
-  json["sceneEvents"] = EventsJson(SceneEvents.Events);
-  json["octree"] = OctreeJson(App.Octree);
-  json["settings"] = SettingsJson(App.Settings);
-  TJson notes = TJson::array();
+void WalkSceneJson(const TSceneJsonOptions& options, const TJson& messages, TSceneJsonSink& sink) {
+  sink.Member("scene", App.SceneFile);
+  sink.Member("directory", SceneLoader.Directory);
+  sink.Member("currentCamera", App.CurrentCamera);
+  sink.Member("messages", messages);
+  sink.BeginList("objects", App.Objects.Count);
+  for (int i = 0; i < App.Objects.Count; ++i) sink.Record(ObjectJson(App.AllObjects()[i], options.Full));
+  sink.EndList();
+  sink.BeginList("materials", App.Materials.Count);
+  for (int i = 0; i < App.Materials.Count; ++i) sink.Record(MaterialJson(App.AllMaterials()[i]));
+  sink.EndList();
+  sink.BeginList("textures", App.Textures.Count);
+  for (int i = 0; i < App.Textures.Count; ++i) sink.Record(TextureJson(App.AllTextures()[i], options.HaveContext));
+  sink.EndList();
+  sink.BeginList("sceneEvents", SceneEvents.Events.Count);
+  for (int i = 0; i < SceneEvents.Events.Count; ++i) sink.Record(EventJson(TStoreView<TEvent>(SceneEvents.Events)[i]));
+  sink.EndList();
+  sink.Member("octree", OctreeJson(App.Octree));
+  sink.Member("settings", SettingsJson(App.Settings));
+  sink.BeginList("notes", -1);
   for (int i = 0; i < App.Objects.Count; ++i) {
     const auto& object = App.AllObjects()[i];
     if (object.NormalsSource == TNormalsSource::Rejected)
-      notes.push_back(std::string("object ") + object.ID + ": " + kRejectedNormalsNote);
+      sink.Record(std::string("object ") + object.ID + ": " + kRejectedNormalsNote);
   }
-  if (App.Octree.NormalsSource == TNormalsSource::Rejected) notes.push_back(std::string("octree: ") + kRejectedNormalsNote);
+  if (App.Octree.NormalsSource == TNormalsSource::Rejected) sink.Record(std::string("octree: ") + kRejectedNormalsNote);
   for (size_t i = 0; i < App.ExtraOctrees.size(); ++i)
     if (App.ExtraOctrees[i]->NormalsSource == TNormalsSource::Rejected)
-      notes.push_back("octree " + std::to_string(i + 2) + ": " + kRejectedNormalsNote);
-  json["notes"] = notes;
+      sink.Record("octree " + std::to_string(i + 2) + ": " + kRejectedNormalsNote);
+  sink.EndList();
   // The further octrees only when the scene has some, so that the report of
   // a scene without them stays as it was.
   if (!App.ExtraOctrees.empty()) {
-    TJson extra = TJson::array();
-    for (const std::unique_ptr<TOctree>& octree : App.ExtraOctrees) extra.push_back(OctreeJson(*octree));
-    json["extraOctrees"] = extra;
+    sink.BeginList("extraOctrees", static_cast<long long>(App.ExtraOctrees.size()));
+    for (const std::unique_ptr<TOctree>& octree : App.ExtraOctrees) sink.Record(OctreeJson(*octree));
+    sink.EndList();
   }
-  return json;
+}
+
+TJson SceneJson(const TSceneJsonOptions& options, const TJson& messages) {
+  TTreeSink sink;
+  WalkSceneJson(options, messages, sink);
+  return std::move(sink.Tree);
+}
+
+void WriteSceneJson(const TSceneJsonOptions& options, const TJson& messages, std::ostream& out) {
+  TStreamSink sink(out);
+  WalkSceneJson(options, messages, sink);
+  sink.Finish();
 }
