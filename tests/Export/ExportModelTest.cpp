@@ -2,7 +2,6 @@
 // poses in glTF's frame, the hierarchy, the octree merged per material,
 // textures, cameras, lights, the baked animations and the extras.
 #include "Core/Application.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "Pictures.h"

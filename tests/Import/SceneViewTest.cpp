@@ -10,7 +10,6 @@
 #include "Core/TextureFiles.h"
 #include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 
 #include <cmath>
 #include <filesystem>

@@ -4,7 +4,6 @@
 #include "Core/Navigation/Navigation.h"
 #include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "OctreeBuilder.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,6 @@
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
 #include "Core/ZQFiles/LoadScene.h"
-#include "Core/ZQFiles/SceneSetup.h"
 #include "Math/ZQMath.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
-// The one way into a scene load, and the one way back to the start state.
+// The steps under a scene load, and the one way back to the start state.
 //
-// Every consumer that loads scenes (the viewer's start-up, the zqs tool, the
-// fuzz targets, the benchmarks, the tests) prepares each load with
-// PrepareSceneLoad, and one that loads more than one scene in a process puts
-// the globals back with ResetGlobalState between them, so that a load behaves
-// the same wherever it runs and a fuzz crash replays exactly.
+// Consumers that load scenes (the viewer's start-up, the zqs tool, the fuzz
+// targets, the benchmarks, the tests) go through LoadScene (LoadScene.h),
+// which prepares each load with PrepareSceneLoad and, when asked, first puts
+// the globals back with ResetGlobalState, so that a load behaves the same
+// wherever it runs and a fuzz crash replays exactly. Test support resets
+// with ResetGlobalState directly where no load follows.
 #pragma once
 
 // Buckets of the scene's event list (the registry's stand in Application.h).
