@@ -60,21 +60,8 @@ std::vector<int32_t> QuadIndices(int first) {
   return {first, first + 1, first + 2, first + 1, first + 3, first + 2};
 }
 
-class SceneFile : public GLWindowTest {
+class SceneFile : public TFrameTest {
  protected:
-  void SetUp() override {
-    GLWindowTest::SetUp();
-    PrepareFrame();
-    ShowOverlay = 0;
-  }
-  void TearDown() override {
-    ShowOverlay = 1;
-    GLWindowTest::TearDown();
-  }
-  TRgb At(TVector3 view) {
-    const auto p = ScreenOf(view);
-    return ReadPixel(p[0], p[1]);
-  }
   TTempDir Dir;
 };
 

@@ -77,17 +77,8 @@ TMesh TurnedSquare(TVector3 centre, float degrees) {
 
 enum class TWhere { Object, Octree };
 
-class NormalsPicture : public GLWindowTest {
+class NormalsPicture : public TFrameTest {
  protected:
-  void SetUp() override {
-    GLWindowTest::SetUp();
-    PrepareFrame();
-    ShowOverlay = 0;
-  }
-  void TearDown() override {
-    ShowOverlay = 1;
-    GLWindowTest::TearDown();
-  }
 
   // A camera at the origin looking along +z, a light straight behind it
   // shining the same way, and the meshes (as one object, or as the octree).

@@ -6,6 +6,7 @@
 #include "Core/Octree.h"
 #include "Core/Scene.h"
 #include "Math/ZQMath.h"
+#include "Render/Render.h"
 
 #include "TestSupport.h"
 
@@ -67,5 +68,24 @@ TRgb ReadPixel(int x, int y);
 // The screen pixel of a point in view space (x right, y up, z ahead) with
 // the 45-degree projection.
 std::array<int, 2> ScreenOf(TVector3 view);
+
+// A GL window with the start-up's frame state (PrepareFrame) and the overlay
+// off, put back on after the test; At reads the pixel a view point shows at.
+class TFrameTest : public GLWindowTest {
+ protected:
+  void SetUp() override {
+    GLWindowTest::SetUp();
+    PrepareFrame();
+    ShowOverlay = 0;
+  }
+  void TearDown() override {
+    ShowOverlay = 1;
+    GLWindowTest::TearDown();
+  }
+  TRgb At(TVector3 view) {
+    const auto p = ScreenOf(view);
+    return ReadPixel(p[0], p[1]);
+  }
+};
 
 }  // namespace RenderScene
