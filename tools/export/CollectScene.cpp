@@ -2,6 +2,7 @@
 // objects and of the octree, materials, textures, cameras, lights, and the
 // animations baked by stepping the scene's own keyframe code.
 #include "ExportModel.h"
+#include "Interactivity.h"
 
 #include "Core/Animations/Animations.h"
 #include "Core/Application.h"
@@ -276,6 +277,7 @@ class TCollector {
     CollectAnimations();
     FinishTransforms();
     CollectSceneExtras();
+    CollectBehaviour();
     return std::move(Model);
   }
 
@@ -1082,6 +1084,62 @@ class TCollector {
     }
     if (SceneEvents.Events.Count > 0) extras["sceneEvents"] = EventsJson(SceneEvents.Events);
     Model.SceneExtras = TJson{{"zqs", extras}};
+  }
+
+  // ---- Behaviour
+
+  // The objects' events, play states and baked animations as the
+  // behaviour graph's scene; the graph goes into the model as a document
+  // extension.
+  void CollectBehaviour() {
+    TBehaviourScene scene;
+    scene.FramesPerSecond = Options.FramesPerSecond > 0 ? Options.FramesPerSecond : 25;
+    for (const TModelNode& node : Model.Nodes) scene.NodeParents.push_back(node.Parent);
+    for (int i = 0; i < App.Objects.Count; ++i) {
+      TSceneObject& object = ObjectAt(i);
+      TBehaviourObject out;
+      out.Id = Utf8(object.ID);
+      out.Node = i;
+      out.NumFrames = object.NumFrames;
+      out.CurFrame = object.CurFrame;
+      out.AnimWS = object.AnimWS;
+      out.Repeating = object.Repeating;
+      for (int e = 0; e < object.Events.Events.Count; ++e) {
+        const auto& event = TStoreView<TEvent>(object.Events.Events)[e];
+        out.Events.push_back(TBehaviourEvent{Utf8(event.Trigger), Utf8(event.Job), Utf8(event.Target)});
+      }
+      scene.Objects.push_back(std::move(out));
+    }
+    // Each baked animation's first track is its object's (node i is object i).
+    for (size_t a = 0; a < Model.Animations.size(); ++a) {
+      const TModelTrack& track = Model.Animations[a].Tracks.front();
+      TBehaviourObject& object = scene.Objects[static_cast<size_t>(track.Node)];
+      object.Animation = static_cast<int>(a);
+      object.ClosedTrack = EndsWhereItStarts(track);
+    }
+    if (TSceneObject* carrier = App.FindObject(CarrierId)) scene.Carrier = NodeOfObject[carrier];
+    TInteractivity made = BuildInteractivity(scene);
+    if (!made.Graph.is_null()) {
+      Model.DocumentExtensions = TJson{{"KHR_interactivity", std::move(made.Graph)}};
+      Model.ExtensionsUsed = std::move(made.ExtensionsUsed);
+    }
+    Model.BehaviourLeftOut = std::move(made.LeftOut);
+  }
+
+  static bool EndsWhereItStarts(const TModelTrack& track) {
+    const auto same = [](const std::vector<float>& samples, size_t width, bool either_sign) {
+      if (samples.size() < width) return true;
+      const float* first = samples.data();
+      const float* last = samples.data() + samples.size() - width;
+      bool equal = true, opposite = either_sign;
+      for (size_t c = 0; c < width; ++c) {
+        equal = equal && std::fabs(first[c] - last[c]) <= 1e-4f * std::max(1.0f, std::fabs(first[c]));
+        opposite = opposite && std::fabs(first[c] + last[c]) <= 1e-4f;
+      }
+      return equal || opposite;
+    };
+    // q and -q are the same rotation.
+    return same(track.Translations, 3, false) && same(track.Rotations, 4, true) && same(track.Scales, 3, false);
   }
 
   void Note(const std::string& text) { Model.Notes.push_back(text); }

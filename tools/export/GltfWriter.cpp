@@ -347,6 +347,16 @@ void AppendWord(std::vector<uint8_t>& out, uint32_t word) {
   out.insert(out.end(), bytes, bytes + 4);
 }
 
+// The model's own top-level extensions (the behaviour graph) beside those
+// tinygltf wrote.
+void AddDocumentExtensions(const TModel& model, TJson& document) {
+  if (model.DocumentExtensions.is_null()) return;
+  TJson& used = document["extensionsUsed"];
+  for (const std::string& name : model.ExtensionsUsed)
+    if (std::find(used.begin(), used.end(), name) == used.end()) used.push_back(name);
+  for (const auto& item : model.DocumentExtensions.items()) document["extensions"][item.key()] = item.value();
+}
+
 }  // namespace
 
 void FloatBounds(const std::vector<float>& values, int width, float* low, float* high) {
@@ -397,6 +407,7 @@ bool WriteGltf(std::shared_ptr<const TModel> model, bool binary, const std::stri
     document["buffers"][0]["byteLength"] = binSize;
     if (!binary) document["buffers"][0]["uri"] = UriOf(binName);
   }
+  AddDocumentExtensions(*model, document);
 
   if (!binary) {
     const std::string text = document.dump(2) + "\n";
