@@ -381,17 +381,14 @@ void Report(benchmark::State& state, const TFrameTimes& t, int framesPerIteratio
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["shareGathered"] = triangles > 0 ? static_cast<double>(t.Faces) / frames / static_cast<double>(triangles) : 0;
   state.counters["octrees"] = static_cast<double>(1 + App.ExtraOctrees.size());
-  // What the draw lists hold, and what they keep allocated, after the last
-  // frame.
-  double held = 0, kept = 0;
+  // What the draw lists keep allocated after the last frame: their ranges
+  // (the indices stay in the leaves).
+  double kept = 0;
   App.ForEachOctree([&](const TOctree& octree) {
-    for (int i = 0; i < octree.DrawLists.Count; ++i) {
-      const auto* list = static_cast<const TDrawList*>(octree.DrawLists.Items[i]);
-      held += list->DataSize;
-      kept += list->Capacity;
-    }
+    for (int i = 0; i < octree.DrawLists.Count; ++i)
+      kept += static_cast<double>(static_cast<const TDrawList*>(octree.DrawLists.Items[i])->Ranges.capacity() *
+                                  sizeof(TIndexRange));
   });
-  state.counters["drawListMB"] = held / (1 << 20);
   state.counters["drawListKeptMB"] = kept / (1 << 20);
 }
 
