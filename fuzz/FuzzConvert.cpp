@@ -285,6 +285,11 @@ void FuzzConvertInput(const uint8_t* data, size_t size) {
   options.MaxTexture = 64;
   options.Fps = 1 + in.U8() % 30;
   options.LeafTriangles = 1 + in.U16() % 2048;
+  // Tracks of a few frames mostly, the whole 5,000 at times: the frames
+  // cost far more than the bytes that ask for them, and a cut comes at any
+  // length.
+  const uint8_t frames = in.U8();
+  options.MaxFrames = frames == 255 ? 5000 : 2 + frames % 63;
   TImportResult result;
   std::string error;
   FuzzStartState();
