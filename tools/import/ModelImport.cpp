@@ -7,6 +7,7 @@
 #include "ImportProgress.h"
 #include "ImportTextures.h"
 #include "ImportTracks.h"
+#include "SmoothNormals.h"
 #include "TextureSearch.h"
 #include "ViewCoverage.h"
 #include "ViewFocus.h"
@@ -73,11 +74,13 @@ constexpr float kTanNarrowHalfCone = 0.17632698f;  // tan(10 degrees)
 constexpr int kAddedLights = 2;
 constexpr float kNoColourGrey = 0.6f;
 
-// Welding identical vertices is the dearest step; it runs afterwards, and
-// only on models whose meshes repeat their vertices per face.
-// Meshes without normals get Assimp's smooth ones, split at kCreaseAngle.
+// Meshes without normals get smooth ones, split at kCreaseAngle, and the
+// meshes of models that repeat their vertices per face are welded: both by
+// our own passes (SmoothNormals.h) after the read, which give what Assimp's
+// GenSmoothNormals and JoinIdenticalVertices steps give at a fraction of
+// their cost.
 const unsigned kReadFlags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenUVCoords |
-                            aiProcess_TransformUVCoords | aiProcess_GenSmoothNormals;
+                            aiProcess_TransformUVCoords;
 constexpr float kCreaseAngle = 80.0f;  // degrees
 // Assimp's own check of what it built. Some of its steps write material
 // properties that the check then refuses (the UV source of generated
@@ -1375,7 +1378,6 @@ void Prepare(Assimp::Importer& importer) {
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   // Pivots as nodes of their own would split one animated node in several.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngle);
 }
 
 // True when some mesh has nearly three vertices per triangle: its faces do
@@ -1391,8 +1393,10 @@ bool RepeatsVertices(const aiScene& scene) {
 
 bool Convert(const aiScene* scene, Assimp::Importer& importer, const std::string& modelDir, const std::string& extension,
              const TImportOptions& options, TImportResult& result, TImportProgress& progress, std::string& error) {
+  // The importer owns the scene; the weld changes its meshes in place.
   if (scene != nullptr && RepeatsVertices(*scene))
-    scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices);
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+      if (scene->mMeshes[i] != nullptr) JoinIdenticalVertices(*scene->mMeshes[i]);
   if (scene == nullptr) {
     const std::string why = importer.GetErrorString();
     if (NoTriangles(why)) error = "the model holds no triangles";
@@ -1434,10 +1438,23 @@ bool ReadAndConvert(Read read, const std::string& modelDir, const std::string& e
     Prepare(*importer);
     scene = read(*importer, kReadFlags);
   }
-  if (scene == nullptr && !NoTriangles(importer->GetErrorString())) {
+  // Smooth normals need Assimp's verbose form, one vertex per face corner;
+  // a model that a reader hands over in the shared form is read bare, as it
+  // was when Assimp's own normal step refused it.
+  const bool shared = scene != nullptr && (scene->mFlags & AI_SCENE_FLAGS_NON_VERBOSE_FORMAT) != 0;
+  if ((scene == nullptr && !NoTriangles(importer->GetErrorString())) || shared) {
     auto bare = std::make_unique<Assimp::Importer>();
     const aiScene* bareScene = read(*bare, 0);
-    if (bareScene != nullptr) importer = std::move(bare), scene = bareScene;
+    if (bareScene != nullptr) {
+      importer = std::move(bare), scene = bareScene;
+    } else if (shared) {
+      error = "cannot read the model: Post-processing order mismatch: expecting pseudo-indexed (\"verbose\") vertices here";
+      return false;
+    }
+  } else if (scene != nullptr) {
+    // The importer owns the scene; the normals are added to its meshes.
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+      if (scene->mMeshes[i] != nullptr) GenerateSmoothNormals(*scene->mMeshes[i], kCreaseAngle);
   }
   return Convert(scene, *importer, modelDir, extension, options, result, progress, error);
 }
