@@ -7,8 +7,10 @@
 #include "ImportProgress.h"
 #include "ImportTextures.h"
 #include "ImportTracks.h"
+#include "SmoothNormals.h"
 #include "TextureSearch.h"
 #include "ViewCoverage.h"
+#include "ViewFocus.h"
 #include "MeshBuilder.h"
 #include "OctreeBuilder.h"
 #include "ViewerFrame.h"
@@ -37,7 +39,6 @@ namespace {
 constexpr int32_t kSceneVersion = 5000;
 constexpr size_t kMaxPieceVertices = 65536;  // what a 16-bit index reaches
 constexpr int kMaxLights = 8;                // the lights OpenGL 1.1 guarantees
-constexpr int kMaxFrames = 5000;             // per track; longer animations are cut
 constexpr int kFirstFileId = 100;
 constexpr int kMaxNodeDepth = 1000;          // node nesting followed; deeper nodes are dropped            // object numbers on file; loaded IDs are one more
 // Models come at their real size, one unit a metre, except those whose box
@@ -48,6 +49,11 @@ constexpr float kSmallestShown = 0.25f;
 // A model camera is the start camera only when the model covers this much
 // of its picture at least, and at most.
 constexpr double kLeastCovered = 0.01, kMostCovered = 0.95;
+// A model too sparse to show whole is framed by ever smaller dense parts,
+// the smallest a 512th of its box's longest side wide.
+constexpr int kDensePartSteps = 8;
+// The animation frames the viewer shows in its first pictures.
+constexpr int kOpeningFrames = 3;
 // What a model one can stand in measures across at least, in metres: it is
 // walked through at eye height; smaller ones are orbited.
 constexpr float kRoomSide = 6.0f;
@@ -67,11 +73,13 @@ constexpr float kTanNarrowHalfCone = 0.17632698f;  // tan(10 degrees)
 constexpr int kAddedLights = 2;
 constexpr float kNoColourGrey = 0.6f;
 
-// Welding identical vertices is the dearest step; it runs afterwards, and
-// only on models whose meshes repeat their vertices per face.
-// Meshes without normals get Assimp's smooth ones, split at kCreaseAngle.
+// Meshes without normals get smooth ones, split at kCreaseAngle, and the
+// meshes of models that repeat their vertices per face are welded: both by
+// our own passes (SmoothNormals.h) after the read, which give what Assimp's
+// GenSmoothNormals and JoinIdenticalVertices steps give at a fraction of
+// their cost.
 const unsigned kReadFlags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenUVCoords |
-                            aiProcess_TransformUVCoords | aiProcess_GenSmoothNormals;
+                            aiProcess_TransformUVCoords;
 constexpr float kCreaseAngle = 80.0f;  // degrees
 // Assimp's own check of what it built. Some of its steps write material
 // properties that the check then refuses (the UV source of generated
@@ -377,15 +385,21 @@ class TConverter {
   bool PoseSkin(const aiMesh& mesh, const aiNode& holder, std::vector<aiVector3D>& positions, std::vector<aiVector3D>& normals);
   struct TViewObject;
   TCoverageView ViewFrom(const TViewObject& camera) const;
-  double Covered(const TViewObject& camera) const;
+  // The share the model covers from the camera, the orbiting one turned to
+  // centre.
+  double Covered(const TViewObject& camera, const TVector3& centre) const;
+  // What a camera sees in the viewer's first pictures, one list of meshes a
+  // picture: the static geometry and the animated one as it stands then.
+  std::vector<std::vector<TCoverageMesh>> OpeningViews() const;
   // Whether the scene is walked (a model one can stand in) or orbited.
   bool Walked() const;
-  // The camera as the viewer's navigation starts it: turned to the model's
+  // The camera as the viewer's navigation starts it: turned to the orbit's
   // centre for orbiting, as it is for walking.
-  TMatrix AsTheViewerStarts(const TMatrix& camera) const;
-  // A camera that frames the whole model, level, from the side that from
-  // names (its x and z), a little above the centre.
-  TMatrix AddedCameraMatrix(float fovY, const TVector3& from) const;
+  TMatrix AsTheViewerStarts(const TMatrix& camera, const TVector3& centre) const;
+  // A camera that frames the box (the whole model, or a part of it), from
+  // the side that from names (its x and z), a little above the box's centre.
+  TMatrix AddedCameraMatrix(float fovY, const TVector3& from, const TBounds& framed) const;
+  void SampleAnimation();
   void ChooseStartCamera();
   void ChooseSettings();
   void AddLights();
@@ -416,9 +430,11 @@ class TConverter {
   TSoup Static;
   TBounds ModelBox;  // static and animated geometry at frame 0, scale 1
   TSoup AnimatedAtStart;  // the animated geometry in the model's space at frame 0, to see what a camera shows
+  std::vector<TSoup> Opening;  // the animated geometry as sampled at each of the viewer's opening frames
   int TurnedNormals = 0;  // meshes whose normals pointed against their winding
   int PosedMeshes = 0, BindPoseMeshes = 0, MorphedMeshes = 0, TooDeepNodes = 0;
   std::map<const aiNode*, aiMatrix4x4> StartWorlds;
+  std::unordered_map<const aiNode*, aiMatrix4x4> LocalStarts;  // each node's own transform at the start
   TSceneSettings Settings;
 
   struct TAnimatedNode {
@@ -546,8 +562,14 @@ aiMatrix4x4 TConverter::WorldAtStart(const aiNode& node) {
   aiMatrix4x4 world;
   int steps = 0;
   for (const aiNode* up = &node; up != nullptr && ++steps <= kMaxNodeDepth; up = up->mParent) {
-    const auto channel = Channels.find(up->mName.C_Str());
-    world = LocalAt(*up, channel != Channels.end() ? channel->second : nullptr, 0.0) * world;
+    // Each node's own pose at the start is found once: many walks pass the
+    // same nodes (a looping parent chain all of them, kMaxNodeDepth times).
+    auto local = LocalStarts.find(up);
+    if (local == LocalStarts.end()) {
+      const auto channel = Channels.find(up->mName.C_Str());
+      local = LocalStarts.emplace(up, LocalAt(*up, channel != Channels.end() ? channel->second : nullptr, 0.0)).first;
+    }
+    world = local->second * world;
   }
   StartWorlds[&node] = world;
   return world;
@@ -639,14 +661,13 @@ bool TConverter::Walked() const {
   return !ModelBox.Empty() && std::max(size.x, size.z) * Settings.MetresPerUnit >= kRoomSide;
 }
 
-TMatrix TConverter::AsTheViewerStarts(const TMatrix& camera) const {
+TMatrix TConverter::AsTheViewerStarts(const TMatrix& camera, const TVector3& centre) const {
   if (Walked()) return camera;
   TVector3 right, up, forward;
   MatrixAxes(camera, right, up, forward);
   const TVector3 eye = TranslationOf(camera);
-  // The orbiting camera turns to the model's centre; one standing on the
-  // centre first steps back twice the model's radius.
-  const TVector3 centre = ModelBox.Centre();
+  // The orbiting camera turns to the centre; one standing on the centre
+  // first steps back twice the model's radius.
   const TVector3 toCentre = Vec3Sub(centre, eye);
   if (Vec3Length(toCentre) <= 1e-3f) {
     const TVector3 back = Vec3Sub(centre, Vec3Scale(Vec3Normalize(forward), ModelBox.Diagonal()));
@@ -656,15 +677,27 @@ TMatrix TConverter::AsTheViewerStarts(const TMatrix& camera) const {
   return LookAlong(eye, toCentre, vertical ? TVector3{0, 0, 1} : TVector3{0, 1, 0});
 }
 
-double TConverter::Covered(const TViewObject& camera) const {
-  std::vector<TCoverageMesh> meshes = {{&Static.Vertices, &Static.Triangles, true},
-                                       {&AnimatedAtStart.Vertices, &AnimatedAtStart.Triangles, false}};
-  return CoveredShare(AsTheViewerStarts(camera.Matrix), ViewFrom(camera), meshes);
+std::vector<std::vector<TCoverageMesh>> TConverter::OpeningViews() const {
+  std::vector<std::vector<TCoverageMesh>> views;
+  for (const TSoup& animated : Opening)
+    views.push_back({{&Static.Vertices, &Static.Triangles, true}, {&animated.Vertices, &animated.Triangles, false}});
+  if (views.empty())
+    views.push_back(
+        {{&Static.Vertices, &Static.Triangles, true}, {&AnimatedAtStart.Vertices, &AnimatedAtStart.Triangles, false}});
+  return views;
 }
 
-TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from) const {
-  const TVector3 centre = ModelBox.Centre();
-  const float radius = std::max(0.05f, 0.5f * ModelBox.Diagonal());
+double TConverter::Covered(const TViewObject& camera, const TVector3& centre) const {
+  // A moving model shows only as well as in its worst opening frame.
+  double least = 1;
+  for (const std::vector<TCoverageMesh>& meshes : OpeningViews())
+    least = std::min(least, CoveredShare(AsTheViewerStarts(camera.Matrix, centre), ViewFrom(camera), meshes));
+  return least;
+}
+
+TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from, const TBounds& framed) const {
+  const TVector3 centre = framed.Centre();
+  const float radius = std::max(0.05f, 0.5f * framed.Diagonal());
   // Far enough off for the bounding sphere to fit the vertical field of
   // view (the narrower one) with a margin, a little above the centre.
   const float distance = radius / std::sin(fovY * 0.5f * 3.14159265f / 180.0f) * 1.1f;
@@ -675,7 +708,7 @@ TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from) const {
 void TConverter::ChooseStartCamera() {
   int chosen = -1;
   for (size_t i = 0; i < Cameras.size() && chosen < 0; ++i) {
-    const double share = Covered(Cameras[i]);
+    const double share = Covered(Cameras[i], ModelBox.Centre());
     if (share >= kLeastCovered && share <= kMostCovered) chosen = static_cast<int>(i);
   }
   if (chosen >= 0) {
@@ -691,18 +724,43 @@ void TConverter::ChooseStartCamera() {
   // converted); a flat model seen edge-on from there is seen from its side,
   // its back, or at last from wherever it covers most.
   const TVector3 sides[] = {{0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 0, -1}};
-  TViewObject added{OT_CAMERA, "Added camera", AddedCameraMatrix(fovY, sides[0])};
+  TViewObject added{OT_CAMERA, "Added camera", AddedCameraMatrix(fovY, sides[0], ModelBox)};
   added.FovY = fovY;
   double best = -1;
   TMatrix bestMatrix = added.Matrix;
-  for (const TVector3& side : sides) {
-    added.Matrix = AddedCameraMatrix(fovY, side);
-    const double share = Covered(added);
-    if (share >= kLeastCovered && share <= kMostCovered) {
-      best = share, bestMatrix = added.Matrix;
-      break;
+  TVector3 bestCentre = ModelBox.Centre();  // the orbit turns about the framed box's centre
+  // True when a side shows the framed box within the window; the best
+  // share below the window's top is kept either way.
+  const auto frame = [&](const TBounds& framed) {
+    for (const TVector3& side : sides) {
+      added.Matrix = AddedCameraMatrix(fovY, side, framed);
+      const double share = Covered(added, framed.Centre());
+      const bool shows = share >= kLeastCovered && share <= kMostCovered;
+      if (shows || (share <= kMostCovered && share > best))
+        best = share, bestMatrix = added.Matrix, bestCentre = framed.Centre();
+      if (shows) return true;
     }
-    if (share <= kMostCovered && share > best) best = share, bestMatrix = added.Matrix;
+    return false;
+  };
+  if (!frame(ModelBox) && best >= 0) {
+    // The whole model shows too small from every side: pieces spread far
+    // apart. Its densest part is framed instead, the largest that shows.
+    // Geometry that stands still through the opening frames counts in each.
+    std::vector<TCoverageMesh> meshes;
+    for (const std::vector<TCoverageMesh>& view : OpeningViews()) meshes.insert(meshes.end(), view.begin(), view.end());
+    for (const TFocusBox& part : DenseParts(meshes, kDensePartSteps)) {
+      TBounds framed;
+      framed.Grow(part.Min), framed.Grow(part.Max);
+      if (frame(framed)) {
+        Summary.Notes.push_back("the model is spread too thin to show whole: the added camera frames its densest part");
+        break;
+      }
+    }
+    // The viewer's orbit turns about the part the camera frames, not about
+    // the empty space between the pieces.
+    const TVector3 whole = ModelBox.Centre();
+    if (bestCentre.x != whole.x || bestCentre.y != whole.y || bestCentre.z != whole.z)
+      Settings.OrbitCentre = {bestCentre.x, bestCentre.y, bestCentre.z};
   }
   added.Matrix = bestMatrix;
   Cameras.insert(Cameras.begin(), added);
@@ -1025,6 +1083,88 @@ void TConverter::BuildStatic() {
   Static = TSoup();
 }
 
+// Animated nodes: a track for every node whose world pose moves, sampled
+// once per frame, in the scene's axes and scale.
+void TConverter::SampleAnimation() {
+  std::vector<bool> written(AnimatedNodes.size(), false);
+  for (size_t i = AnimatedNodes.size(); i-- > 0;) {
+    TAnimatedNode& node = AnimatedNodes[i];
+    if (!node.Geometry.Triangles.empty()) written[i] = true;
+    const aiNode* parent = node.Node->mParent;
+    const auto parentIndex = parent != nullptr ? AnimatedIndex.find(parent) : AnimatedIndex.end();
+    // A parent stands before its children in the walk's order; a parent
+    // link that points elsewhere (not the tree the walk followed) is not
+    // taken, so that objects never become their own ancestors.
+    if (parentIndex != AnimatedIndex.end() && parentIndex->second < i) {
+      node.Parent = static_cast<int>(parentIndex->second);
+      if (written[i]) written[node.Parent] = true;
+    }
+  }
+  if (Animation != nullptr && !AnimatedNodes.empty()) {
+    const double ticksPerSecond = Animation->mTicksPerSecond > 0 ? Animation->mTicksPerSecond : 25.0;
+    const double seconds = std::max(0.0, Animation->mDuration) / ticksPerSecond;
+    // Compared before it is made an int: a huge or endless duration is cut
+    // like any long one.
+    const double wanted = std::ceil(seconds * Options.Fps - 1e-6);
+    const int maxFrames = Options.MaxFrames;
+    Frames = !(wanted <= maxFrames) ? maxFrames + 1 : std::max(1, static_cast<int>(wanted));
+    if (Frames > maxFrames) {
+      Summary.Notes.push_back("animation cut to its first " + std::to_string(maxFrames) + " frames");
+      Frames = maxFrames;
+    }
+    for (TAnimatedNode& node : AnimatedNodes) node.Poses.resize(Frames + 1);
+    // Above a track's first node the nodes count with their own transforms,
+    // the same in every frame: their product is taken once, not per frame (a
+    // parent chain that loops is followed kMaxNodeDepth steps).
+    std::vector<aiMatrix4x4> stillParents(AnimatedNodes.size());
+    for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
+      if (AnimatedNodes[i].Parent >= 0) continue;
+      int steps = 0;
+      for (const aiNode* up = AnimatedNodes[i].Node->mParent; up != nullptr && ++steps <= kMaxNodeDepth; up = up->mParent)
+        stillParents[i] = up->mTransformation * stillParents[i];
+    }
+    std::vector<const aiNodeAnim*> channels(AnimatedNodes.size(), nullptr);
+    for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
+      const auto channel = Channels.find(AnimatedNodes[i].Node->mName.C_Str());
+      if (channel != Channels.end()) channels[i] = channel->second;
+    }
+    for (int frame = 0; frame <= Frames; ++frame) {
+      const double time = std::min(Animation->mDuration, frame * ticksPerSecond / Options.Fps);
+      // Nodes stand in depth-first order, every parent before its children.
+      std::vector<aiMatrix4x4> world(AnimatedNodes.size());
+      for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
+        const aiNode& node = *AnimatedNodes[i].Node;
+        const aiMatrix4x4& parentWorld = AnimatedNodes[i].Parent >= 0 ? world[AnimatedNodes[i].Parent] : stillParents[i];
+        world[i] = parentWorld * LocalAt(node, channels[i], time);
+        AnimatedNodes[i].Poses[frame] = Axes.Matrix(world[i]);
+      }
+      if (frame % 16 == 0) Progress.Step(0.6f + 0.1f * frame / Frames, "sampling animation");
+    }
+    // The animation plays from the first picture on: what the start camera
+    // sees is what stands there in the opening frames.
+    for (int frame = 0; frame <= std::min(Frames, kOpeningFrames); ++frame) {
+      TSoup& posed = Opening.emplace_back();
+      for (const TAnimatedNode& node : AnimatedNodes) {
+        const int32_t first = static_cast<int32_t>(posed.Vertices.size());
+        for (TZQSVertex v : node.Geometry.Vertices) {
+          const TVector3 p = Vec3TransformCoord({v.x, v.y, v.z}, node.Poses[frame]);
+          v.x = p.x, v.y = p.y, v.z = p.z;
+          posed.Vertices.push_back(v);
+        }
+        for (TBuildTriangle t : node.Geometry.Triangles) {
+          for (int32_t& index : t.Index) index += first;
+          posed.Triangles.push_back(t);
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
+    if (!written[i]) continue;
+    AnimatedNodes[i].FileId = "pending";
+    if (AnimatedNodes[i].Parent >= 0) AnimatedNodes[AnimatedNodes[i].Parent].Children.push_back(i);
+  }
+}
+
 bool TConverter::Run(const std::string& extension, std::string& error) {
   ChooseAxes(extension);
   if (Scene.mNumAnimations > 0 && Scene.mAnimations != nullptr && Scene.mAnimations[0] != nullptr) {
@@ -1060,65 +1200,12 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
 
   PlaceCamerasAndLights();
   ChooseScale();
+  SampleAnimation();
   ChooseStartCamera();
   ChooseSettings();
   AddLights();
   FinishMaterials();
 
-  // Animated nodes: a track for every node whose world pose moves, sampled
-  // once per frame.
-  std::vector<bool> written(AnimatedNodes.size(), false);
-  for (size_t i = AnimatedNodes.size(); i-- > 0;) {
-    TAnimatedNode& node = AnimatedNodes[i];
-    if (!node.Geometry.Triangles.empty()) written[i] = true;
-    const aiNode* parent = node.Node->mParent;
-    const auto parentIndex = parent != nullptr ? AnimatedIndex.find(parent) : AnimatedIndex.end();
-    // A parent stands before its children in the walk's order; a parent
-    // link that points elsewhere (not the tree the walk followed) is not
-    // taken, so that objects never become their own ancestors.
-    if (parentIndex != AnimatedIndex.end() && parentIndex->second < i) {
-      node.Parent = static_cast<int>(parentIndex->second);
-      if (written[i]) written[node.Parent] = true;
-    }
-  }
-  if (Animation != nullptr && !AnimatedNodes.empty()) {
-    const double ticksPerSecond = Animation->mTicksPerSecond > 0 ? Animation->mTicksPerSecond : 25.0;
-    const double seconds = std::max(0.0, Animation->mDuration) / ticksPerSecond;
-    // Compared before it is made an int: a huge or endless duration is cut
-    // like any long one.
-    const double wanted = std::ceil(seconds * Options.Fps - 1e-6);
-    Frames = !(wanted <= kMaxFrames) ? kMaxFrames + 1 : std::max(1, static_cast<int>(wanted));
-    if (Frames > kMaxFrames) {
-      Summary.Notes.push_back("animation cut to its first " + std::to_string(kMaxFrames) + " frames");
-      Frames = kMaxFrames;
-    }
-    for (TAnimatedNode& node : AnimatedNodes) node.Poses.resize(Frames + 1);
-    for (int frame = 0; frame <= Frames; ++frame) {
-      const double time = std::min(Animation->mDuration, frame * ticksPerSecond / Options.Fps);
-      // Nodes stand in depth-first order, every parent before its children.
-      std::vector<aiMatrix4x4> world(AnimatedNodes.size());
-      for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
-        const aiNode& node = *AnimatedNodes[i].Node;
-        aiMatrix4x4 parentWorld;
-        if (AnimatedNodes[i].Parent >= 0) {
-          parentWorld = world[AnimatedNodes[i].Parent];
-        } else {
-          int steps = 0;
-          for (const aiNode* up = node.mParent; up != nullptr && ++steps <= kMaxNodeDepth; up = up->mParent)
-            parentWorld = up->mTransformation * parentWorld;
-        }
-        const auto channel = Channels.find(node.mName.C_Str());
-        world[i] = parentWorld * LocalAt(node, channel != Channels.end() ? channel->second : nullptr, time);
-        AnimatedNodes[i].Poses[frame] = Axes.Matrix(world[i]);
-      }
-      if (frame % 16 == 0) Progress.Step(0.6f + 0.1f * frame / Frames, "sampling animation");
-    }
-  }
-  for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
-    if (!written[i]) continue;
-    AnimatedNodes[i].FileId = "pending";
-    if (AnimatedNodes[i].Parent >= 0) AnimatedNodes[AnimatedNodes[i].Parent].Children.push_back(i);
-  }
   Progress.Step(0.7f, "building the octree");
   BuildStatic();
   WriteScene();
@@ -1293,6 +1380,7 @@ void TConverter::WriteScene() {
 bool ValidOptions(const TImportOptions& options, std::string& error) {
   if (options.LeafTriangles < 1 || options.LeafTriangles > 1000000) error = "--leaf-triangles must lie in 1..1000000";
   else if (options.Fps < 1 || options.Fps > 1000) error = "--fps must lie in 1..1000";
+  else if (options.MaxFrames < 1 || options.MaxFrames > 5000) error = "frames per track must lie in 1..5000";
   else if (options.MaxTexture < 1 || options.MaxTexture > 8192 || (options.MaxTexture & (options.MaxTexture - 1)) != 0)
     error = "--max-texture must be a power of two up to 8192";
   else if (!(options.Scale >= 0) || !std::isfinite(options.Scale)) error = "--scale must be a positive number";
@@ -1305,7 +1393,6 @@ void Prepare(Assimp::Importer& importer) {
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   // Pivots as nodes of their own would split one animated node in several.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngle);
 }
 
 // True when some mesh has nearly three vertices per triangle: its faces do
@@ -1321,8 +1408,10 @@ bool RepeatsVertices(const aiScene& scene) {
 
 bool Convert(const aiScene* scene, Assimp::Importer& importer, const std::string& modelDir, const std::string& extension,
              const TImportOptions& options, TImportResult& result, TImportProgress& progress, std::string& error) {
+  // The importer owns the scene; the weld changes its meshes in place.
   if (scene != nullptr && RepeatsVertices(*scene))
-    scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices);
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+      if (scene->mMeshes[i] != nullptr) JoinIdenticalVertices(*scene->mMeshes[i]);
   if (scene == nullptr) {
     const std::string why = importer.GetErrorString();
     if (NoTriangles(why)) error = "the model holds no triangles";
@@ -1364,10 +1453,23 @@ bool ReadAndConvert(Read read, const std::string& modelDir, const std::string& e
     Prepare(*importer);
     scene = read(*importer, kReadFlags);
   }
-  if (scene == nullptr && !NoTriangles(importer->GetErrorString())) {
+  // Smooth normals need Assimp's verbose form, one vertex per face corner;
+  // a model that a reader hands over in the shared form is read bare, as it
+  // was when Assimp's own normal step refused it.
+  const bool shared = scene != nullptr && (scene->mFlags & AI_SCENE_FLAGS_NON_VERBOSE_FORMAT) != 0;
+  if ((scene == nullptr && !NoTriangles(importer->GetErrorString())) || shared) {
     auto bare = std::make_unique<Assimp::Importer>();
     const aiScene* bareScene = read(*bare, 0);
-    if (bareScene != nullptr) importer = std::move(bare), scene = bareScene;
+    if (bareScene != nullptr) {
+      importer = std::move(bare), scene = bareScene;
+    } else if (shared) {
+      error = "cannot read the model: Post-processing order mismatch: expecting pseudo-indexed (\"verbose\") vertices here";
+      return false;
+    }
+  } else if (scene != nullptr) {
+    // The importer owns the scene; the normals are added to its meshes.
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+      if (scene->mMeshes[i] != nullptr) GenerateSmoothNormals(*scene->mMeshes[i], kCreaseAngle);
   }
   return Convert(scene, *importer, modelDir, extension, options, result, progress, error);
 }
