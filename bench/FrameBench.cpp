@@ -214,8 +214,14 @@ struct TReferenceDraw {
       DrawList(list);
     }
     SetCameraView(camera);
-    SetVertexArrays(App.Octree.Vertices);
+    if (App.Octree.VertexFloats == kVertexFloats) {
+      SetVertexArrays(App.Octree.Vertices);
+    } else {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      glVertexPointer(3, GL_FLOAT, kPositionBytes, App.Octree.Vertices);
+    }
     for (const TList& list : Octree) DrawList(list);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   }
 };
 

@@ -213,6 +213,7 @@ class TReference {
   };
   struct TPiece {
     GLuint VertexBuffer = 0, IndexBuffer = 0;
+    int VertexFloats = kVertexFloats;  // the octree's: without u, v when it has none
     std::vector<TChunk> Chunks;
   };
 
@@ -236,8 +237,14 @@ class TReference {
     for (const TPiece& piece : Pieces) {
       glBindBuffer(GL_ARRAY_BUFFER, piece.VertexBuffer);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, piece.IndexBuffer);
-      glVertexPointer(3, GL_FLOAT, kVertexBytes, nullptr);
-      glTexCoordPointer(2, GL_FLOAT, kVertexBytes, reinterpret_cast<const void*>(kVertexUVOffset * sizeof(float)));
+      const int stride = piece.VertexFloats * static_cast<int>(sizeof(float));
+      glVertexPointer(3, GL_FLOAT, stride, nullptr);
+      if (piece.VertexFloats == kVertexFloats) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(kVertexUVOffset * sizeof(float)));
+      } else {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      }
       for (const TChunk& chunk : piece.Chunks) {
         if (cull && !BoxInFrustum(chunk.Box, camera.Matrix, projection)) continue;
         for (const TRun& run : chunk.Runs) {
@@ -250,6 +257,7 @@ class TReference {
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   }
 
   int64_t Triangles = 0;
@@ -275,7 +283,7 @@ class TReference {
         for (int t = 0; t + 3 <= list->DataSize / 2; t += 3) {
           float c[3] = {};
           for (int k = 0; k < 3; ++k)
-            for (int a = 0; a < 3; ++a) c[a] += octree.Vertices[indices[t + k] * kVertexFloats + a] / 3;
+            for (int a = 0; a < 3; ++a) c[a] += octree.Position(indices[t + k])[a] / 3;
           int64_t cell = 0;
           if (side > 0)
             for (float v : c) cell = cell * 100003 + static_cast<int64_t>(std::floor(v / side));
@@ -297,7 +305,7 @@ class TReference {
       }
       TChunk& chunk = piece.Chunks.back();
       for (uint16_t v : indices) {
-        const float* p = octree.Vertices + v * kVertexFloats;
+        const float* p = octree.Position(v);
         chunk.Box.Min = {std::min(chunk.Box.Min.x, p[0]), std::min(chunk.Box.Min.y, p[1]), std::min(chunk.Box.Min.z, p[2])};
         chunk.Box.Max = {std::max(chunk.Box.Max.x, p[0]), std::max(chunk.Box.Max.y, p[1]), std::max(chunk.Box.Max.z, p[2])};
       }
@@ -307,7 +315,8 @@ class TReference {
     }
     glGenBuffers(1, &piece.VertexBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, piece.VertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(octree.VertexCount) * kVertexBytes, octree.Vertices,
+    piece.VertexFloats = octree.VertexFloats;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(octree.VertexCount) * octree.VertexFloats * 4, octree.Vertices,
                  GL_STATIC_DRAW);
     glGenBuffers(1, &piece.IndexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, piece.IndexBuffer);

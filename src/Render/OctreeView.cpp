@@ -272,8 +272,16 @@ void DrawRanges(const TOctree& octree, const TDrawList& list, int32_t largest) {
 void DrawOctree(TOctree& octree, const TSceneObject& camera) {
   SetCameraView(camera);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  SetVertexArrays(octree.Vertices);
+  // Positions alone are drawn without a texture-coordinate array: every list
+  // of such a tree is drawn with texture 0, which has no picture.
+  const bool positionsOnly = octree.VertexFloats == kPositionFloats;
+  if (positionsOnly) {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, kPositionBytes, octree.Vertices);
+  } else {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    SetVertexArrays(octree.Vertices);
+  }
   const float* normals = octree.DrawNormals();
   BeginNormalArray(normals, false);  // the view's matrix does not scale
   for (int i = 0; i < octree.DrawLists.Count; ++i) {
@@ -294,4 +302,5 @@ void DrawOctree(TOctree& octree, const TSceneObject& camera) {
     DrawRanges(octree, *list, largest);
   }
   EndNormalArray(normals);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }
