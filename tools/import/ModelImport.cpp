@@ -385,15 +385,17 @@ class TConverter {
   bool PoseSkin(const aiMesh& mesh, const aiNode& holder, std::vector<aiVector3D>& positions, std::vector<aiVector3D>& normals);
   struct TViewObject;
   TCoverageView ViewFrom(const TViewObject& camera) const;
-  double Covered(const TViewObject& camera) const;
+  // The share the model covers from the camera, the orbiting one turned to
+  // centre.
+  double Covered(const TViewObject& camera, const TVector3& centre) const;
   // What a camera sees in the viewer's first pictures, one list of meshes a
   // picture: the static geometry and the animated one as it stands then.
   std::vector<std::vector<TCoverageMesh>> OpeningViews() const;
   // Whether the scene is walked (a model one can stand in) or orbited.
   bool Walked() const;
-  // The camera as the viewer's navigation starts it: turned to the model's
+  // The camera as the viewer's navigation starts it: turned to the orbit's
   // centre for orbiting, as it is for walking.
-  TMatrix AsTheViewerStarts(const TMatrix& camera) const;
+  TMatrix AsTheViewerStarts(const TMatrix& camera, const TVector3& centre) const;
   // A camera that frames the box (the whole model, or a part of it), from
   // the side that from names (its x and z), a little above the box's centre.
   TMatrix AddedCameraMatrix(float fovY, const TVector3& from, const TBounds& framed) const;
@@ -659,14 +661,13 @@ bool TConverter::Walked() const {
   return !ModelBox.Empty() && std::max(size.x, size.z) * Settings.MetresPerUnit >= kRoomSide;
 }
 
-TMatrix TConverter::AsTheViewerStarts(const TMatrix& camera) const {
+TMatrix TConverter::AsTheViewerStarts(const TMatrix& camera, const TVector3& centre) const {
   if (Walked()) return camera;
   TVector3 right, up, forward;
   MatrixAxes(camera, right, up, forward);
   const TVector3 eye = TranslationOf(camera);
-  // The orbiting camera turns to the model's centre; one standing on the
-  // centre first steps back twice the model's radius.
-  const TVector3 centre = ModelBox.Centre();
+  // The orbiting camera turns to the centre; one standing on the centre
+  // first steps back twice the model's radius.
   const TVector3 toCentre = Vec3Sub(centre, eye);
   if (Vec3Length(toCentre) <= 1e-3f) {
     const TVector3 back = Vec3Sub(centre, Vec3Scale(Vec3Normalize(forward), ModelBox.Diagonal()));
@@ -686,11 +687,11 @@ std::vector<std::vector<TCoverageMesh>> TConverter::OpeningViews() const {
   return views;
 }
 
-double TConverter::Covered(const TViewObject& camera) const {
+double TConverter::Covered(const TViewObject& camera, const TVector3& centre) const {
   // A moving model shows only as well as in its worst opening frame.
   double least = 1;
   for (const std::vector<TCoverageMesh>& meshes : OpeningViews())
-    least = std::min(least, CoveredShare(AsTheViewerStarts(camera.Matrix), ViewFrom(camera), meshes));
+    least = std::min(least, CoveredShare(AsTheViewerStarts(camera.Matrix, centre), ViewFrom(camera), meshes));
   return least;
 }
 
@@ -707,7 +708,7 @@ TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from, const TB
 void TConverter::ChooseStartCamera() {
   int chosen = -1;
   for (size_t i = 0; i < Cameras.size() && chosen < 0; ++i) {
-    const double share = Covered(Cameras[i]);
+    const double share = Covered(Cameras[i], ModelBox.Centre());
     if (share >= kLeastCovered && share <= kMostCovered) chosen = static_cast<int>(i);
   }
   if (chosen >= 0) {
@@ -727,17 +728,17 @@ void TConverter::ChooseStartCamera() {
   added.FovY = fovY;
   double best = -1;
   TMatrix bestMatrix = added.Matrix;
+  TVector3 bestCentre = ModelBox.Centre();  // the orbit turns about the framed box's centre
   // True when a side shows the framed box within the window; the best
   // share below the window's top is kept either way.
   const auto frame = [&](const TBounds& framed) {
     for (const TVector3& side : sides) {
       added.Matrix = AddedCameraMatrix(fovY, side, framed);
-      const double share = Covered(added);
-      if (share >= kLeastCovered && share <= kMostCovered) {
-        best = share, bestMatrix = added.Matrix;
-        return true;
-      }
-      if (share <= kMostCovered && share > best) best = share, bestMatrix = added.Matrix;
+      const double share = Covered(added, framed.Centre());
+      const bool shows = share >= kLeastCovered && share <= kMostCovered;
+      if (shows || (share <= kMostCovered && share > best))
+        best = share, bestMatrix = added.Matrix, bestCentre = framed.Centre();
+      if (shows) return true;
     }
     return false;
   };
@@ -755,6 +756,11 @@ void TConverter::ChooseStartCamera() {
         break;
       }
     }
+    // The viewer's orbit turns about the part the camera frames, not about
+    // the empty space between the pieces.
+    const TVector3 whole = ModelBox.Centre();
+    if (bestCentre.x != whole.x || bestCentre.y != whole.y || bestCentre.z != whole.z)
+      Settings.OrbitCentre = {bestCentre.x, bestCentre.y, bestCentre.z};
   }
   added.Matrix = bestMatrix;
   Cameras.insert(Cameras.begin(), added);
