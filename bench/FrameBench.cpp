@@ -12,6 +12,7 @@
 #include "DemoScene.h"
 #include "Math/ZQMath.h"
 #include "Platform/Platform.h"
+#include "Render/OctreeView.h"
 #include "Render/Render.h"
 #include "Shell/Shell.h"
 
@@ -163,6 +164,7 @@ struct TReferenceDraw {
   };
   std::vector<TList> Objects;
   std::vector<TList> Octree;
+  std::vector<std::vector<uint16_t>> Joined;
 
   void Gather() {
     Objects.clear();
@@ -178,10 +180,15 @@ struct TReferenceDraw {
                            material, MaterialTexture(material)});
       }
     }
+    // A draw list names its leaves' lists; the reference draws each
+    // material's joined once.
+    Joined.assign(static_cast<size_t>(App.Octree.DrawLists.Count), {});
     for (int i = 0; i < App.Octree.DrawLists.Count; ++i) {
-      auto* list = &TStoreView<TMOOMSBuffer>(App.Octree.DrawLists)[i];
+      auto* list = &TStoreView<TDrawList>(App.Octree.DrawLists)[i];
+      for (const TIndexRange& range : list->Ranges)
+        Joined[i].insert(Joined[i].end(), range.Indices, range.Indices + range.Count);
       const TMaterial* material = FindMaterial(list->ID);
-      Octree.push_back({nullptr, App.Octree.Vertices, static_cast<const uint16_t*>(list->Data), list->DataSize / 2 / 3 * 3,
+      Octree.push_back({nullptr, App.Octree.Vertices, Joined[i].data(), static_cast<int>(Joined[i].size()) / 3 * 3,
                         material, MaterialTexture(material)});
     }
   }
@@ -207,8 +214,14 @@ struct TReferenceDraw {
       DrawList(list);
     }
     SetCameraView(camera);
-    SetVertexArrays(App.Octree.Vertices);
+    if (App.Octree.VertexFloats == kVertexFloats) {
+      SetVertexArrays(App.Octree.Vertices);
+    } else {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      glVertexPointer(3, GL_FLOAT, kPositionBytes, App.Octree.Vertices);
+    }
     for (const TList& list : Octree) DrawList(list);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   }
 };
 

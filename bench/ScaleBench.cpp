@@ -6,7 +6,7 @@
 // the reference's own 4-unit chunks culled to the view and the octree range,
 // for the compact object everything. Beside them: the import against
 // Assimp's own read, the load, and the viewer's peak memory, per million
-// triangles.
+// triangles; and `zqs import` against `assimp info` on the same models.
 //
 // The models are generated once and kept, imported, in NADRO_BENCH_CACHE
 // (the build tree's bench-cache by default). Without NADRO_BIG_MODELS=1 the
@@ -29,10 +29,14 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -209,6 +213,7 @@ class TReference {
   };
   struct TPiece {
     GLuint VertexBuffer = 0, IndexBuffer = 0;
+    int VertexFloats = kVertexFloats;  // the octree's: without u, v when it has none
     std::vector<TChunk> Chunks;
   };
 
@@ -232,8 +237,14 @@ class TReference {
     for (const TPiece& piece : Pieces) {
       glBindBuffer(GL_ARRAY_BUFFER, piece.VertexBuffer);
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, piece.IndexBuffer);
-      glVertexPointer(3, GL_FLOAT, kVertexBytes, nullptr);
-      glTexCoordPointer(2, GL_FLOAT, kVertexBytes, reinterpret_cast<const void*>(kVertexUVOffset * sizeof(float)));
+      const int stride = piece.VertexFloats * static_cast<int>(sizeof(float));
+      glVertexPointer(3, GL_FLOAT, stride, nullptr);
+      if (piece.VertexFloats == kVertexFloats) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(kVertexUVOffset * sizeof(float)));
+      } else {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      }
       for (const TChunk& chunk : piece.Chunks) {
         if (cull && !BoxInFrustum(chunk.Box, camera.Matrix, projection)) continue;
         for (const TRun& run : chunk.Runs) {
@@ -246,6 +257,7 @@ class TReference {
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   }
 
   int64_t Triangles = 0;
@@ -271,7 +283,7 @@ class TReference {
         for (int t = 0; t + 3 <= list->DataSize / 2; t += 3) {
           float c[3] = {};
           for (int k = 0; k < 3; ++k)
-            for (int a = 0; a < 3; ++a) c[a] += octree.Vertices[indices[t + k] * kVertexFloats + a] / 3;
+            for (int a = 0; a < 3; ++a) c[a] += octree.Position(indices[t + k])[a] / 3;
           int64_t cell = 0;
           if (side > 0)
             for (float v : c) cell = cell * 100003 + static_cast<int64_t>(std::floor(v / side));
@@ -293,7 +305,7 @@ class TReference {
       }
       TChunk& chunk = piece.Chunks.back();
       for (uint16_t v : indices) {
-        const float* p = octree.Vertices + v * kVertexFloats;
+        const float* p = octree.Position(v);
         chunk.Box.Min = {std::min(chunk.Box.Min.x, p[0]), std::min(chunk.Box.Min.y, p[1]), std::min(chunk.Box.Min.z, p[2])};
         chunk.Box.Max = {std::max(chunk.Box.Max.x, p[0]), std::max(chunk.Box.Max.y, p[1]), std::max(chunk.Box.Max.z, p[2])};
       }
@@ -303,7 +315,8 @@ class TReference {
     }
     glGenBuffers(1, &piece.VertexBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, piece.VertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(octree.VertexCount) * kVertexBytes, octree.Vertices,
+    piece.VertexFloats = octree.VertexFloats;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(octree.VertexCount) * octree.VertexFloats * 4, octree.Vertices,
                  GL_STATIC_DRAW);
     glGenBuffers(1, &piece.IndexBuffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, piece.IndexBuffer);
@@ -381,17 +394,14 @@ void Report(benchmark::State& state, const TFrameTimes& t, int framesPerIteratio
   state.counters["triangles"] = static_cast<double>(triangles);
   state.counters["shareGathered"] = triangles > 0 ? static_cast<double>(t.Faces) / frames / static_cast<double>(triangles) : 0;
   state.counters["octrees"] = static_cast<double>(1 + App.ExtraOctrees.size());
-  // What the draw lists hold, and what they keep allocated, after the last
-  // frame.
-  double held = 0, kept = 0;
+  // What the draw lists keep allocated after the last frame: their ranges
+  // (the indices stay in the leaves).
+  double kept = 0;
   App.ForEachOctree([&](const TOctree& octree) {
-    for (int i = 0; i < octree.DrawLists.Count; ++i) {
-      const auto* list = static_cast<const TDrawList*>(octree.DrawLists.Items[i]);
-      held += list->DataSize;
-      kept += list->Capacity;
-    }
+    for (int i = 0; i < octree.DrawLists.Count; ++i)
+      kept += static_cast<double>(static_cast<const TDrawList*>(octree.DrawLists.Items[i])->Ranges.capacity() *
+                                  sizeof(TIndexRange));
   });
-  state.counters["drawListMB"] = held / (1 << 20);
   state.counters["drawListKeptMB"] = kept / (1 << 20);
 }
 
@@ -503,5 +513,105 @@ void BM_ImportLoadMemory(benchmark::State& state) {
   state.counters["addedPeakMBPerM"] = static_cast<double>(peakKb - baseKb) / 1024.0 / millions;
 }
 BENCHMARK(BM_ImportLoadMemory)->Arg(250000)->Arg(1000000)->Arg(4000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The wall-clock seconds and the CPU seconds (user and system, its
+// children's included) of one run of argv, its output thrown away; negative
+// when it could not start or did not end with 0.
+struct TRunTimes {
+  double Wall = -1, Cpu = -1;
+};
+
+TRunTimes TimeProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  TRunTimes times;
+  pid_t child = 0;
+  const auto start = TClock::now();
+  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return times;
+  int status = 0;
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  const double wall = Seconds(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return times;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  times.Wall = wall;
+  times.Cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return times;
+}
+
+// True when program is an executable file in a folder of PATH.
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "";
+  for (size_t start = 0; start <= folders.size();) {
+    const size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : (n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]));
+}
+
+// `zqs import MODEL -o SCENE` against Assimp's own command-line read of the
+// same model, `assimp info MODEL` (its default post-processing, the
+// real-time "max quality" preset), timed in turns, several rounds; each
+// import writes a scene that was removed before, so every round does the
+// same work. The ratio is that of the medians, wall clock and CPU. Range 0
+// is the building, 1 the compact object.
+void BM_ImportVsAssimpInfo(benchmark::State& state) {
+  if (!OnPath("assimp")) {
+    state.SkipWithError("assimp (Debian's assimp-utils) is not installed: no `assimp info` to compare with");
+    return;
+  }
+  const int64_t triangles = ModelTriangles(state.range(1));
+  const fs::path model = state.range(0) == 0 ? BuildingModel(triangles) : CompactModel(triangles);
+  const fs::path folder = CacheDir() / "import-vs-info";
+  fs::create_directories(folder);
+  const fs::path scene = folder / (model.stem().string() + ".zqs");
+  const int rounds = triangles >= 4000000 ? 3 : 5;
+  std::vector<double> infoWall, infoCpu, importWall, importCpu;
+  for (auto _ : state) {
+    for (int round = 0; round < rounds; ++round) {
+      const TRunTimes info = TimeProgram({"assimp", "info", model.string()});
+      std::error_code ignored;
+      fs::remove(scene, ignored);
+      fs::remove_all(folder / TextureFolderFor(scene.string()), ignored);
+      const TRunTimes import = TimeProgram({NADRO_ZQS, "import", model.string(), "-o", scene.string()});
+      if (info.Wall < 0 || import.Wall < 0) {
+        state.SkipWithError(info.Wall < 0 ? "assimp info failed on the model" : "zqs import failed on the model");
+        return;
+      }
+      infoWall.push_back(info.Wall), infoCpu.push_back(info.Cpu);
+      importWall.push_back(import.Wall), importCpu.push_back(import.Cpu);
+    }
+  }
+  const double info = Median(infoWall), import = Median(importWall);
+  state.counters["assimpInfoS"] = info;
+  state.counters["importS"] = import;
+  state.counters["importPerAssimpInfo"] = info > 0 ? import / info : 0;
+  state.counters["cpuImportPerAssimpInfo"] = Median(infoCpu) > 0 ? Median(importCpu) / Median(infoCpu) : 0;
+  state.counters["importSecondsPerM"] = import / (static_cast<double>(triangles) / 1e6);
+  state.counters["rounds"] = rounds;
+  state.SetLabel(model.filename().string());
+}
+BENCHMARK(BM_ImportVsAssimpInfo)
+    ->ArgsProduct({{0, 1}, {250000, 1000000, 4000000}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

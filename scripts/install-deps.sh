@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 libegl-dev
   libglm-dev libjpeg62-turbo-dev libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libassimp-dev assimp-testmodels libstb-dev
+  libassimp-dev assimp-utils assimp-testmodels libstb-dev
   xvfb xdotool x11-apps x11-utils imagemagick python3
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl man-db python3-xlib
   help2man appstream bubblewrap

@@ -30,6 +30,33 @@ TSceneObject* TApplication::FindObject(const char* id) {
   return dynamic_cast<TSceneObject*>(Objects.Find(id, nullptr));
 }
 
+uint32_t TApplication::MaterialTextureName(const TMaterial* material) {
+  if (material == nullptr || material->Texture[0] == '\0') return 0;
+  auto* texture = static_cast<TTexture*>(Textures.Find(material->Texture));
+  return texture != nullptr ? texture->GLName : 0;
+}
+
+bool TApplication::OctreeDrawsTextures(const TOctree& octree) {
+  // Stores without an index cannot be asked (each lookup would show a
+  // message): the answer is then the safe one.
+  if (Materials.BucketCount == 0 || Textures.BucketCount == 0) return true;
+  // A list, not recursion: the tree's depth is the file's.
+  std::vector<const TOctreeNode*> pending;
+  if (octree.Root != nullptr) pending.push_back(octree.Root);
+  while (!pending.empty()) {
+    const TOctreeNode* node = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < node->Count; ++i) {
+      const char* id = node->Items[i]->ID;
+      if (id[0] == '\0') continue;
+      if (MaterialTextureName(static_cast<TMaterial*>(Materials.Find(id))) != 0) return true;
+    }
+    for (const TOctreeNode* child : node->Children)
+      if (child != nullptr) pending.push_back(child);
+  }
+  return false;
+}
+
 int TApplication::AddObject(TMOOMS3& store, const TSceneObject& prototype, const char* id, const char* context) {
   const int index = store.Add(prototype, id, context);
   if (index < 0) return -1;

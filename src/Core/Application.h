@@ -33,6 +33,13 @@ class TApplication {
   TSceneObject* GetObject(int i);
   // The object with that ID, or null (no message).
   TSceneObject* FindObject(const char* id);
+  // The GL name of the material's texture in Textures: 0 without a
+  // material, when it names no texture or its texture has no GL name.
+  uint32_t MaterialTextureName(const TMaterial* material);
+  // True when some index list of the octree names a material with a texture
+  // (MaterialTextureName not 0): only then do its texture coordinates reach
+  // a picture.
+  bool OctreeDrawsTextures(const TOctree& octree);
   // store.Add(prototype, id, context) with the new object's Owner set to
   // &store; its index, or -1 when the store refused it.
   int AddObject(TMOOMS3& store, const TSceneObject& prototype, const char* id, const char* context = nullptr);

@@ -5,6 +5,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -64,6 +65,7 @@ void TOctree::Clear(int keepIndex) {
   // The vertex array is read before the tree, so it can exist without one.
   ReleaseVertexArray();
   Vertices = nullptr;
+  VertexFloats = kVertexFloats;
   Normals.clear();
   Normals.shrink_to_fit();
   NormalsSource = TNormalsSource::None;
@@ -78,10 +80,32 @@ void TOctree::ReleaseVertexArray() {
   }
 }
 
+void TOctree::FreeVertexArray() {
+  if (Vertices != nullptr && Vertices == Block && !BlockAside) {
+    Block = nullptr;
+    BlockBytes = 0;
+  }
+  std::free(Vertices);
+  Vertices = nullptr;
+}
+
 void TOctree::ReplaceVertexArray(float* fresh, int32_t count) {
-  ReleaseVertexArray();
+  FreeVertexArray();
   Vertices = fresh;
   VertexCount = count;
+  VertexFloats = kVertexFloats;
+}
+
+bool TOctree::DropTextureCoordinates() {
+  if (Vertices == nullptr || VertexFloats != kVertexFloats || VertexCount < 0) return false;
+  auto* positions = static_cast<float*>(std::malloc(static_cast<std::size_t>(VertexCount) * kPositionBytes + 1));
+  if (positions == nullptr) return false;
+  for (int32_t i = 0; i < VertexCount; ++i)
+    std::memcpy(positions + static_cast<std::size_t>(i) * kPositionFloats, Position(i), kPositionBytes);
+  FreeVertexArray();
+  Vertices = positions;
+  VertexFloats = kPositionFloats;
+  return true;
 }
 
 float* TOctree::NewVertexArray(int32_t count) {

@@ -55,8 +55,17 @@ class TOctree {
   float* NewVertexArray(int32_t count);
 
   TOctreeNode* Root = nullptr;
-  float* Vertices = nullptr;  // x, y, z, u, v per vertex (v already 1 - v)
+  float* Vertices = nullptr;  // x, y, z, u, v per vertex (v already 1 - v), or x, y, z
   int32_t VertexCount = 0;
+  // Floats per vertex in Vertices: kVertexFloats, or kPositionFloats once
+  // DropTextureCoordinates has taken u and v out. Clear sets kVertexFloats.
+  int32_t VertexFloats = kVertexFloats;
+  const float* Position(int32_t vertex) const { return Vertices + static_cast<std::size_t>(vertex) * VertexFloats; }
+  // Keeps only the positions of Vertices (12 bytes a vertex instead of 20),
+  // for an octree that no texture is drawn on; the old array is freed. False
+  // (nothing changed) without vertices, when they hold positions only
+  // already, or when memory runs out.
+  bool DropTextureCoordinates();
   // nx, ny, nz per vertex beside Vertices, or empty; Clear empties it.
   std::vector<float> Normals;
   TNormalsSource NormalsSource = TNormalsSource::None;
@@ -65,8 +74,9 @@ class TOctree {
     return VertexCount > 0 && Normals.size() == static_cast<std::size_t>(VertexCount) * kNormalFloats ? Normals.data()
                                                                                                        : nullptr;
   }
-  // Puts fresh (count vertices, from malloc) in place of Vertices, which is
-  // released as Clear releases it.
+  // Puts fresh (count vertices of kVertexFloats, from malloc) in place of
+  // Vertices, which is freed (its block too: it would hold its memory until
+  // the next load).
   void ReplaceVertexArray(float* fresh, int32_t count);
   // The largest index of all the tree's lists (-1 for none), found by Load;
   // kLargestIndexUnknown for a tree built by other code.
@@ -90,4 +100,5 @@ class TOctree {
   bool BlockAside = false;
   void FreeBlock();
   void ReleaseVertexArray();
+  void FreeVertexArray();
 };

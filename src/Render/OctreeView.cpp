@@ -7,15 +7,17 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
 
-constexpr int32_t kMinListCapacity = 64;
 constexpr int kDrawListBuckets = 64;
+// The indices DrawOctree hands the GL in one draw at most: whole triangles,
+// few enough that the block stays in the cache while the GL reads it.
+constexpr int kDrawBlockIndices = 3 * 16384;
 
 const TDrawList DrawListPrototype;
 
@@ -44,6 +46,7 @@ void BeginPass(TMOOMS3& drawLists) {
       return;
     }
     list->DataSize = 0;
+    list->Ranges.clear();  // keeps the capacity for this pass
     list->Order = -1;
   }
 }
@@ -121,34 +124,26 @@ void VisitNode(TOctree& octree, TOctreeNode* node, const TMatrix& cameraMatrix, 
 }  // namespace
 
 void TDrawList::Release() {
-  Capacity = 0;
+  std::vector<TIndexRange>().swap(Ranges);
   Order = -1;
   TMOOMSBuffer::Release();
 }
 
 void TDrawList::OnAdded() {
   TMOOMSBuffer::OnAdded();
-  Capacity = 0;
+  Ranges.clear();
   Order = -1;
 }
 
 bool TDrawList::Append(const uint16_t* indices, int count) {
   if (count <= 0 || indices == nullptr) return count == 0;
-  const int64_t needed = static_cast<int64_t>(DataSize) + static_cast<int64_t>(count) * 2;
+  const int64_t needed = static_cast<int64_t>(DataSize) + static_cast<int64_t>(count) * kIndexBytes;
   if (needed > INT32_MAX) return false;
-  if (needed > Capacity) {
-    int64_t grown = Capacity < kMinListCapacity ? kMinListCapacity : static_cast<int64_t>(Capacity) * 2;
-    if (grown < needed) grown = needed;
-    if (grown > INT32_MAX) grown = INT32_MAX;
-    // The block is this record's own (Owned), allocated with malloc like
-    // every store buffer, so the store's release frees it.
-    void* resized = std::realloc(Owned != 0 ? Data : nullptr, static_cast<size_t>(grown));
-    if (resized == nullptr) return false;
-    Data = resized;
-    Owned = 1;
-    Capacity = static_cast<int32_t>(grown);
+  try {
+    Ranges.push_back({indices, count});
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  std::memcpy(static_cast<uint8_t*>(Data) + DataSize, indices, static_cast<size_t>(count) * 2);
   DataSize = static_cast<int32_t>(needed);
   return true;
 }
@@ -218,25 +213,94 @@ void ClearInView(TOctreeNode* node) {
   for (TOctreeNode* child : node->Children) ClearInView(child);
 }
 
+namespace {
+
+// The block DrawOctree copies ranges into; sized on the first draw.
+std::vector<uint16_t> DrawBlock;
+
+// The largest index of the list's whole triangles (its ranges
+// concatenated, a trailing partial triangle left out); -1 for none.
+int32_t LargestGathered(const TDrawList& list) {
+  int64_t left = list.DataSize / kIndexBytes;
+  left -= left % 3;
+  int32_t largest = -1;
+  for (const TIndexRange& range : list.Ranges) {
+    if (left <= 0) break;
+    const int count = static_cast<int>(std::min<int64_t>(range.Count, left));
+    largest = std::max(largest, LargestIndex(range.Indices, count));
+    left -= count;
+  }
+  return largest;
+}
+
+// Draws the whole triangles of the list's ranges, concatenated, in order. A
+// range of a block's size or more that starts a block is drawn from the leaf
+// itself, up to its last whole triangle; everything else is joined in
+// DrawBlock, which holds whole triangles when it is full. A partial triangle
+// at the very end is left out.
+void DrawRanges(const TOctree& octree, const TDrawList& list, int32_t largest) {
+  static_assert(kDrawBlockIndices % 3 == 0, "a full block must end on a whole triangle");
+  if (DrawBlock.size() < static_cast<std::size_t>(kDrawBlockIndices)) DrawBlock.resize(kDrawBlockIndices);
+  uint16_t* block = DrawBlock.data();
+  int filled = 0;
+  for (const TIndexRange& range : list.Ranges) {
+    const uint16_t* next = range.Indices;
+    int left = range.Count;
+    if (filled == 0 && left >= kDrawBlockIndices) {
+      const int whole = left - left % 3;
+      DrawTriangleList(octree.Vertices, octree.VertexCount, next, whole, largest);
+      next += whole;
+      left -= whole;
+    }
+    while (left > 0) {
+      const int taken = std::min(left, kDrawBlockIndices - filled);
+      std::copy(next, next + taken, block + filled);
+      filled += taken;
+      next += taken;
+      left -= taken;
+      if (filled == kDrawBlockIndices) {
+        DrawTriangleList(octree.Vertices, octree.VertexCount, block, filled, largest);
+        filled = 0;
+      }
+    }
+  }
+  DrawTriangleList(octree.Vertices, octree.VertexCount, block, filled, largest);
+}
+
+}  // namespace
+
 void DrawOctree(TOctree& octree, const TSceneObject& camera) {
   SetCameraView(camera);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  SetVertexArrays(octree.Vertices);
+  // Positions alone are drawn without a texture-coordinate array: every list
+  // of such a tree is drawn with texture 0, which has no picture.
+  const bool positionsOnly = octree.VertexFloats == kPositionFloats;
+  if (positionsOnly) {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, kPositionBytes, octree.Vertices);
+  } else {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    SetVertexArrays(octree.Vertices);
+  }
   const float* normals = octree.DrawNormals();
   BeginNormalArray(normals, false);  // the view's matrix does not scale
   for (int i = 0; i < octree.DrawLists.Count; ++i) {
-    auto* list = static_cast<TMOOMSBuffer*>(octree.DrawLists.Items[i]);
+    auto* list = dynamic_cast<TDrawList*>(octree.DrawLists.Items[i]);
+    if (list == nullptr) continue;
     TMaterial* material = FindMaterial(list->ID);
     glBindTexture(GL_TEXTURE_2D, MaterialTexture(material));
     // A list without a material is drawn with the material state left by
     // what was drawn before.
     if (material != nullptr) ApplyMaterial(*material);
-    // The loader's largest index of the whole tree holds for every list;
-    // a tree with an index past its vertices has each list checked.
-    const int32_t largest = octree.LargestIndex < octree.VertexCount ? octree.LargestIndex : kLargestIndexUnknown;
-    DrawTriangleList(octree.Vertices, octree.VertexCount, static_cast<const uint16_t*>(list->Data),
-                     list->DataSize / kIndexBytes, largest);
+    // The loader's largest index of the whole tree holds for every list. A
+    // tree with an index past its vertices, or one built by other code, has
+    // each list checked whole: a list with an index past the vertices is
+    // not drawn at all.
+    int32_t largest = octree.LargestIndex;
+    if (largest >= octree.VertexCount) largest = LargestGathered(*list);
+    if (largest >= octree.VertexCount) continue;
+    DrawRanges(octree, *list, largest);
   }
   EndNormalArray(normals);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 }

@@ -7,14 +7,25 @@
 #include "Core/MOOMS.h"
 #include "Math/ZQMath.h"
 
+#include <cstdint>
+#include <vector>
+
 class TOctree;
 class TOctreeNode;
 class TSceneObject;
 
-// A record of TOctree::DrawLists: ID = material ID, Data = the gathered
-// uint16 indices (owned), DataSize = their size in bytes. The block keeps
-// spare room (Capacity bytes) from frame to frame, so that a pass that
-// gathers no more than an earlier one allocates nothing.
+// One leaf list as a draw list names it: the leaf's own indices, not a copy.
+struct TIndexRange {
+  const uint16_t* Indices = nullptr;
+  int32_t Count = 0;
+};
+
+// A record of TOctree::DrawLists: ID = material ID, DataSize = the size in
+// bytes of the indices gathered for it. The indices stay in the leaves'
+// lists: Ranges names them in walk order, and their concatenation is the
+// material's list to draw (Data stays null). The ranges keep their memory
+// from frame to frame, so that a pass that gathers no more leaves than an
+// earlier one allocates nothing.
 class TDrawList : public TMOOMSBuffer {
  public:
   TDrawList() { Size = sizeof(TDrawList); }
@@ -22,12 +33,13 @@ class TDrawList : public TMOOMSBuffer {
   TMOOMSObject* Clone() const override { return new TDrawList(*this); }
   void Release() override;
   void OnAdded() override;
-  // Appends count indices; false (the list unchanged) when the block cannot
-  // grow.
+  // Appends a leaf's count indices (which must outlive the pass); false
+  // (the list unchanged) when the ranges cannot grow or the size would pass
+  // what DataSize holds.
   bool Append(const uint16_t* indices, int count);
 
-  int32_t Capacity = 0;  // bytes allocated in Data
-  int32_t Order = -1;    // position in this pass's first-met order; -1 not met yet
+  std::vector<TIndexRange> Ranges;
+  int32_t Order = -1;  // position in this pass's first-met order; -1 not met yet
 };
 
 // The pass over the tree. Called with the octree's Root (also when it is
@@ -54,6 +66,9 @@ bool IsLeaf(const TOctreeNode& node);
 void ClearInView(TOctreeNode* node);
 
 // Draws the gathered lists from the camera's view, in store order, each with
-// its material (front-face colours and texture, texture 0 without one).
-// Enables the vertex and texture-coordinate arrays itself.
+// its material (front-face colours and texture, texture 0 without one). A
+// list's ranges go to the GL in blocks of whole triangles (a triangle may
+// span two leaves' lists, as their concatenation has it), through one
+// scratch block that is allocated on the first draw and kept. Enables the
+// vertex and texture-coordinate arrays itself.
 void DrawOctree(TOctree& octree, const TSceneObject& camera);

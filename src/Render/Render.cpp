@@ -173,11 +173,7 @@ TMaterial* FindMaterial(const char* materialID) {
   return static_cast<TMaterial*>(App.Materials.Find(materialID));
 }
 
-uint32_t MaterialTexture(const TMaterial* material) {
-  if (material == nullptr || material->Texture[0] == '\0') return 0;
-  auto* texture = static_cast<TTexture*>(App.Textures.Find(material->Texture));
-  return texture != nullptr ? texture->GLName : 0;
-}
+uint32_t MaterialTexture(const TMaterial* material) { return App.MaterialTextureName(material); }
 
 void SetVertexArrays(const float* vertices) {
   glVertexPointer(3, GL_FLOAT, kVertexBytes, vertices);

@@ -25,6 +25,9 @@ void UploadTexture(uint32_t& name, const Pictures::TPicture& picture, bool mipma
   GLuint texture = 0;
   glGenTextures(1, &texture);
   name = texture;
+  // Without a name of its own the picture would go into the default
+  // texture, which every untextured list is drawn with.
+  if (texture == 0) return;
   glBindTexture(GL_TEXTURE_2D, texture);
   if (mipmaps) {
     gluBuild2DMipmaps(GL_TEXTURE_2D, 3, picture.Width, picture.Height, GL_RGB, GL_UNSIGNED_BYTE, picture.Rgb.data());

@@ -166,6 +166,7 @@ bool InitScene() {
   if (RunOptions.OverlayFont) BuildOverlayFont();
   TSceneLoadOptions options;
   options.Normals = RunOptions.Normals;
+  options.DropUnusedTextureCoordinates = true;
   {
     // The loop cannot see a quit during the load: the signals end it there.
     const Platform::TEndOnSignals endOnSignals;

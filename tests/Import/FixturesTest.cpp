@@ -7,6 +7,7 @@
 #include "ModelImport.h"
 
 #include "CaseName.h"
+#include "Math/ZQMath.h"
 
 #include <csignal>
 #include <filesystem>
@@ -32,15 +33,31 @@ std::string GridObj(int n, const std::string& mtl = "") {
   return obj.str();
 }
 
+// A box's corners, i's bits choosing the far side along x, y and z; its six
+// faces by corner numbers from 1.
+constexpr int kBoxFaces[6][4] = {{1, 2, 4, 3}, {5, 7, 8, 6}, {1, 5, 6, 2}, {3, 4, 8, 7}, {1, 3, 7, 5}, {2, 6, 8, 4}};
+
 // A box from (0, 0, 0) to size, twelve triangles.
 std::string BoxObj(float sx, float sy, float sz, const std::string& mtl = "") {
   std::ostringstream obj;
   if (!mtl.empty()) obj << "mtllib " << mtl << "\nusemtl m\n";
   for (int i = 0; i < 8; ++i) obj << "v " << (i & 1 ? sx : 0) << " " << (i & 2 ? sy : 0) << " " << (i & 4 ? sz : 0) << "\n";
   obj << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
-  const int faces[6][4] = {{1, 2, 4, 3}, {5, 7, 8, 6}, {1, 5, 6, 2}, {3, 4, 8, 7}, {1, 3, 7, 5}, {2, 6, 8, 4}};
-  for (const auto& f : faces)
+  for (const auto& f : kBoxFaces)
     obj << "f " << f[0] << "/1 " << f[1] << "/2 " << f[2] << "/3\nf " << f[0] << "/1 " << f[2] << "/3 " << f[3] << "/4\n";
+  return obj.str();
+}
+
+// Cubes of the given side with their low corners at the given points.
+std::string CubesObj(const std::vector<TVector3>& corners, float side) {
+  std::ostringstream obj;
+  for (size_t c = 0; c < corners.size(); ++c) {
+    const TVector3& at = corners[c];
+    for (int i = 0; i < 8; ++i)
+      obj << "v " << at.x + (i & 1 ? side : 0) << " " << at.y + (i & 2 ? side : 0) << " " << at.z + (i & 4 ? side : 0) << "\n";
+    const size_t first = 8 * c;
+    for (const auto& f : kBoxFaces) obj << "f " << first + f[0] << " " << first + f[1] << " " << first + f[2] << " " << first + f[3] << "\n";
+  }
   return obj.str();
 }
 
@@ -113,6 +130,31 @@ TEST_F(ImportDirTest, AModelWithoutCameraOrLightGetsBothAndShows) {
   const double covered = CoveredShare(Screenshot("box.zqs"));
   EXPECT_GT(covered, 0.02);
   EXPECT_LT(covered, 0.9);
+}
+
+TEST_F(ImportDirTest, AModelOfSmallPiecesFarApartStartsOnAViewThatShowsIt) {
+  // Framed whole, each of these covers well under a percent of the picture.
+  struct TCase {
+    const char* Name;
+    std::vector<TVector3> Corners;
+    float Side;
+  };
+  std::vector<TVector3> coreAndSpecks;
+  for (int i = 0; i < 27; ++i) coreAndSpecks.push_back({0.6f * (i % 3), 0.6f * (i / 3 % 3), 0.6f * (i / 9)});
+  for (int i = 0; i < 8; ++i) coreAndSpecks.push_back({i & 1 ? 150.0f : -150.0f, i & 2 ? 60.0f : -60.0f, i & 4 ? 150.0f : -150.0f});
+  const TCase cases[] = {
+      {"three cubes a hundred metres apart", {{0, 0, 0}, {100, 0, 0}, {40, 0, 90}}, 0.5f},
+      {"a dense core and specks all round", coreAndSpecks, 0.4f},
+  };
+  for (const TCase& c : cases) {
+    WriteText("spread.obj", CubesObj(c.Corners, c.Side));
+    const TProgramRun run = RunZqsImport("spread.obj", "spread.zqs");
+    ASSERT_EQ(run.Exit, 0) << c.Name << ": " << run.Err;
+    EXPECT_NE(run.Out.find("frames its densest part"), std::string::npos) << c.Name << ": " << run.Out;
+    const double covered = CoveredShare(Screenshot("spread.zqs"));
+    EXPECT_GE(covered, 0.01) << c.Name;
+    EXPECT_LE(covered, 0.95) << c.Name;
+  }
 }
 
 struct TUpCase {

@@ -1,6 +1,10 @@
 // The share of the picture a model covers from a camera, which decides
-// whether a model camera may be the start camera.
+// whether a model camera may be the start camera, and the dense parts an
+// added camera frames when the whole model shows too small.
 #include "ViewCoverage.h"
+#include "ViewFocus.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,49 @@ TEST(ViewCoverageTest, IndicesOutOfRangeArePassedOver) {
       CoveredShare(LookAlong({0, 0, 0}, {0, 0, 1}, {0, 1, 0}), TCoverageView(), {{&vertices, &triangles, false}});
   EXPECT_GT(share, 0.05);
   EXPECT_LT(share, 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewFocusTest, TheDensePartsCloseInOnTheCoreAndPassOverBadTriangles) {
+  std::vector<TZQSVertex> vertices;
+  std::vector<TBuildTriangle> triangles;
+  const auto add = [&](float x, float y, float z, float size) {
+    const int32_t first = static_cast<int32_t>(vertices.size());
+    TZQSVertex a, b, c;
+    a.x = x, a.y = y, a.z = z;
+    b = a, b.x += size;
+    c = a, c.y += size;
+    vertices.insert(vertices.end(), {a, b, c});
+    triangles.push_back({{first, first + 1, first + 2}, 0});
+  };
+  for (int i = 0; i < 20; ++i) add(0.1f * i, 0, 0, 0.5f);  // the core, within 2.5 units
+  add(100, 0, 0, 0.5f);                                    // a speck far off
+  add(-100, 0, 0, 0);                                      // no area
+  add(0, -100, 0, 1);
+  vertices.back().y = INFINITY;                            // a corner at infinity
+  triangles.push_back({{0, 1, 999}, 0});                   // an index out of range
+  const std::vector<TFocusBox> parts = DenseParts({{&vertices, &triangles, true}}, 8);
+  ASSERT_FALSE(parts.empty());
+  float previous = 1e30f;
+  for (const TFocusBox& part : parts) {
+    // Around the core, never the speck nor the bad triangles, each part no
+    // larger than the one before.
+    EXPECT_LE(part.Min.x, 1.9f);
+    EXPECT_GE(part.Max.x, 0);
+    EXPECT_LT(part.Max.x, 100);
+    EXPECT_GE(part.Min.y, 0);
+    EXPECT_LE(part.Max.y, 0.5f);
+    const float width = part.Max.x - part.Min.x;
+    EXPECT_LE(width, previous);
+    previous = width;
+  }
+  // Only bad triangles, or none: no part.
+  triangles.erase(triangles.begin(), triangles.begin() + 21);
+  EXPECT_TRUE(DenseParts({{&vertices, &triangles, true}}, 8).empty());
+  EXPECT_TRUE(DenseParts({}, 8).empty());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A scene file written with the ZQS writer, loaded by the scene loader and
 // drawn: the whole way from the file's UVs and texture file to the pixels.
 #include "Core/Application.h"
+#include "Core/Navigation/CollisionTriangles.h"
+#include "Core/ZQFiles/LoadScene.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "RenderScene.h"
@@ -129,6 +131,111 @@ TEST_F(SceneFile, Draws) {
   RenderFrame();
   DrawAllNodes = 0;
   EXPECT_EQ(At({6, 0, 14}), kCyan);
+}
+
+std::vector<uint8_t> ReadFrame() {
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+// An octree of one quad of the material, 6 units ahead at x.
+TZQSOctree QuadOctree(const TZQSOctreeMaterial& material, float x) {
+  TZQSOctree octree;
+  octree.Materials.push_back(material);
+  octree.Vertices = QuadVertices({x, 0, 6}, 0.5f);
+  octree.Root.BoxMin = {-50, -50, -50};
+  octree.Root.BoxMax = {50, 50, 50};
+  octree.Root.Lists.push_back({material.Id, QuadIndices(0)});
+  return octree;
+}
+
+// The viewer's load keeps only the positions of an octree that no texture
+// is drawn on (no texture named, or one that did not load), and the frame,
+// the collision triangles and the scene's bounds stay as they are with
+// every coordinate kept. An octree with a texture keeps its coordinates.
+TEST_F(SceneFile, OctreesWithoutATextureKeepTheirPositionsAloneAndLookTheSame) {
+  Dir.Write("wall.bmp", QuadrantBmp(8));
+  TZQSWriter w;
+  w.Version(5030);
+  w.BeginObject();
+  w.ObjectId("10");
+  w.ObjectType(2);
+  w.ObjectMatrix(IdentityMatrix());
+  w.EndObject();
+  w.StartCamera("11");
+  // A textured object drawn before the octrees: its texture and coordinates
+  // must not reach them.
+  w.BeginObject();
+  w.ObjectId("20");
+  w.ObjectType(1);
+  w.ObjectMatrix(WithTranslation(IdentityMatrix(), 0, 1.5f, 6));
+  w.Vertices(QuadVertices({0, 0, 0}, 0.5f));
+  w.IndexList("wallmat", QuadIndices(0));
+  TZQSMaterial wall;
+  wall.Id = "wallmat";
+  wall.TextureFile = "wall.bmp";
+  Emissive(wall.Colors, kWhite);
+  w.Material(wall);
+  w.Texture("wall.bmp");
+  w.EndObject();
+  TZQSOctreeMaterial plain, missing, textured;
+  plain.Id = "plain";
+  Emissive(plain.Colors, kCyan);
+  missing.Id = "missing";
+  missing.TextureFile = "missing.bmp";
+  Emissive(missing.Colors, kYellow);
+  textured.Id = "textured";
+  textured.TextureFile = "wall.bmp";
+  Emissive(textured.Colors, kWhite);
+  w.Octree(QuadOctree(plain, -1.5f));
+  ASSERT_TRUE(w.ExtraOctree(QuadOctree(missing, 0)));
+  ASSERT_TRUE(w.ExtraOctree(QuadOctree(textured, 1.5f)));
+  const std::string path = Dir.Write("scene.zqs", w.Data());
+
+  struct TLoaded {
+    std::vector<int> VertexFloats;
+    std::vector<uint8_t> Frame;
+    std::vector<TCollisionTriangle> Triangles;
+    TQueryBox Bounds{};
+    std::vector<std::string> Boxes;
+  };
+  const auto load = [this, &path](bool drop) {
+    TSceneLoadOptions options;
+    options.DropUnusedTextureCoordinates = drop;
+    Boxes.Clear();
+    LoadScene(TSceneSource::File(path.c_str()), options);
+    TLoaded loaded;
+    loaded.Boxes = Boxes.Texts();
+    App.ForEachOctree([&loaded](const TOctree& octree) { loaded.VertexFloats.push_back(octree.VertexFloats); });
+    RenderFrame();
+    loaded.Frame = ReadFrame();
+    App.ForEachOctree([&loaded](const TOctree& octree) {
+      GatherOctreeTriangles(octree, {glm::vec3(-100), glm::vec3(100)}, loaded.Triangles);
+    });
+    EXPECT_TRUE(SceneBounds(loaded.Bounds));
+    return loaded;
+  };
+  const TLoaded full = load(false), lean = load(true), again = load(false);
+  EXPECT_EQ(full.VertexFloats, (std::vector<int>{kVertexFloats, kVertexFloats, kVertexFloats}));
+  EXPECT_EQ(again.VertexFloats, full.VertexFloats);  // a later load starts from full vertices
+  EXPECT_EQ(lean.VertexFloats, (std::vector<int>{kPositionFloats, kPositionFloats, kVertexFloats}));
+  EXPECT_EQ(lean.Boxes, full.Boxes);
+  EXPECT_EQ(At({-1.5f, 0, 6}), kCyan);
+  EXPECT_EQ(At({0, 0, 6}), kYellow);
+  EXPECT_EQ(At({1.25f, 0.25f, 6}), kRed);  // the texture's top left quadrant
+  EXPECT_TRUE(lean.Frame == full.Frame);
+  EXPECT_TRUE(again.Frame == full.Frame);
+  ASSERT_EQ(lean.Triangles.size(), 6u);
+  ASSERT_EQ(lean.Triangles.size(), full.Triangles.size());
+  for (size_t i = 0; i < full.Triangles.size(); ++i) {
+    EXPECT_EQ(lean.Triangles[i].A, full.Triangles[i].A) << i;
+    EXPECT_EQ(lean.Triangles[i].B, full.Triangles[i].B) << i;
+    EXPECT_EQ(lean.Triangles[i].C, full.Triangles[i].C) << i;
+  }
+  EXPECT_EQ(lean.Bounds.Min, full.Bounds.Min);
+  EXPECT_EQ(lean.Bounds.Max, full.Bounds.Max);
 }
 
 }  // namespace

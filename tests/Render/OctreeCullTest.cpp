@@ -119,9 +119,17 @@ std::ostream& operator<<(std::ostream& out, const TGathered& g) {
 std::vector<TGathered> Gathered(TOctree& octree) {
   std::vector<TGathered> result;
   for (int i = 0; i < octree.DrawLists.Count; ++i) {
-    auto* list = static_cast<TMOOMSBuffer*>(octree.DrawLists.Items[i]);
-    const auto* data = static_cast<const uint16_t*>(list->Data);
-    result.push_back({list->ID, std::vector<uint16_t>(data, data + list->DataSize / 2)});
+    auto* list = dynamic_cast<TDrawList*>(octree.DrawLists.Items[i]);
+    if (list == nullptr) {
+      ADD_FAILURE() << "record " << i << " is no draw list";
+      continue;
+    }
+    // The ranges name the leaves' own lists, and DataSize is their size.
+    std::vector<uint16_t> indices;
+    for (const TIndexRange& range : list->Ranges) indices.insert(indices.end(), range.Indices, range.Indices + range.Count);
+    EXPECT_EQ(static_cast<int>(indices.size()) * 2, list->DataSize) << list->ID;
+    EXPECT_EQ(list->Data, nullptr) << list->ID;
+    result.push_back({list->ID, std::move(indices)});
     // The store's index must find every record where it stands.
     EXPECT_EQ(octree.DrawLists.Find(list->ID), list) << list->ID;
     EXPECT_EQ(list->Index, i);
@@ -214,13 +222,13 @@ TEST_F(OctreeWalkTest, ASteadyViewReusesTheGatheredBlocks) {
   std::vector<const void*> records, blocks;
   for (int i = 0; i < Octree.DrawLists.Count; ++i) {
     records.push_back(Octree.DrawLists.Items[i]);
-    blocks.push_back(static_cast<TMOOMSBuffer*>(Octree.DrawLists.Items[i])->Data);
+    blocks.push_back(static_cast<TDrawList*>(Octree.DrawLists.Items[i])->Ranges.data());
   }
   Cull(camera, 0);
   ASSERT_EQ(Octree.DrawLists.Count, static_cast<int>(records.size()));
   for (int i = 0; i < Octree.DrawLists.Count; ++i) {
     EXPECT_EQ(Octree.DrawLists.Items[i], records[i]);
-    EXPECT_EQ(static_cast<TMOOMSBuffer*>(Octree.DrawLists.Items[i])->Data, blocks[i]);
+    EXPECT_EQ(static_cast<TDrawList*>(Octree.DrawLists.Items[i])->Ranges.data(), blocks[i]);
   }
 }
 

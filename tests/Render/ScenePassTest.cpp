@@ -5,14 +5,18 @@
 #include "SceneBehaviour.h"
 
 #include "Core/ZQFiles/LoadScene.h"
+#include "Render/OctreeView.h"
 #include "Render/Render.h"
 #include "TestSupport.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <random>
+#include <utility>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -253,6 +257,108 @@ TEST_F(ScenePassTest, ObjectsOutOfViewAreLeftOutAndTheFrameStaysTheSame) {
   CullObjects = 1;
   EXPECT_EQ(pictures[0], pictures[1]);
   EXPECT_EQ(pictures[0], pictures[2]);
+}
+
+// The octree's leaves for the joined-lists picture: each leaf one list per
+// material, every box around the whole view.
+using TLeafLists = std::vector<std::pair<std::string, std::vector<uint16_t>>>;
+
+void InstallOctree(const std::vector<float>& vertices, const std::vector<TLeafLists>& leaves, int32_t largest) {
+  App.Octree.Clear(0);
+  auto* root = new TOctreeNode;
+  for (size_t slot = 0; slot < leaves.size(); ++slot) {
+    auto* leaf = new TOctreeNode;
+    for (const auto& [material, indices] : leaves[slot]) {
+      const int list = leaf->AddBuffer(static_cast<int>(indices.size() * 2), material.c_str(), 1);
+      std::memcpy(static_cast<TMOOMSBuffer*>(leaf->Items[list])->Data, indices.data(), indices.size() * 2);
+    }
+    root->Children[slot] = leaf;
+  }
+  for (TOctreeNode* node : root->Children)
+    if (node != nullptr) node->BoxMin[2] = 4, node->BoxMax[2] = 6;
+  App.Octree.Root = root;
+  App.Octree.VertexCount = static_cast<int32_t>(vertices.size() / kVertexFloats);
+  App.Octree.Vertices = static_cast<float*>(std::malloc(vertices.size() * sizeof(float)));
+  std::memcpy(App.Octree.Vertices, vertices.data(), vertices.size() * sizeof(float));
+  App.Octree.LargestIndex = largest;
+}
+
+std::vector<uint8_t> ReadFrame() {
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+// A material's draw list is its leaves' lists joined in walk order, drawn in
+// blocks of whole triangles: a triangle that spans two leaves' lists is
+// drawn whole, a list longer than a block is drawn whole, a partial triangle
+// at the end is left out, and a list with an index past the vertices (of a
+// whole triangle) is not drawn at all. The frame is the one that drawing each joined list at once gives.
+// Overlapping textured triangles in one plane show the order they are drawn
+// in (the depth test passes equal depths).
+TEST_F(ScenePassTest, OctreeListsDrawAsTheirLeavesJoinedInWalkOrder) {
+  AddCamera("camera", Pose({0, 0, 0}));
+  std::mt19937 random(28);
+  std::vector<TRgb> texels(64 * 64);
+  for (TRgb& texel : texels) texel = {int(random() % 256), int(random() % 256), int(random() % 256)};
+  AddTexture("noise", 64, 64, texels);
+  AddMaterial("grid", kWhite, "noise");
+  AddMaterial("bad", kRed);
+  AddMaterial("tail", kGreen);
+  // A grid of 120 x 120 vertices at z = 5 with random texture coordinates,
+  // then two quads nearer the camera.
+  constexpr int kSide = 120;
+  std::vector<float> vertices;
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i)
+      vertices.insert(vertices.end(), {-2.5f + 5.0f * i / kSide, -2.0f + 4.0f * j / kSide, 5.0f,
+                                       float(random() % 1000) / 1000, float(random() % 1000) / 1000});
+  const auto quad = [&vertices](float x, float z) {
+    const auto first = static_cast<uint16_t>(vertices.size() / kVertexFloats);
+    for (float dy : {0.0f, 0.5f})
+      for (float dx : {0.0f, 0.5f}) vertices.insert(vertices.end(), {x + dx, dy, z, 0, 0});
+    return std::vector<uint16_t>{first, uint16_t(first + 1), uint16_t(first + 2),
+                                 uint16_t(first + 1), uint16_t(first + 3), uint16_t(first + 2)};
+  };
+  const std::vector<uint16_t> badQuad = quad(-1, 4), tailQuad = quad(0.5f, 4.5f);
+  const auto pastTheEnd = static_cast<uint16_t>(vertices.size() / kVertexFloats);
+  // Random triangles of the grid, cut into leaf lists of counts that are no
+  // multiples of 3, the first longer than a draw's block, the fourth
+  // crossing a block's end.
+  const int counts[] = {50002, 7, 2, 30000, 1, 9990, 5};
+  std::vector<std::vector<uint16_t>> gridLists;
+  std::vector<uint16_t> joined;
+  for (int count : counts) {
+    gridLists.emplace_back();
+    for (int k = 0; k < count; ++k) gridLists.back().push_back(static_cast<uint16_t>(random() % (kSide * kSide)));
+    joined.insert(joined.end(), gridLists.back().begin(), gridLists.back().end());
+  }
+
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "indices past the vertices, largest index unknown" : "largest index from the load");
+    std::vector<TLeafLists> leaves;
+    for (const auto& list : gridLists) leaves.push_back({{"grid", list}});
+    // The tail's last index is a partial triangle's, past the end when
+    // damaged: the quad before it is drawn all the same.
+    std::vector<uint16_t> tail = tailQuad;
+    tail.push_back(damaged ? pastTheEnd : 0);
+    leaves[2].push_back({"tail", tail});
+    if (damaged) {
+      leaves[1].push_back({"bad", badQuad});
+      leaves[5].push_back({"bad", {pastTheEnd, 0, 1}});
+    }
+    DrawAllNodes = 1;
+    InstallOctree(vertices, leaves, damaged ? kLargestIndexUnknown : pastTheEnd - 1);
+    RenderFrame();
+    const std::vector<uint8_t> drawn = ReadFrame();
+    EXPECT_EQ(static_cast<TDrawList*>(App.Octree.DrawLists.Items[0])->Ranges.size(), std::size(counts));
+
+    InstallOctree(vertices, {{{"grid", joined}, {"tail", tailQuad}}}, pastTheEnd - 1);
+    RenderFrame();
+    EXPECT_EQ(At({0.75f, 0.25f, 4.5f}), kGreen);
+    EXPECT_TRUE(drawn == ReadFrame());
+  }
 }
 
 TEST_F(ScenePassTest, OctreeIsDrawnWithoutAnyVisibleObject) {

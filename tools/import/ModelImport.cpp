@@ -7,8 +7,10 @@
 #include "ImportProgress.h"
 #include "ImportTextures.h"
 #include "ImportTracks.h"
+#include "SmoothNormals.h"
 #include "TextureSearch.h"
 #include "ViewCoverage.h"
+#include "ViewFocus.h"
 #include "MeshBuilder.h"
 #include "OctreeBuilder.h"
 #include "ViewerFrame.h"
@@ -48,6 +50,11 @@ constexpr float kSmallestShown = 0.25f;
 // A model camera is the start camera only when the model covers this much
 // of its picture at least, and at most.
 constexpr double kLeastCovered = 0.01, kMostCovered = 0.95;
+// A model too sparse to show whole is framed by ever smaller dense parts,
+// the smallest a 512th of its box's longest side wide.
+constexpr int kDensePartSteps = 8;
+// The animation frames the viewer shows in its first pictures.
+constexpr int kOpeningFrames = 3;
 // What a model one can stand in measures across at least, in metres: it is
 // walked through at eye height; smaller ones are orbited.
 constexpr float kRoomSide = 6.0f;
@@ -67,11 +74,13 @@ constexpr float kTanNarrowHalfCone = 0.17632698f;  // tan(10 degrees)
 constexpr int kAddedLights = 2;
 constexpr float kNoColourGrey = 0.6f;
 
-// Welding identical vertices is the dearest step; it runs afterwards, and
-// only on models whose meshes repeat their vertices per face.
-// Meshes without normals get Assimp's smooth ones, split at kCreaseAngle.
+// Meshes without normals get smooth ones, split at kCreaseAngle, and the
+// meshes of models that repeat their vertices per face are welded: both by
+// our own passes (SmoothNormals.h) after the read, which give what Assimp's
+// GenSmoothNormals and JoinIdenticalVertices steps give at a fraction of
+// their cost.
 const unsigned kReadFlags = aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_GenUVCoords |
-                            aiProcess_TransformUVCoords | aiProcess_GenSmoothNormals;
+                            aiProcess_TransformUVCoords;
 constexpr float kCreaseAngle = 80.0f;  // degrees
 // Assimp's own check of what it built. Some of its steps write material
 // properties that the check then refuses (the UV source of generated
@@ -378,14 +387,18 @@ class TConverter {
   struct TViewObject;
   TCoverageView ViewFrom(const TViewObject& camera) const;
   double Covered(const TViewObject& camera) const;
+  // What a camera sees in the viewer's first pictures, one list of meshes a
+  // picture: the static geometry and the animated one as it stands then.
+  std::vector<std::vector<TCoverageMesh>> OpeningViews() const;
   // Whether the scene is walked (a model one can stand in) or orbited.
   bool Walked() const;
   // The camera as the viewer's navigation starts it: turned to the model's
   // centre for orbiting, as it is for walking.
   TMatrix AsTheViewerStarts(const TMatrix& camera) const;
-  // A camera that frames the whole model, level, from the side that from
-  // names (its x and z), a little above the centre.
-  TMatrix AddedCameraMatrix(float fovY, const TVector3& from) const;
+  // A camera that frames the box (the whole model, or a part of it), from
+  // the side that from names (its x and z), a little above the box's centre.
+  TMatrix AddedCameraMatrix(float fovY, const TVector3& from, const TBounds& framed) const;
+  void SampleAnimation();
   void ChooseStartCamera();
   void ChooseSettings();
   void AddLights();
@@ -416,6 +429,7 @@ class TConverter {
   TSoup Static;
   TBounds ModelBox;  // static and animated geometry at frame 0, scale 1
   TSoup AnimatedAtStart;  // the animated geometry in the model's space at frame 0, to see what a camera shows
+  std::vector<TSoup> Opening;  // the animated geometry as sampled at each of the viewer's opening frames
   int TurnedNormals = 0;  // meshes whose normals pointed against their winding
   int PosedMeshes = 0, BindPoseMeshes = 0, MorphedMeshes = 0, TooDeepNodes = 0;
   std::map<const aiNode*, aiMatrix4x4> StartWorlds;
@@ -656,15 +670,27 @@ TMatrix TConverter::AsTheViewerStarts(const TMatrix& camera) const {
   return LookAlong(eye, toCentre, vertical ? TVector3{0, 0, 1} : TVector3{0, 1, 0});
 }
 
-double TConverter::Covered(const TViewObject& camera) const {
-  std::vector<TCoverageMesh> meshes = {{&Static.Vertices, &Static.Triangles, true},
-                                       {&AnimatedAtStart.Vertices, &AnimatedAtStart.Triangles, false}};
-  return CoveredShare(AsTheViewerStarts(camera.Matrix), ViewFrom(camera), meshes);
+std::vector<std::vector<TCoverageMesh>> TConverter::OpeningViews() const {
+  std::vector<std::vector<TCoverageMesh>> views;
+  for (const TSoup& animated : Opening)
+    views.push_back({{&Static.Vertices, &Static.Triangles, true}, {&animated.Vertices, &animated.Triangles, false}});
+  if (views.empty())
+    views.push_back(
+        {{&Static.Vertices, &Static.Triangles, true}, {&AnimatedAtStart.Vertices, &AnimatedAtStart.Triangles, false}});
+  return views;
 }
 
-TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from) const {
-  const TVector3 centre = ModelBox.Centre();
-  const float radius = std::max(0.05f, 0.5f * ModelBox.Diagonal());
+double TConverter::Covered(const TViewObject& camera) const {
+  // A moving model shows only as well as in its worst opening frame.
+  double least = 1;
+  for (const std::vector<TCoverageMesh>& meshes : OpeningViews())
+    least = std::min(least, CoveredShare(AsTheViewerStarts(camera.Matrix), ViewFrom(camera), meshes));
+  return least;
+}
+
+TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from, const TBounds& framed) const {
+  const TVector3 centre = framed.Centre();
+  const float radius = std::max(0.05f, 0.5f * framed.Diagonal());
   // Far enough off for the bounding sphere to fit the vertical field of
   // view (the narrower one) with a margin, a little above the centre.
   const float distance = radius / std::sin(fovY * 0.5f * 3.14159265f / 180.0f) * 1.1f;
@@ -691,18 +717,38 @@ void TConverter::ChooseStartCamera() {
   // converted); a flat model seen edge-on from there is seen from its side,
   // its back, or at last from wherever it covers most.
   const TVector3 sides[] = {{0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 0, -1}};
-  TViewObject added{OT_CAMERA, "Added camera", AddedCameraMatrix(fovY, sides[0])};
+  TViewObject added{OT_CAMERA, "Added camera", AddedCameraMatrix(fovY, sides[0], ModelBox)};
   added.FovY = fovY;
   double best = -1;
   TMatrix bestMatrix = added.Matrix;
-  for (const TVector3& side : sides) {
-    added.Matrix = AddedCameraMatrix(fovY, side);
-    const double share = Covered(added);
-    if (share >= kLeastCovered && share <= kMostCovered) {
-      best = share, bestMatrix = added.Matrix;
-      break;
+  // True when a side shows the framed box within the window; the best
+  // share below the window's top is kept either way.
+  const auto frame = [&](const TBounds& framed) {
+    for (const TVector3& side : sides) {
+      added.Matrix = AddedCameraMatrix(fovY, side, framed);
+      const double share = Covered(added);
+      if (share >= kLeastCovered && share <= kMostCovered) {
+        best = share, bestMatrix = added.Matrix;
+        return true;
+      }
+      if (share <= kMostCovered && share > best) best = share, bestMatrix = added.Matrix;
     }
-    if (share <= kMostCovered && share > best) best = share, bestMatrix = added.Matrix;
+    return false;
+  };
+  if (!frame(ModelBox) && best >= 0) {
+    // The whole model shows too small from every side: pieces spread far
+    // apart. Its densest part is framed instead, the largest that shows.
+    // Geometry that stands still through the opening frames counts in each.
+    std::vector<TCoverageMesh> meshes;
+    for (const std::vector<TCoverageMesh>& view : OpeningViews()) meshes.insert(meshes.end(), view.begin(), view.end());
+    for (const TFocusBox& part : DenseParts(meshes, kDensePartSteps)) {
+      TBounds framed;
+      framed.Grow(part.Min), framed.Grow(part.Max);
+      if (frame(framed)) {
+        Summary.Notes.push_back("the model is spread too thin to show whole: the added camera frames its densest part");
+        break;
+      }
+    }
   }
   added.Matrix = bestMatrix;
   Cameras.insert(Cameras.begin(), added);
@@ -1025,48 +1071,9 @@ void TConverter::BuildStatic() {
   Static = TSoup();
 }
 
-bool TConverter::Run(const std::string& extension, std::string& error) {
-  ChooseAxes(extension);
-  if (Scene.mNumAnimations > 0 && Scene.mAnimations != nullptr && Scene.mAnimations[0] != nullptr) {
-    Animation = Scene.mAnimations[0];
-    for (unsigned i = 0; i < Animation->mNumChannels && Animation->mChannels != nullptr; ++i)
-      if (Animation->mChannels[i] != nullptr) Channels[Animation->mChannels[i]->mNodeName.C_Str()] = Animation->mChannels[i];
-    if (Scene.mNumAnimations > 1)
-      Summary.Notes.push_back(std::to_string(Scene.mNumAnimations - 1) +
-                              " further animations dropped: the viewer plays one track per object");
-  }
-  if (Scene.mRootNode == nullptr) {
-    error = "the model holds no triangles";
-    return false;
-  }
-  MarkAnimated(*Scene.mRootNode, false, 0);
-  GatherGeometry(*Scene.mRootNode, aiMatrix4x4(), 0);
-  if (TooDeepNodes > 0)
-    Summary.Notes.push_back("nodes nested deeper than " + std::to_string(kMaxNodeDepth) + " levels dropped");
-  Progress.Step(0.6f, "converting");
-  size_t triangles = Static.Triangles.size();
-  for (const TAnimatedNode& node : AnimatedNodes) triangles += node.Geometry.Triangles.size();
-  if (triangles == 0) {
-    error = "the model holds no triangles";
-    return false;
-  }
-  if (TurnedNormals > 0)
-    Summary.Notes.push_back(std::to_string(TurnedNormals) +
-                            " meshes had normals against the winding of their faces: turned round");
-  if (PosedMeshes > 0)
-    Summary.Notes.push_back(std::to_string(PosedMeshes) + " skinned meshes posed by their bones at the animation's start");
-  if (MorphedMeshes > 0)
-    Summary.Notes.push_back(std::to_string(MorphedMeshes) + " morphing meshes imported in their rest pose");
-
-  PlaceCamerasAndLights();
-  ChooseScale();
-  ChooseStartCamera();
-  ChooseSettings();
-  AddLights();
-  FinishMaterials();
-
-  // Animated nodes: a track for every node whose world pose moves, sampled
-  // once per frame.
+// Animated nodes: a track for every node whose world pose moves, sampled
+// once per frame, in the scene's axes and scale.
+void TConverter::SampleAnimation() {
   std::vector<bool> written(AnimatedNodes.size(), false);
   for (size_t i = AnimatedNodes.size(); i-- > 0;) {
     TAnimatedNode& node = AnimatedNodes[i];
@@ -1113,12 +1120,72 @@ bool TConverter::Run(const std::string& extension, std::string& error) {
       }
       if (frame % 16 == 0) Progress.Step(0.6f + 0.1f * frame / Frames, "sampling animation");
     }
+    // The animation plays from the first picture on: what the start camera
+    // sees is what stands there in the opening frames.
+    for (int frame = 0; frame <= std::min(Frames, kOpeningFrames); ++frame) {
+      TSoup& posed = Opening.emplace_back();
+      for (const TAnimatedNode& node : AnimatedNodes) {
+        const int32_t first = static_cast<int32_t>(posed.Vertices.size());
+        for (TZQSVertex v : node.Geometry.Vertices) {
+          const TVector3 p = Vec3TransformCoord({v.x, v.y, v.z}, node.Poses[frame]);
+          v.x = p.x, v.y = p.y, v.z = p.z;
+          posed.Vertices.push_back(v);
+        }
+        for (TBuildTriangle t : node.Geometry.Triangles) {
+          for (int32_t& index : t.Index) index += first;
+          posed.Triangles.push_back(t);
+        }
+      }
+    }
   }
   for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
     if (!written[i]) continue;
     AnimatedNodes[i].FileId = "pending";
     if (AnimatedNodes[i].Parent >= 0) AnimatedNodes[AnimatedNodes[i].Parent].Children.push_back(i);
   }
+}
+
+bool TConverter::Run(const std::string& extension, std::string& error) {
+  ChooseAxes(extension);
+  if (Scene.mNumAnimations > 0 && Scene.mAnimations != nullptr && Scene.mAnimations[0] != nullptr) {
+    Animation = Scene.mAnimations[0];
+    for (unsigned i = 0; i < Animation->mNumChannels && Animation->mChannels != nullptr; ++i)
+      if (Animation->mChannels[i] != nullptr) Channels[Animation->mChannels[i]->mNodeName.C_Str()] = Animation->mChannels[i];
+    if (Scene.mNumAnimations > 1)
+      Summary.Notes.push_back(std::to_string(Scene.mNumAnimations - 1) +
+                              " further animations dropped: the viewer plays one track per object");
+  }
+  if (Scene.mRootNode == nullptr) {
+    error = "the model holds no triangles";
+    return false;
+  }
+  MarkAnimated(*Scene.mRootNode, false, 0);
+  GatherGeometry(*Scene.mRootNode, aiMatrix4x4(), 0);
+  if (TooDeepNodes > 0)
+    Summary.Notes.push_back("nodes nested deeper than " + std::to_string(kMaxNodeDepth) + " levels dropped");
+  Progress.Step(0.6f, "converting");
+  size_t triangles = Static.Triangles.size();
+  for (const TAnimatedNode& node : AnimatedNodes) triangles += node.Geometry.Triangles.size();
+  if (triangles == 0) {
+    error = "the model holds no triangles";
+    return false;
+  }
+  if (TurnedNormals > 0)
+    Summary.Notes.push_back(std::to_string(TurnedNormals) +
+                            " meshes had normals against the winding of their faces: turned round");
+  if (PosedMeshes > 0)
+    Summary.Notes.push_back(std::to_string(PosedMeshes) + " skinned meshes posed by their bones at the animation's start");
+  if (MorphedMeshes > 0)
+    Summary.Notes.push_back(std::to_string(MorphedMeshes) + " morphing meshes imported in their rest pose");
+
+  PlaceCamerasAndLights();
+  ChooseScale();
+  SampleAnimation();
+  ChooseStartCamera();
+  ChooseSettings();
+  AddLights();
+  FinishMaterials();
+
   Progress.Step(0.7f, "building the octree");
   BuildStatic();
   WriteScene();
@@ -1305,7 +1372,6 @@ void Prepare(Assimp::Importer& importer) {
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   // Pivots as nodes of their own would split one animated node in several.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kCreaseAngle);
 }
 
 // True when some mesh has nearly three vertices per triangle: its faces do
@@ -1321,8 +1387,10 @@ bool RepeatsVertices(const aiScene& scene) {
 
 bool Convert(const aiScene* scene, Assimp::Importer& importer, const std::string& modelDir, const std::string& extension,
              const TImportOptions& options, TImportResult& result, TImportProgress& progress, std::string& error) {
+  // The importer owns the scene; the weld changes its meshes in place.
   if (scene != nullptr && RepeatsVertices(*scene))
-    scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices);
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+      if (scene->mMeshes[i] != nullptr) JoinIdenticalVertices(*scene->mMeshes[i]);
   if (scene == nullptr) {
     const std::string why = importer.GetErrorString();
     if (NoTriangles(why)) error = "the model holds no triangles";
@@ -1364,10 +1432,23 @@ bool ReadAndConvert(Read read, const std::string& modelDir, const std::string& e
     Prepare(*importer);
     scene = read(*importer, kReadFlags);
   }
-  if (scene == nullptr && !NoTriangles(importer->GetErrorString())) {
+  // Smooth normals need Assimp's verbose form, one vertex per face corner;
+  // a model that a reader hands over in the shared form is read bare, as it
+  // was when Assimp's own normal step refused it.
+  const bool shared = scene != nullptr && (scene->mFlags & AI_SCENE_FLAGS_NON_VERBOSE_FORMAT) != 0;
+  if ((scene == nullptr && !NoTriangles(importer->GetErrorString())) || shared) {
     auto bare = std::make_unique<Assimp::Importer>();
     const aiScene* bareScene = read(*bare, 0);
-    if (bareScene != nullptr) importer = std::move(bare), scene = bareScene;
+    if (bareScene != nullptr) {
+      importer = std::move(bare), scene = bareScene;
+    } else if (shared) {
+      error = "cannot read the model: Post-processing order mismatch: expecting pseudo-indexed (\"verbose\") vertices here";
+      return false;
+    }
+  } else if (scene != nullptr) {
+    // The importer owns the scene; the normals are added to its meshes.
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+      if (scene->mMeshes[i] != nullptr) GenerateSmoothNormals(*scene->mMeshes[i], kCreaseAngle);
   }
   return Convert(scene, *importer, modelDir, extension, options, result, progress, error);
 }

@@ -28,7 +28,7 @@ void AddTriangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, TSc
 }
 
 glm::vec3 OctreeVertex(const TOctree& octree, size_t index) {
-  const float* v = octree.Vertices + index * kVertexFloats;
+  const float* v = octree.Position(static_cast<int32_t>(index));
   return {v[0], v[1], v[2]};
 }
 

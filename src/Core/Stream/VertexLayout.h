@@ -11,6 +11,10 @@ constexpr int kVertexFloats = 5;
 constexpr int kVertexBytes = kVertexFloats * static_cast<int>(sizeof(float));
 // Offsets of the texture coordinates in a vertex, in floats.
 constexpr int kVertexUVOffset = 3;
+// A vertex without its texture coordinates: x, y, z (12 bytes), as an
+// octree keeps them that no texture is drawn on.
+constexpr int kPositionFloats = 3;
+constexpr int kPositionBytes = kPositionFloats * static_cast<int>(sizeof(float));
 
 // Vertex normals stand beside a vertex array in one of their own: three
 // floats nx, ny, nz per vertex, in the vertices' order (12 bytes). A list

@@ -54,6 +54,13 @@ TSceneLoadReport LoadScene(const TSceneSource& source, const TSceneLoadOptions& 
     case TSceneSource::TKind::Empty: break;
   }
 
+  // After the textures were loaded and the normals made, which read the
+  // full vertices.
+  if (options.DropUnusedTextureCoordinates)
+    App.ForEachOctree([](TOctree& octree) {
+      if (!App.OctreeDrawsTextures(octree)) octree.DropTextureCoordinates();
+    });
+
   if (options.Log != nullptr) LogFile.Memory = nullptr;
   if (options.TextureFiles != nullptr) UseTextureFiles(installedFiles);
   if (options.CollectMessages) Platform::SetMessageBoxHook(installedHook);

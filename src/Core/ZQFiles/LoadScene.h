@@ -56,6 +56,11 @@ struct TSceneLoadOptions {
   TMemoryFile* Log = nullptr;
   // Which normals the scene is drawn with (the loader's NormalsMode).
   TNormalsMode Normals = TNormalsMode::Auto;
+  // For a program that only draws the scene: an octree that no texture is
+  // drawn on keeps the positions of its vertices alone
+  // (TOctree::DropTextureCoordinates), 8 bytes a vertex less. Tools that
+  // write the scene out again leave it off and keep every coordinate.
+  bool DropUnusedTextureCoordinates = false;
 };
 
 // The options of a load from the start state, the others as they default.
