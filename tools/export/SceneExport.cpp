@@ -217,11 +217,17 @@ TScratchText::~TScratchText() {
 
 bool TScratchText::Open(std::string& error) {
   File = std::tmpfile();
-  if (File == nullptr) {
-    error = std::string("cannot make the export's temporary file: ") + std::strerror(errno);
-    return false;
+  if (File != nullptr) return true;
+  const int saved = errno;
+  // No temporary folder to write in: a file in memory instead.
+  const int handle = ::memfd_create("zqs-export", MFD_CLOEXEC);
+  if (handle >= 0) {
+    File = ::fdopen(handle, "w+");
+    if (File != nullptr) return true;
+    ::close(handle);
   }
-  return true;
+  error = std::string("cannot make the export's temporary file: ") + std::strerror(saved);
+  return false;
 }
 
 void TScratchText::Write(const char* text, size_t size) {
