@@ -285,9 +285,15 @@ void FuzzConvertInput(const uint8_t* data, size_t size) {
   options.MaxTexture = 64;
   options.Fps = 1 + in.U8() % 30;
   options.LeafTriangles = 1 + in.U16() % 2048;
+  // Tracks of a few frames mostly, the whole 5,000 at times: the frames
+  // cost far more than the bytes that ask for them, and a cut comes at any
+  // length.
+  const uint8_t frames = in.U8();
+  options.MaxFrames = frames == 255 ? 5000 : 2 + frames % 63;
   TImportResult result;
   std::string error;
-  FuzzStartState();
+  // The conversion reads no global state; the load below starts from the
+  // start state, and the run ends there.
   if (!ImportAssimpScene(built.Scene, options, result, error)) {
     if (error.empty()) __builtin_trap();  // a refusal says why
     return;
@@ -296,4 +302,9 @@ void FuzzConvertInput(const uint8_t* data, size_t size) {
   for (const TImportedFile& texture : result.Textures) textures["convert/" + texture.Name] = texture.Bytes;
   FuzzLoadScene(result.Scene, &textures, "convert/scene.zqs");
   UseTextureFiles(nullptr);
+  // Back to the start state, so that the run frees what it allocated:
+  // libFuzzer runs an input a second time, to look for a leak, whenever it
+  // ends with more allocations than frees, as it does when the loaded scene
+  // stays until the next input's reset.
+  FuzzStartState();
 }

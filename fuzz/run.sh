@@ -107,7 +107,9 @@ for name in "${targets[@]}"; do
       status=1
     fi
     ended=$(date +%s)
-    runs=$(grep -h "stat::number_of_executed_units" "$findings"/fuzz-*.log "$log" 2>/dev/null | awk '{s += $2} END {print s + 0}')
+    # The jobs' own logs (fuzz-N.log) are copied into the log at their end:
+    # counted there once.
+    runs=$(grep -h "stat::number_of_executed_units" "$log" 2>/dev/null | awk '{s += $2} END {print s + 0}')
   fi
   echo "fuzz: $name: ${runs:-0} runs in $((ended - started)) s (asked: $seconds s) on $workers worker(s)"
 done

@@ -37,6 +37,7 @@ constexpr TNumberKey kNumberKeys[] = {
 
 constexpr const char* kNavigationKey = "Navigation";
 constexpr const char* kVertexNormalsKey = "VertexNormals";
+constexpr const char* kOrbitCentreKey = "OrbitCentre";
 
 constexpr float kMinFieldOfView = 1.0f;
 constexpr float kMaxFieldOfView = 179.0f;
@@ -49,6 +50,21 @@ bool InRange(const char* key, float value) {
   return value > 0.0f;
 }
 
+std::string CentreText(const std::array<float, 3>& centre) {
+  return NumberText(centre[0]) + " " + NumberText(centre[1]) + " " + NumberText(centre[2]);
+}
+
+// Three numbers, one space between them.
+bool ParseCentre(const std::string& text, std::array<float, 3>& centre) {
+  size_t from = 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t space = i < 2 ? text.find(' ', from) : text.size();
+    if (space == std::string::npos || !ParseNumber(text.substr(from, space - from), centre[i])) return false;
+    from = space + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> SettingsEntries(const TSceneSettings& settings) {
@@ -56,6 +72,7 @@ std::vector<std::pair<std::string, std::string>> SettingsEntries(const TSceneSet
   for (const TNumberKey& key : kNumberKeys) entries.emplace_back(key.Key, NumberText(settings.*key.Field));
   entries.emplace_back(kNavigationKey, settings.Navigation);
   entries.emplace_back(kVertexNormalsKey, settings.VertexNormals ? "1" : "0");
+  if (settings.OrbitCentre) entries.emplace_back(kOrbitCentreKey, CentreText(*settings.OrbitCentre));
   entries.insert(entries.end(), settings.Extra.begin(), settings.Extra.end());
   return entries;
 }
@@ -74,6 +91,10 @@ void ApplySettingsEntry(TSceneSettings& settings, const std::string& key, const 
   } else if (key == kVertexNormalsKey) {
     if (value == "0" || value == "1") settings.VertexNormals = value == "1";
     else rejected.push_back(key + "=" + value);
+  } else if (key == kOrbitCentreKey) {
+    std::array<float, 3> centre{};
+    if (ParseCentre(value, centre)) settings.OrbitCentre = centre;
+    else rejected.push_back(key + "=" + value);
   } else {
     settings.Extra.emplace_back(key, value);
   }
@@ -85,6 +106,11 @@ void CheckSceneSettings(TSceneSettings& settings, std::vector<std::string>& reje
     if (InRange(key.Key, value)) continue;
     rejected.push_back(std::string(key.Key) + "=" + NumberText(value));
     value = kDefaults.*key.Field;
+  }
+  const std::optional<std::array<float, 3>>& centre = settings.OrbitCentre;
+  if (centre && !(std::isfinite((*centre)[0]) && std::isfinite((*centre)[1]) && std::isfinite((*centre)[2]))) {
+    rejected.push_back(std::string(kOrbitCentreKey) + "=" + CentreText(*centre));
+    settings.OrbitCentre.reset();
   }
 }
 

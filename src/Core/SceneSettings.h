@@ -4,6 +4,8 @@
 // below, which are the viewer's fixed values of old.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,13 +20,17 @@ struct TSceneSettings {
   float EyeHeight = 0.0f;        // 0: not given
   std::string Navigation;        // "", "fly", "walk" or "orbit"
   bool VertexNormals = false;    // the scene's vertices carry normals in floats 3-5
+  // The point the orbiting camera turns about at the start; none: the centre
+  // of the scene's box.
+  std::optional<std::array<float, 3>> OrbitCentre;
   std::vector<std::pair<std::string, std::string>> Extra;  // further keys, kept as read
 };
 
 // The settings as key-value text, the known keys first in a fixed order
 // (MetresPerUnit, OctreeRange, FarPlane, FieldOfView, WalkSpeed, EyeHeight,
-// Navigation, VertexNormals), then Extra as it stands. Numbers are written
-// in the shortest form that reads back to the same float.
+// Navigation, VertexNormals, and OrbitCentre when there is one), then Extra
+// as it stands. Numbers are written in the shortest form that reads back to
+// the same float; the orbit centre as three of them, one space between.
 std::vector<std::pair<std::string, std::string>> SettingsEntries(const TSceneSettings& settings);
 
 // Takes one key-value pair into settings: a known key sets its field (a
@@ -35,8 +41,8 @@ void ApplySettingsEntry(TSceneSettings& settings, const std::string& key, const 
 
 // Puts the default in place of every value out of its range (a range, the
 // far plane, the scale or the speed not above 0, a field of view outside 1
-// to 179 degrees, a negative or non-finite eye height) and adds "key=value"
-// of each to rejected.
+// to 179 degrees, a negative or non-finite eye height, an orbit centre off
+// the finite numbers) and adds "key=value" of each to rejected.
 void CheckSceneSettings(TSceneSettings& settings, std::vector<std::string>& rejected);
 
 // The one message that names every rejected value ("" when there is none).

@@ -6,6 +6,7 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,35 @@ TEST(ConvertTest, SharedAndLoopingNodesConvertOnceEach) {
   EXPECT_EQ(result.Summary.OctreeTriangles + result.Summary.ObjectTriangles, 1);
   EXPECT_EQ(result.Summary.AnimatedObjects, 2);
   EXPECT_FALSE(result.Scene.empty());
+}
+
+// The track (1 s at 25 frames a second) against the frame limit: cut to
+// the limit with a note when longer, whole when it fits, refused out of
+// range.
+TEST(ConvertTest, TracksAreCutToTheFrameLimit) {
+  struct TCase {
+    int MaxFrames;
+    bool Converts;
+    int Frames;
+  };
+  for (const TCase& c : {TCase{4, true, 4}, TCase{1, true, 1}, TCase{5000, true, 25}, TCase{0, false, 0},
+                         TCase{5001, false, 0}}) {
+    SCOPED_TRACE(c.MaxFrames);
+    TLoopingScene looping;
+    TImportOptions options;
+    options.MaxFrames = c.MaxFrames;
+    TImportResult result;
+    std::string error;
+    ASSERT_EQ(ImportAssimpScene(looping.Scene, options, result, error), c.Converts) << error;
+    if (!c.Converts) {
+      EXPECT_EQ(error, "frames per track must lie in 1..5000");
+      continue;
+    }
+    EXPECT_EQ(result.Summary.AnimationFrames, c.Frames);
+    const std::string note = "animation cut to its first " + std::to_string(c.MaxFrames) + " frames";
+    const bool noted = std::find(result.Summary.Notes.begin(), result.Summary.Notes.end(), note) != result.Summary.Notes.end();
+    EXPECT_EQ(noted, c.Frames < 25);
+  }
 }
 
 }  // namespace

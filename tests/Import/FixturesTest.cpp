@@ -133,7 +133,8 @@ TEST_F(ImportDirTest, AModelWithoutCameraOrLightGetsBothAndShows) {
 }
 
 TEST_F(ImportDirTest, AModelOfSmallPiecesFarApartStartsOnAViewThatShowsIt) {
-  // Framed whole, each of these covers well under a percent of the picture.
+  // Framed whole, each of these covers well under a percent of the picture;
+  // the first two are walked through, the last is orbited.
   struct TCase {
     const char* Name;
     std::vector<TVector3> Corners;
@@ -145,12 +146,16 @@ TEST_F(ImportDirTest, AModelOfSmallPiecesFarApartStartsOnAViewThatShowsIt) {
   const TCase cases[] = {
       {"three cubes a hundred metres apart", {{0, 0, 0}, {100, 0, 0}, {40, 0, 90}}, 0.5f},
       {"a dense core and specks all round", coreAndSpecks, 0.4f},
+      // Orbited: the viewer turns the camera to the part it frames.
+      {"three boxes on a table", {{0, 0, 0}, {4, 0, 0}, {1.5f, 0, 4}}, 0.2f},
   };
   for (const TCase& c : cases) {
     WriteText("spread.obj", CubesObj(c.Corners, c.Side));
     const TProgramRun run = RunZqsImport("spread.obj", "spread.zqs");
     ASSERT_EQ(run.Exit, 0) << c.Name << ": " << run.Err;
     EXPECT_NE(run.Out.find("frames its densest part"), std::string::npos) << c.Name << ": " << run.Out;
+    // The orbit turns about the framed part, not the empty middle.
+    EXPECT_TRUE(SceneInfo("spread.zqs")["settings"].contains("orbitCentre")) << c.Name;
     const double covered = CoveredShare(Screenshot("spread.zqs"));
     EXPECT_GE(covered, 0.01) << c.Name;
     EXPECT_LE(covered, 0.95) << c.Name;

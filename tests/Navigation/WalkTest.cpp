@@ -437,6 +437,24 @@ TEST_F(WalkTest, OrbitKeepsItsCentreAtThePictureCentre) {
   }
 }
 
+TEST_F(WalkTest, AnOrbitCentreTheSettingsNameIsTurnedAboutFromTheStart) {
+  TNavigationSceneLayout layout;
+  layout.Static.AddBox({2, 0, 2}, {4, 2, 4}, "Floor", 1.0f);
+  layout.Static.AddBox({20, 0, 2}, {21, 1, 3}, "Floor", 1.0f);
+  layout.Camera = CameraAt(20, 3, -6);
+  layout.HasSettings = true;
+  layout.Settings.OrbitCentre = {{20.5f, 0.5f, 2.5f}};
+  Load(layout, TNavigationMode::Orbit);
+  NavigateScene({}, 1.0f / 60);
+  // Not the box's centre between the two pieces: the one the scene names.
+  const glm::vec3 centre(20.5f, 0.5f, 2.5f);
+  EXPECT_NEAR(glm::distance(OrbitCentre(), centre), 0, 1e-4f);
+  const TVector3 p = Position(), z = Camera().GetAxisZ();
+  EXPECT_TRUE(VectorsNear(p, {20, 3, -6}, 1e-4f));
+  EXPECT_NEAR(glm::dot(glm::normalize(centre - glm::vec3(p.x, p.y, p.z)), glm::normalize(glm::vec3(z.x, z.y, z.z))), 1,
+              1e-4f);
+}
+
 TEST_F(WalkTest, FFramesTheWholeSceneAndTheWheelZoomsTheOrbit) {
   TNavigationSceneLayout layout;
   layout.Static.AddBox({-2, 0, 8}, {2, 2, 12}, "Floor", 1.0f);  // centre (0, 1, 10), half diagonal 3

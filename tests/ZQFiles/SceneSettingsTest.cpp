@@ -46,6 +46,7 @@ TSceneSettings Sample() {
   s.EyeHeight = 1.7f;
   s.Navigation = "walk";
   s.VertexNormals = true;
+  s.OrbitCentre = {{1.5f, -2.0f, 1e3f}};
   s.Extra = {{"Sky", "blue"}, {"Note", "a=b|c%d"}};
   return s;
 }
@@ -59,6 +60,7 @@ void ExpectSame(const TSceneSettings& a, const TSceneSettings& b) {
   EXPECT_EQ(a.EyeHeight, b.EyeHeight);
   EXPECT_EQ(a.Navigation, b.Navigation);
   EXPECT_EQ(a.VertexNormals, b.VertexNormals);
+  EXPECT_EQ(a.OrbitCentre, b.OrbitCentre);
   EXPECT_EQ(a.Extra, b.Extra);
 }
 
@@ -74,6 +76,15 @@ TEST(SceneSettingsBlock, WritesCountThenKeyValueStrings) {
                                     "EyeHeight=0|Navigation=|VertexNormals=1|Sky=blue%7Csea|a%3Db=%AB|"),
                                kEnd});
   EXPECT_EQ(Bytes(w), expected);
+  // An orbit centre, only when there is one, after the other known keys.
+  TSceneSettings centred;
+  centred.OrbitCentre = {{0.5f, -2.0f, 1000.0f}};
+  TZQSWriter c;
+  ASSERT_TRUE(c.SceneSettings(centred));
+  EXPECT_EQ(Bytes(c), Cat({{0xC8, 0x00, 0x00, 0x00}, kBegin,
+                           Text("9|MetresPerUnit=1|OctreeRange=10|FarPlane=100|FieldOfView=45|WalkSpeed=0.1|"
+                                "EyeHeight=0|Navigation=|VertexNormals=0|OrbitCentre=0.5 -2 1000|"),
+                           kEnd}));
 }
 
 TEST(SceneSettingsBlock, TheOldSkipPassesEveryBlockTheWriterWrites) {
@@ -168,7 +179,8 @@ TEST_F(SceneSettingsTest, ValuesOutOfRangeAreNamedInOneMessageAndGetTheirDefault
   w.BeginBlock(BT_SCENESETTINGS);
   const std::vector<std::string> entries = {
       "FieldOfView=180", "OctreeRange=0",   "FarPlane=-5",     "WalkSpeed=fast", "EyeHeight=-1",
-      "MetresPerUnit=2", "VertexNormals=2", "Navigation=orbit", "EyeHeight=nan",
+      "MetresPerUnit=2", "VertexNormals=2", "Navigation=orbit", "EyeHeight=nan",   "OrbitCentre=1 2",
+      "OrbitCentre=1  2 3", "OrbitCentre=inf 0 0",
   };
   w.String(std::to_string(entries.size()));
   for (const std::string& entry : entries) w.String(entry);
@@ -176,8 +188,9 @@ TEST_F(SceneSettingsTest, ValuesOutOfRangeAreNamedInOneMessageAndGetTheirDefault
   w.StartCamera("9");
   Load(w);
   EXPECT_EQ(Boxes.Texts(), std::vector<std::string>{"Scene settings out of range, defaults used: WalkSpeed=fast "
-                                                    "VertexNormals=2 OctreeRange=0 FarPlane=-5 FieldOfView=180 "
-                                                    "EyeHeight=nan"});
+                                                    "VertexNormals=2 OrbitCentre=1 2 OrbitCentre=1  2 3 "
+                                                    "OctreeRange=0 FarPlane=-5 FieldOfView=180 EyeHeight=nan "
+                                                    "OrbitCentre=inf 0 0"});
   TSceneSettings expected;
   expected.MetresPerUnit = 2.0f;
   expected.Navigation = "orbit";

@@ -39,7 +39,6 @@ namespace {
 constexpr int32_t kSceneVersion = 5000;
 constexpr size_t kMaxPieceVertices = 65536;  // what a 16-bit index reaches
 constexpr int kMaxLights = 8;                // the lights OpenGL 1.1 guarantees
-constexpr int kMaxFrames = 5000;             // per track; longer animations are cut
 constexpr int kFirstFileId = 100;
 constexpr int kMaxNodeDepth = 1000;          // node nesting followed; deeper nodes are dropped            // object numbers on file; loaded IDs are one more
 // Models come at their real size, one unit a metre, except those whose box
@@ -386,15 +385,17 @@ class TConverter {
   bool PoseSkin(const aiMesh& mesh, const aiNode& holder, std::vector<aiVector3D>& positions, std::vector<aiVector3D>& normals);
   struct TViewObject;
   TCoverageView ViewFrom(const TViewObject& camera) const;
-  double Covered(const TViewObject& camera) const;
+  // The share the model covers from the camera, the orbiting one turned to
+  // centre.
+  double Covered(const TViewObject& camera, const TVector3& centre) const;
   // What a camera sees in the viewer's first pictures, one list of meshes a
   // picture: the static geometry and the animated one as it stands then.
   std::vector<std::vector<TCoverageMesh>> OpeningViews() const;
   // Whether the scene is walked (a model one can stand in) or orbited.
   bool Walked() const;
-  // The camera as the viewer's navigation starts it: turned to the model's
+  // The camera as the viewer's navigation starts it: turned to the orbit's
   // centre for orbiting, as it is for walking.
-  TMatrix AsTheViewerStarts(const TMatrix& camera) const;
+  TMatrix AsTheViewerStarts(const TMatrix& camera, const TVector3& centre) const;
   // A camera that frames the box (the whole model, or a part of it), from
   // the side that from names (its x and z), a little above the box's centre.
   TMatrix AddedCameraMatrix(float fovY, const TVector3& from, const TBounds& framed) const;
@@ -433,6 +434,7 @@ class TConverter {
   int TurnedNormals = 0;  // meshes whose normals pointed against their winding
   int PosedMeshes = 0, BindPoseMeshes = 0, MorphedMeshes = 0, TooDeepNodes = 0;
   std::map<const aiNode*, aiMatrix4x4> StartWorlds;
+  std::unordered_map<const aiNode*, aiMatrix4x4> LocalStarts;  // each node's own transform at the start
   TSceneSettings Settings;
 
   struct TAnimatedNode {
@@ -560,8 +562,14 @@ aiMatrix4x4 TConverter::WorldAtStart(const aiNode& node) {
   aiMatrix4x4 world;
   int steps = 0;
   for (const aiNode* up = &node; up != nullptr && ++steps <= kMaxNodeDepth; up = up->mParent) {
-    const auto channel = Channels.find(up->mName.C_Str());
-    world = LocalAt(*up, channel != Channels.end() ? channel->second : nullptr, 0.0) * world;
+    // Each node's own pose at the start is found once: many walks pass the
+    // same nodes (a looping parent chain all of them, kMaxNodeDepth times).
+    auto local = LocalStarts.find(up);
+    if (local == LocalStarts.end()) {
+      const auto channel = Channels.find(up->mName.C_Str());
+      local = LocalStarts.emplace(up, LocalAt(*up, channel != Channels.end() ? channel->second : nullptr, 0.0)).first;
+    }
+    world = local->second * world;
   }
   StartWorlds[&node] = world;
   return world;
@@ -653,14 +661,13 @@ bool TConverter::Walked() const {
   return !ModelBox.Empty() && std::max(size.x, size.z) * Settings.MetresPerUnit >= kRoomSide;
 }
 
-TMatrix TConverter::AsTheViewerStarts(const TMatrix& camera) const {
+TMatrix TConverter::AsTheViewerStarts(const TMatrix& camera, const TVector3& centre) const {
   if (Walked()) return camera;
   TVector3 right, up, forward;
   MatrixAxes(camera, right, up, forward);
   const TVector3 eye = TranslationOf(camera);
-  // The orbiting camera turns to the model's centre; one standing on the
-  // centre first steps back twice the model's radius.
-  const TVector3 centre = ModelBox.Centre();
+  // The orbiting camera turns to the centre; one standing on the centre
+  // first steps back twice the model's radius.
   const TVector3 toCentre = Vec3Sub(centre, eye);
   if (Vec3Length(toCentre) <= 1e-3f) {
     const TVector3 back = Vec3Sub(centre, Vec3Scale(Vec3Normalize(forward), ModelBox.Diagonal()));
@@ -680,11 +687,11 @@ std::vector<std::vector<TCoverageMesh>> TConverter::OpeningViews() const {
   return views;
 }
 
-double TConverter::Covered(const TViewObject& camera) const {
+double TConverter::Covered(const TViewObject& camera, const TVector3& centre) const {
   // A moving model shows only as well as in its worst opening frame.
   double least = 1;
   for (const std::vector<TCoverageMesh>& meshes : OpeningViews())
-    least = std::min(least, CoveredShare(AsTheViewerStarts(camera.Matrix), ViewFrom(camera), meshes));
+    least = std::min(least, CoveredShare(AsTheViewerStarts(camera.Matrix, centre), ViewFrom(camera), meshes));
   return least;
 }
 
@@ -701,7 +708,7 @@ TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from, const TB
 void TConverter::ChooseStartCamera() {
   int chosen = -1;
   for (size_t i = 0; i < Cameras.size() && chosen < 0; ++i) {
-    const double share = Covered(Cameras[i]);
+    const double share = Covered(Cameras[i], ModelBox.Centre());
     if (share >= kLeastCovered && share <= kMostCovered) chosen = static_cast<int>(i);
   }
   if (chosen >= 0) {
@@ -721,17 +728,17 @@ void TConverter::ChooseStartCamera() {
   added.FovY = fovY;
   double best = -1;
   TMatrix bestMatrix = added.Matrix;
+  TVector3 bestCentre = ModelBox.Centre();  // the orbit turns about the framed box's centre
   // True when a side shows the framed box within the window; the best
   // share below the window's top is kept either way.
   const auto frame = [&](const TBounds& framed) {
     for (const TVector3& side : sides) {
       added.Matrix = AddedCameraMatrix(fovY, side, framed);
-      const double share = Covered(added);
-      if (share >= kLeastCovered && share <= kMostCovered) {
-        best = share, bestMatrix = added.Matrix;
-        return true;
-      }
-      if (share <= kMostCovered && share > best) best = share, bestMatrix = added.Matrix;
+      const double share = Covered(added, framed.Centre());
+      const bool shows = share >= kLeastCovered && share <= kMostCovered;
+      if (shows || (share <= kMostCovered && share > best))
+        best = share, bestMatrix = added.Matrix, bestCentre = framed.Centre();
+      if (shows) return true;
     }
     return false;
   };
@@ -749,6 +756,11 @@ void TConverter::ChooseStartCamera() {
         break;
       }
     }
+    // The viewer's orbit turns about the part the camera frames, not about
+    // the empty space between the pieces.
+    const TVector3 whole = ModelBox.Centre();
+    if (bestCentre.x != whole.x || bestCentre.y != whole.y || bestCentre.z != whole.z)
+      Settings.OrbitCentre = {bestCentre.x, bestCentre.y, bestCentre.z};
   }
   added.Matrix = bestMatrix;
   Cameras.insert(Cameras.begin(), added);
@@ -1094,28 +1106,36 @@ void TConverter::SampleAnimation() {
     // Compared before it is made an int: a huge or endless duration is cut
     // like any long one.
     const double wanted = std::ceil(seconds * Options.Fps - 1e-6);
-    Frames = !(wanted <= kMaxFrames) ? kMaxFrames + 1 : std::max(1, static_cast<int>(wanted));
-    if (Frames > kMaxFrames) {
-      Summary.Notes.push_back("animation cut to its first " + std::to_string(kMaxFrames) + " frames");
-      Frames = kMaxFrames;
+    const int maxFrames = Options.MaxFrames;
+    Frames = !(wanted <= maxFrames) ? maxFrames + 1 : std::max(1, static_cast<int>(wanted));
+    if (Frames > maxFrames) {
+      Summary.Notes.push_back("animation cut to its first " + std::to_string(maxFrames) + " frames");
+      Frames = maxFrames;
     }
     for (TAnimatedNode& node : AnimatedNodes) node.Poses.resize(Frames + 1);
+    // Above a track's first node the nodes count with their own transforms,
+    // the same in every frame: their product is taken once, not per frame (a
+    // parent chain that loops is followed kMaxNodeDepth steps).
+    std::vector<aiMatrix4x4> stillParents(AnimatedNodes.size());
+    for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
+      if (AnimatedNodes[i].Parent >= 0) continue;
+      int steps = 0;
+      for (const aiNode* up = AnimatedNodes[i].Node->mParent; up != nullptr && ++steps <= kMaxNodeDepth; up = up->mParent)
+        stillParents[i] = up->mTransformation * stillParents[i];
+    }
+    std::vector<const aiNodeAnim*> channels(AnimatedNodes.size(), nullptr);
+    for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
+      const auto channel = Channels.find(AnimatedNodes[i].Node->mName.C_Str());
+      if (channel != Channels.end()) channels[i] = channel->second;
+    }
     for (int frame = 0; frame <= Frames; ++frame) {
       const double time = std::min(Animation->mDuration, frame * ticksPerSecond / Options.Fps);
       // Nodes stand in depth-first order, every parent before its children.
       std::vector<aiMatrix4x4> world(AnimatedNodes.size());
       for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
         const aiNode& node = *AnimatedNodes[i].Node;
-        aiMatrix4x4 parentWorld;
-        if (AnimatedNodes[i].Parent >= 0) {
-          parentWorld = world[AnimatedNodes[i].Parent];
-        } else {
-          int steps = 0;
-          for (const aiNode* up = node.mParent; up != nullptr && ++steps <= kMaxNodeDepth; up = up->mParent)
-            parentWorld = up->mTransformation * parentWorld;
-        }
-        const auto channel = Channels.find(node.mName.C_Str());
-        world[i] = parentWorld * LocalAt(node, channel != Channels.end() ? channel->second : nullptr, time);
+        const aiMatrix4x4& parentWorld = AnimatedNodes[i].Parent >= 0 ? world[AnimatedNodes[i].Parent] : stillParents[i];
+        world[i] = parentWorld * LocalAt(node, channels[i], time);
         AnimatedNodes[i].Poses[frame] = Axes.Matrix(world[i]);
       }
       if (frame % 16 == 0) Progress.Step(0.6f + 0.1f * frame / Frames, "sampling animation");
@@ -1360,6 +1380,7 @@ void TConverter::WriteScene() {
 bool ValidOptions(const TImportOptions& options, std::string& error) {
   if (options.LeafTriangles < 1 || options.LeafTriangles > 1000000) error = "--leaf-triangles must lie in 1..1000000";
   else if (options.Fps < 1 || options.Fps > 1000) error = "--fps must lie in 1..1000";
+  else if (options.MaxFrames < 1 || options.MaxFrames > 5000) error = "frames per track must lie in 1..5000";
   else if (options.MaxTexture < 1 || options.MaxTexture > 8192 || (options.MaxTexture & (options.MaxTexture - 1)) != 0)
     error = "--max-texture must be a power of two up to 8192";
   else if (!(options.Scale >= 0) || !std::isfinite(options.Scale)) error = "--scale must be a positive number";

@@ -29,6 +29,7 @@ inline constexpr int kDefaultLeafTriangles = 1024;
 struct TImportOptions {
   int LeafTriangles = kDefaultLeafTriangles;  // octree leaves hold at most this many triangles
   int Fps = 25;                               // keyframe samples per second of animation
+  int MaxFrames = 5000;                       // frames per track, at least 1; longer animations are cut
   int MaxTexture = 1024;                      // largest texture side, a power of two
   char Up = 0;                                // 'y' or 'z'; 0 takes it from the model
   float Scale = 0;                            // 0 chooses the factor automatically

@@ -57,17 +57,22 @@ class TRaster {
         const float e0 = sign * ((bx - ax) * (py - ay) - (by - ay) * (px - ax));
         const float e1 = sign * ((cx - bx) * (py - by) - (cy - by) * (px - bx));
         const float e2 = sign * ((ax - cx) * (py - cy) - (ay - cy) * (px - cx));
-        if (e0 >= 0 && e1 >= 0 && e2 >= 0) Covered[static_cast<size_t>(y) * Width + x] = 1;
+        if (e0 >= 0 && e1 >= 0 && e2 >= 0) {
+          uint8_t& pixel = Covered[static_cast<size_t>(y) * Width + x];
+          CoveredPixels += pixel == 0;
+          pixel = 1;
+        }
       }
   }
-  double Share() const {
-    return static_cast<double>(std::count(Covered.begin(), Covered.end(), 1)) / static_cast<double>(Covered.size());
-  }
+  // Counted as the pixels are filled: a camera candidate costs its
+  // triangles, not a pass over the whole picture.
+  double Share() const { return static_cast<double>(CoveredPixels) / static_cast<double>(Covered.size()); }
   bool Spent() const { return Tested > kPixelBudget; }
   const int Width, Height;
 
  private:
   uint64_t Tested = 0;
+  size_t CoveredPixels = 0;
   std::vector<uint8_t> Covered;
 };
 

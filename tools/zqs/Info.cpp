@@ -117,6 +117,9 @@ void PrintSettings(const TJson& settings) {
               settings["farPlane"].dump().c_str(), settings["fieldOfView"].dump().c_str(),
               settings["walkSpeed"].dump().c_str(), settings["eyeHeight"].dump().c_str(),
               settings["navigation"].get<std::string>().c_str(), settings["vertexNormals"].get<bool>() ? "yes" : "no");
+  if (settings.contains("orbitCentre"))
+    std::printf("  orbit centre %s %s %s\n", settings["orbitCentre"][0].dump().c_str(),
+                settings["orbitCentre"][1].dump().c_str(), settings["orbitCentre"][2].dump().c_str());
   for (const TJson& pair : settings["extra"])
     std::printf("  %s=%s\n", pair[0].get<std::string>().c_str(), pair[1].get<std::string>().c_str());
 }

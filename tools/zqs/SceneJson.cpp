@@ -47,7 +47,7 @@ TJson SettingsJson(const TSceneSettings& settings) {
   if (!settings.Present) return nullptr;
   TJson extra = TJson::array();
   for (const auto& [key, value] : settings.Extra) extra.push_back(TJson::array({key, value}));
-  return TJson{{"metresPerUnit", JsonNumber(settings.MetresPerUnit)},
+  TJson json{{"metresPerUnit", JsonNumber(settings.MetresPerUnit)},
                {"octreeRange", JsonNumber(settings.OctreeRange)},
                {"farPlane", JsonNumber(settings.FarPlane)},
                {"fieldOfView", JsonNumber(settings.FieldOfView)},
@@ -56,6 +56,9 @@ TJson SettingsJson(const TSceneSettings& settings) {
                {"navigation", settings.Navigation},
                {"vertexNormals", settings.VertexNormals},
                {"extra", extra}};
+  if (const auto& centre = settings.OrbitCentre)
+    json["orbitCentre"] = JsonFloats(centre->data(), 3);
+  return json;
 }
 
 TJson EventJson(const TEvent& event) {

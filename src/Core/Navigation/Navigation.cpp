@@ -71,6 +71,9 @@ glm::vec3 SceneCentre(float& radius) {
 void BeginOrbit(TSceneObject& camera) {
   float radius = 1;
   State.Orbit.Centre = SceneCentre(radius);
+  // A scene may name the part its start camera looks at (a model of pieces
+  // far apart, its box's centre in the empty space between them).
+  if (const auto& centre = App.Settings.OrbitCentre) State.Orbit.Centre = {(*centre)[0], (*centre)[1], (*centre)[2]};
   const glm::vec3 position = Vec(camera.GetPosition());
   State.Orbit.Distance = glm::distance(position, State.Orbit.Centre);
   if (!(State.Orbit.Distance > 1e-3f)) {

@@ -4,10 +4,28 @@
 #include "Core/ZQFiles/SettingsText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
 // ---- Encodings ----------------------------------------------------------------
+
+namespace {
+
+// The floats' bits, little-endian, one after another.
+void PutFloats(const float* values, size_t count, uint8_t* out) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, values, count * sizeof(float));
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    for (size_t k = 0; k < 4; ++k) out[4 * i + k] = static_cast<uint8_t>(bits >> (8 * k));
+  }
+}
+
+}  // namespace
 
 void TZQSWriter::Byte(uint8_t value) { Out.push_back(value); }
 
@@ -37,9 +55,14 @@ void TZQSWriter::Vector(const TVector3& v) {
 }
 
 void TZQSWriter::Matrix(const TMatrix& m) {
-  // The file holds the row-major matrix column by column.
+  // The file holds the row-major matrix column by column; one insert for
+  // its 64 bytes, as an animation writes thousands of matrices.
+  float columns[16];
   for (int column = 0; column < 4; ++column)
-    for (int row = 0; row < 4; ++row) Float(m[4 * row + column]);
+    for (int row = 0; row < 4; ++row) columns[4 * column + row] = m[4 * row + column];
+  uint8_t bytes[sizeof columns];
+  PutFloats(columns, 16, bytes);
+  Out.insert(Out.end(), bytes, bytes + sizeof bytes);
 }
 
 void TZQSWriter::Color(const float rgba[4]) {
@@ -80,11 +103,7 @@ void TZQSWriter::Vertex(const TZQSVertex& v) {
   // One insert for the whole record: scenes of a million triangles write
   // hundreds of thousands of them.
   uint8_t bytes[sizeof record];
-  for (size_t i = 0; i < 22; ++i) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &record[i], sizeof bits);
-    for (size_t k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<uint8_t>(bits >> (8 * k));
-  }
+  PutFloats(record, 22, bytes);
   Out.insert(Out.end(), bytes, bytes + sizeof bytes);
 }
 

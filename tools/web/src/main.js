@@ -5,6 +5,8 @@ import * as THREE from 'three';
 import { GLTFLoader } from 'three/examples/jsm/loaders/GLTFLoader.js';
 import { Octree } from 'three/examples/jsm/math/Octree.js';
 import { ScenePlayer, carrierWorldBox, objectsFromNodes, pointInBox } from './behaviour.js';
+import { StaticBatches } from './staticbatches.js';
+import { vertexLitMaterial } from './vertexlit.js';
 import { Colliders, Walker, flyStep, kFlyStep } from './navigation.js';
 
 // The viewer's frame: movement and animation advance by fixed steps, 60 a
@@ -19,6 +21,10 @@ const kDefaultFieldOfView = 45;
 const kDefaultNear = 0.1;
 const kDefaultFar = 100;
 const kDefaultOctreeRange = 10;
+// The static geometry's cells: this many to the draw range's length, about
+// as fine as the viewer's octree leaves in the demo (as many triangles
+// drawn from its start camera).
+const kCellsPerRange = 8;
 // Light strengths that give the demo's start picture the brightness of the
 // viewer's (its lights add their white ambient part inside their cones).
 const kAmbientIntensity = 1.6;
@@ -78,7 +84,7 @@ const state = {
   currentCamera: '',
   carrier: null,
   carrierBox: null,   // local {min, max} in the node's frame
-  cells: [],          // pieces of the static geometry, drawn within range
+  statics: new StaticBatches(),  // the static geometry, drawn in view and within range
   octreeRange: 10,
   mode: 'fly',
   walker: null,
@@ -112,8 +118,9 @@ function worldPosition(node) {
 }
 
 // The viewer draws with fixed-function lighting of white lights without
-// distance falloff, and with its materials' colours: Lambert shading and
-// lights without decay come closest, and cost least in software.
+// distance falloff, worked out at the corners, and with its materials'
+// colours: Lambert's terms per vertex and lights without decay come
+// closest, and cost least in software.
 function adoptMaterials(root) {
   const converted = new Map();
   root.traverse((object) => {
@@ -121,15 +128,9 @@ function adoptMaterials(root) {
     const convert = (material) => {
       if (converted.has(material)) return converted.get(material);
       if (material.map) material.map.colorSpace = THREE.NoColorSpace;
-      const lambert = new THREE.MeshLambertMaterial({
-        color: material.color,
-        map: material.map || null,
-        emissive: material.emissive || new THREE.Color(0, 0, 0),
-        side: THREE.DoubleSide,
-      });
-      lambert.name = material.name;
-      converted.set(material, lambert);
-      return lambert;
+      const lit = vertexLitMaterial({ color: material.color, map: material.map || null, emissive: material.emissive, name: material.name });
+      converted.set(material, lit);
+      return lit;
     };
     object.material = Array.isArray(object.material) ? object.material.map(convert) : convert(object.material);
   });
@@ -141,63 +142,6 @@ function adoptMaterials(root) {
     }
   });
   scene.add(new THREE.AmbientLight(0xffffff, kAmbientIntensity));
-}
-
-// The static geometry comes as one mesh per material; the viewer draws only
-// the octree's leaves in view and within its range. The meshes are cut into
-// cells of size cell (each triangle to the cell of its centre), so that
-// cells out of view or out of range are not drawn.
-function splitIntoCells(root, cell) {
-  const meshes = [];
-  root.traverse((object) => {
-    if (object.isMesh && object.geometry.index) meshes.push(object);
-  });
-  for (const mesh of meshes) {
-    const geometry = mesh.geometry;
-    const position = geometry.attributes.position;
-    const index = geometry.index.array;
-    const groups = new Map();
-    const v = new THREE.Vector3();
-    for (let t = 0; t + 2 < index.length; t += 3) {
-      let x = 0, y = 0, z = 0;
-      for (let k = 0; k < 3; k++) {
-        v.fromBufferAttribute(position, index[t + k]);
-        x += v.x; y += v.y; z += v.z;
-      }
-      const key = `${Math.floor(x / 3 / cell)},${Math.floor(y / 3 / cell)},${Math.floor(z / 3 / cell)}`;
-      let group = groups.get(key);
-      if (!group) groups.set(key, (group = []));
-      group.push(index[t], index[t + 1], index[t + 2]);
-    }
-    if (groups.size <= 1) continue;
-    for (const corners of groups.values()) {
-      const part = new THREE.BufferGeometry();
-      for (const name of Object.keys(geometry.attributes)) part.setAttribute(name, geometry.attributes[name]);
-      part.setIndex(corners);
-      const box = new THREE.Box3();
-      for (const corner of corners) box.expandByPoint(v.fromBufferAttribute(position, corner));
-      part.boundingBox = box;
-      part.boundingSphere = box.getBoundingSphere(new THREE.Sphere());
-      const piece = new THREE.Mesh(part, mesh.material);
-      piece.name = mesh.name;
-      piece.matrixAutoUpdate = false;
-      piece.matrix.copy(mesh.matrix);
-      mesh.parent.add(piece);
-      state.cells.push(piece);
-    }
-    mesh.parent.remove(mesh);
-  }
-}
-
-// Cells farther than the range from the eye are not drawn.
-function cullCells() {
-  const eye = camera.position.setFromMatrixPosition(camera.matrixWorld);
-  const box = new THREE.Box3();
-  for (const cell of state.cells) {
-    cell.updateWorldMatrix(true, false);
-    box.copy(cell.geometry.boundingBox).applyMatrix4(cell.matrixWorld);
-    cell.visible = box.distanceToPoint(eye) <= state.octreeRange;
-  }
 }
 
 // Baked tracks: one sample a viewer frame from frame 0 to the end; a frame
@@ -267,7 +211,7 @@ async function load() {
   const range = Number((state.sceneExtras.settings || {}).octreeRange);
   state.octreeRange = range > 0 ? range : kDefaultOctreeRange;
   state.json.nodes.forEach((def, i) => {
-    if (def.extras && def.extras.zqs && def.extras.zqs.type === 'octree') splitIntoCells(state.nodes[i], state.octreeRange / 2);
+    if (def.extras && def.extras.zqs && def.extras.zqs.type === 'octree') state.statics.add(state.nodes[i], state.octreeRange / kCellsPerRange);
   });
 
   const tracks = await tracksOf(parser, json);
@@ -385,9 +329,7 @@ function enterWalk() {
   if (!node) return;
   if (!state.collidersReady) {
     state.collidersReady = true;
-    state.json.nodes.forEach((def, i) => {
-      if (def.extras && def.extras.zqs && def.extras.zqs.type === 'octree') state.colliders.addStatic(state.nodes[i]);
-    });
+    state.colliders.addStatic(state.statics.source);
     for (const object of state.objects) if (object.type === 'visible') state.colliders.addDynamic(objectNode(object));
   }
   node.updateWorldMatrix(true, false);
@@ -580,7 +522,7 @@ function drawOverlay(now) {
 
 function render() {
   prepareCamera();
-  cullCells();
+  state.statics.update(camera, state.octreeRange);
   renderer.render(scene, camera);
   page.frames++;
 }
@@ -618,19 +560,63 @@ page.object = (id) => {
   const p = worldPosition(objectNode(o));
   return { id: o.id, curFrame: o.curFrame, animWS: o.animWS, flags: o.flags, position: [p[0], p[1], -p[2]] };
 };
+function glName() {
+  const gl = renderer.getContext();
+  const debug = gl.getExtension('WEBGL_debug_renderer_info');
+  return String(gl.getParameter(debug ? debug.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+}
+// What the last picture cost: draw calls and triangles, the canvas's size
+// in pixels, the static geometry's cells and those drawn; and the GL.
+page.drawInfo = () => ({
+  gl: glName(),
+  calls: renderer.info.render.calls,
+  triangles: renderer.info.render.triangles,
+  width: renderer.domElement.width,
+  height: renderer.domElement.height,
+  pixelRatio: renderer.getPixelRatio(),
+  cells: state.statics.cellCount,
+  cellsShown: state.statics.cellsShown,
+  programs: renderer.info.programs ? renderer.info.programs.length : 0,
+});
 // Draws count pictures back to back, each waited for, and gives the
-// milliseconds of each (the play does not advance).
-page.timeFrames = (count) => {
+// milliseconds of each (the play does not advance). With turn, the camera
+// turns by that many radians about the up axis before each picture, so
+// that the cells in view change as they do when one looks around; it is
+// put back where it was at the end.
+page.timeFrames = (count, turn = 0) => {
   const gl = renderer.getContext();
   const pixel = new Uint8Array(4);
   const times = [];
+  const node = cameraNode();
+  node.updateWorldMatrix(true, false);
+  const held = node.matrixWorld.clone();
+  const world = held.clone();
+  const rotation = new THREE.Matrix4().makeRotationY(turn);
+  const position = new THREE.Vector3();
   for (let i = 0; i < count; i++) {
     const start = performance.now();
+    if (turn !== 0) {
+      position.setFromMatrixPosition(world);
+      world.setPosition(0, 0, 0).premultiply(rotation).setPosition(position);
+      setWorldMatrix(node, world);
+    }
     render();
     gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
     times.push(performance.now() - start);
   }
+  if (turn !== 0) setWorldMatrix(node, held);
   return times;
+};
+// Draws count pictures back to back and waits for the last one only, as
+// the viewer's frames follow each other: the milliseconds a picture.
+page.timeRun = (count) => {
+  const gl = renderer.getContext();
+  const pixel = new Uint8Array(4);
+  gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  const start = performance.now();
+  for (let i = 0; i < count; i++) render();
+  gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  return (performance.now() - start) / count;
 };
 
 load().catch((error) => fail('The scene cannot be played: ' + (error && error.message ? error.message : error)));

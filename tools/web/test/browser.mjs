@@ -55,15 +55,19 @@ export function findChromium() {
 }
 
 // Starts headless chromium with software WebGL; resolves to {browser,
-// close} or throws with why it cannot start.
-export async function startBrowser(width = 640, height = 480) {
+// close} or throws with why it cannot start. gl 'swiftshader' is what
+// headless chromium gives without a GPU; 'mesa' takes the system's GL
+// through ANGLE instead (on a machine without a GPU, Mesa's llvmpipe, the
+// rasteriser the desktop viewer draws with).
+export async function startBrowser(width = 640, height = 480, gl = 'swiftshader') {
   const executablePath = findChromium();
   if (!executablePath) throw new Error('no chromium on PATH (scripts/install-deps.sh installs it; NADRO_CHROMIUM names another)');
   const profile = mkdtempSync(join(tmpdir(), 'nadro-chromium-'));
   const args = [
-    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--headless', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-    '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+    ...(gl === 'mesa' ? ['--use-angle=gl-egl', '--ignore-gpu-blocklist']
+      : ['--disable-gpu', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader']),
     `--window-size=${width},${height}`,
   ];
   // Chromium refuses to start as root with its sandbox; users are not root.
