@@ -453,6 +453,26 @@ long ViewerPeakKb(const fs::path& scene) {
   return ChildPeakKb({NADRO_VIEWER, scene.string(), "--headless", "--frames", "3"});
 }
 
+// The whole triangles of the loaded scene: its octrees' lists and its
+// visible objects' meshes.
+int64_t LoadedTriangles() {
+  int64_t triangles = 0;
+  App.ForEachOctree([&](const TOctree& octree) {
+    std::vector<const TOctreeNode*> pending;
+    if (octree.Root != nullptr) pending.push_back(octree.Root);
+    while (!pending.empty()) {
+      const TOctreeNode* node = pending.back();
+      pending.pop_back();
+      for (const TOctreeNode* child : node->Children)
+        if (child != nullptr) pending.push_back(child);
+      for (int i = 0; i < node->Count; ++i) triangles += static_cast<const TMOOMSBuffer*>(node->Items[i])->DataSize / 6;
+    }
+  });
+  for (TSceneObject* object : App.VisibleObjects())
+    for (int m = 0; m < object->Meshes.Count; ++m) triangles += object->AllMeshes()[m].Indices.DataSize / 6;
+  return triangles;
+}
+
 // The import against Assimp's read with the import's flags, the load as the
 // viewer loads, and the peak memory of the viewer showing the building
 // (its own process; the peak beyond that of a building of a thousandth the
@@ -462,6 +482,7 @@ void BM_ImportLoadMemory(benchmark::State& state) {
   const fs::path model = BuildingModel(triangles);
   double import = 0, read = 0, load = 0;
   long peakKb = 0;
+  int64_t loadedTriangles = 0;
   fs::path scene;
   for (auto _ : state) {
     auto start = TClock::now();
@@ -484,6 +505,7 @@ void BM_ImportLoadMemory(benchmark::State& state) {
     start = TClock::now();
     LoadScene(TSceneSource::File(name.c_str()));
     load += Seconds(start);
+    loadedTriangles = LoadedTriangles();
     LoadScene(TSceneSource::Empty(), StartStateOptions());
 
     peakKb = std::max(peakKb, ViewerPeakKb(scene));
@@ -497,6 +519,14 @@ void BM_ImportLoadMemory(benchmark::State& state) {
   state.counters["peakMB"] = static_cast<double>(peakKb) / 1024.0;
   state.counters["peakMBPerM"] = static_cast<double>(peakKb) / 1024.0 / millions;
   state.counters["addedPeakMBPerM"] = static_cast<double>(peakKb - baseKb) / 1024.0 / millions;
+  // The same peak per million of the triangles the scene holds (the
+  // generated model comes out a little below its nominal size), and the
+  // peak of the thousandth-size building: what the program and the GL need
+  // whatever the model.
+  state.counters["peakMBPerSceneM"] =
+      loadedTriangles > 0 ? static_cast<double>(peakKb) / 1024.0 / (static_cast<double>(loadedTriangles) / 1e6) : 0;
+  state.counters["sceneTriangles"] = static_cast<double>(loadedTriangles);
+  state.counters["basePeakMB"] = static_cast<double>(baseKb) / 1024.0;
 }
 BENCHMARK(BM_ImportLoadMemory)->Arg(250000)->Arg(1000000)->Arg(4000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
