@@ -13,6 +13,7 @@
 // sizes are divided by 64, so that a short run stays quick.
 #define GL_GLEXT_PROTOTYPES 1
 
+#include "ChildPeak.h"
 #include "Core/Application.h"
 #include "Core/Octree.h"
 #include "Core/Scene.h"
@@ -446,25 +447,10 @@ void BM_CompactObjectInView(benchmark::State& state) {
 }
 BENCHMARK(BM_CompactObjectInView)->Arg(250000)->Arg(1000000)->Arg(4000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The peak resident memory of the viewer showing scene for three frames,
-// in its own process, in kB: its VmHWM, read while it runs (a count the
-// parent gets back on its end would include the parent's own memory, which
-// a spawned child shares until it runs the viewer).
+// The peak resident memory of the viewer showing scene for three frames, in
+// kB.
 long ViewerPeakKb(const fs::path& scene) {
-  const std::string sceneText = scene.string();
-  const char* argv[] = {NADRO_VIEWER, sceneText.c_str(), "--headless", "--frames", "3", nullptr};
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  pid_t child = 0;
-  if (posix_spawn(&child, NADRO_VIEWER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 0;
-  long peak = 0;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    std::ifstream proc("/proc/" + std::to_string(child) + "/status");
-    for (std::string line; std::getline(proc, line);)
-      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atol(line.c_str() + 6));
-    usleep(2000);
-  }
-  return peak;
+  return ChildPeakKb({NADRO_VIEWER, scene.string(), "--headless", "--frames", "3"});
 }
 
 // The whole triangles of the loaded scene: its octrees' lists and its
