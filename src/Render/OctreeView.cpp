@@ -18,6 +18,12 @@ constexpr int kDrawListBuckets = 64;
 // The indices DrawOctree hands the GL in one draw at most: whole triangles,
 // few enough that the block stays in the cache while the GL reads it.
 constexpr int kDrawBlockIndices = 3 * 16384;
+// The indices the octree pass draws before it hands the GL what it has
+// queued (glFlush). A driver that bins the triangles of a frame before it
+// rasterises them (Mesa's llvmpipe) holds them until a flush: with the
+// whole of a big model in view that is tens of megabytes, queued for
+// nothing, since the pass never reads back. Flushing changes no pixel.
+constexpr int64_t kFlushIndices = 3 * 65536;
 
 const TDrawList DrawListPrototype;
 
@@ -217,6 +223,16 @@ namespace {
 
 // The block DrawOctree copies ranges into; sized on the first draw.
 std::vector<uint16_t> DrawBlock;
+// Indices drawn since the last flush.
+int64_t DrawnSinceFlush = 0;
+
+void DrawAndFlush(const TOctree& octree, const uint16_t* indices, int count, int32_t largest) {
+  DrawTriangleList(octree.Vertices, octree.VertexCount, indices, count, largest);
+  DrawnSinceFlush += count;
+  if (DrawnSinceFlush < kFlushIndices) return;
+  glFlush();
+  DrawnSinceFlush = 0;
+}
 
 // The largest index of the list's whole triangles (its ranges
 // concatenated, a trailing partial triangle left out); -1 for none.
@@ -248,7 +264,7 @@ void DrawRanges(const TOctree& octree, const TDrawList& list, int32_t largest) {
     int left = range.Count;
     if (filled == 0 && left >= kDrawBlockIndices) {
       const int whole = left - left % 3;
-      DrawTriangleList(octree.Vertices, octree.VertexCount, next, whole, largest);
+      DrawAndFlush(octree, next, whole, largest);
       next += whole;
       left -= whole;
     }
@@ -259,12 +275,12 @@ void DrawRanges(const TOctree& octree, const TDrawList& list, int32_t largest) {
       next += taken;
       left -= taken;
       if (filled == kDrawBlockIndices) {
-        DrawTriangleList(octree.Vertices, octree.VertexCount, block, filled, largest);
+        DrawAndFlush(octree, block, filled, largest);
         filled = 0;
       }
     }
   }
-  DrawTriangleList(octree.Vertices, octree.VertexCount, block, filled, largest);
+  DrawAndFlush(octree, block, filled, largest);
 }
 
 }  // namespace

@@ -382,12 +382,19 @@ TEST_P(ContainedRunTest, EndsInOneLineAndThisProcessGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Runaways, ContainedRunTest, ::testing::ValuesIn(kRunaways), TCaseName());
 
+// A scene several times the pipe's width, so that it comes in many reads.
+std::vector<uint8_t> PatternBytes(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 % 251);
+  return bytes;
+}
+
 TEST(ContainedRunResultTest, AResultComesBackWhole) {
   TImportResult result;
   std::string error;
   const bool ok = RunContained(
       [](TImportResult& out, std::string&) {
-        out.Scene = {1, 2, 3};
+        out.Scene = PatternBytes(5 << 20);
         out.Textures.push_back({"t/a.jpg", std::vector<uint8_t>(100000, 7)});
         out.Summary.OctreeTriangles = 42;
         out.Summary.Notes = {"one", "two"};
@@ -397,7 +404,7 @@ TEST(ContainedRunResultTest, AResultComesBackWhole) {
       },
       TReaderLimits(), result, error);
   ASSERT_TRUE(ok) << error;
-  EXPECT_EQ(result.Scene, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(result.Scene == PatternBytes(5 << 20));
   ASSERT_EQ(result.Textures.size(), 1u);
   EXPECT_EQ(result.Textures[0].Name, "t/a.jpg");
   EXPECT_EQ(result.Textures[0].Bytes.size(), 100000u);

@@ -133,13 +133,6 @@ TEST_F(SceneFile, Draws) {
   EXPECT_EQ(At({6, 0, 14}), kCyan);
 }
 
-std::vector<uint8_t> ReadFrame() {
-  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  return pixels;
-}
-
 // An octree of one quad of the material, 6 units ahead at x.
 TZQSOctree QuadOctree(const TZQSOctreeMaterial& material, float x) {
   TZQSOctree octree;

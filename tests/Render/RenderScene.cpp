@@ -121,6 +121,13 @@ TRgb ReadPixel(int x, int y) {
   return {pixel[0], pixel[1], pixel[2]};
 }
 
+std::vector<uint8_t> ReadFrame() {
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
 std::array<int, 2> ScreenOf(TVector3 view) {
   const double tanHalf = std::tan(22.5 * 3.14159265358979 / 180.0);
   const double aspect = static_cast<double>(kWidth) / kHeight;

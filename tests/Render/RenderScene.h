@@ -65,6 +65,8 @@ void BuildOctree(const std::vector<TLeafQuad>& quads, TOctree& octree = App.Octr
 
 // Pixel (x, y) of the frame drawn, x from the left, y from the bottom.
 TRgb ReadPixel(int x, int y);
+// The whole frame drawn, RGB, rows from the bottom.
+std::vector<uint8_t> ReadFrame();
 // The screen pixel of a point in view space (x right, y up, z ahead) with
 // the 45-degree projection.
 std::array<int, 2> ScreenOf(TVector3 view);

@@ -283,13 +283,6 @@ void InstallOctree(const std::vector<float>& vertices, const std::vector<TLeafLi
   App.Octree.LargestIndex = largest;
 }
 
-std::vector<uint8_t> ReadFrame() {
-  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  return pixels;
-}
-
 // A material's draw list is its leaves' lists joined in walk order, drawn in
 // blocks of whole triangles: a triangle that spans two leaves' lists is
 // drawn whole, a list longer than a block is drawn whole, a partial triangle
@@ -568,13 +561,6 @@ TEST_F(ScenePassTest, PrintedTextAdvancesTheRasterPositionByItsGlyphs) {
 
 namespace {
 
-std::vector<uint8_t> WholeFrame() {
-  std::vector<uint8_t> pixels(kWidth * kHeight * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  return pixels;
-}
-
 // A raster position at (x, y) window pixels off the middle of the view: set
 // inside, then moved by an empty bitmap, which keeps it valid anywhere.
 void RasterAt(float x, float y) {
@@ -621,14 +607,14 @@ TEST_F(ScenePassTest, PrintLeavesOutOnlyGlyphsThatCannotShow) {
     glPopAttrib();
     GLfloat expectedEnd[4];
     glGetFloatv(GL_CURRENT_RASTER_POSITION, expectedEnd);
-    const std::vector<uint8_t> expected = WholeFrame();
+    const std::vector<uint8_t> expected = ReadFrame();
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     RasterAt(c.X, c.Y);
     for (int r = 0; r < c.Repeats; ++r) PrintOverlay("%s", status.c_str());
     GLfloat end[4];
     glGetFloatv(GL_CURRENT_RASTER_POSITION, end);
-    EXPECT_TRUE(WholeFrame() == expected) << c.Name;
+    EXPECT_TRUE(ReadFrame() == expected) << c.Name;
     EXPECT_FLOAT_EQ(end[0], expectedEnd[0]) << c.Name;
     EXPECT_EQ(end[1], expectedEnd[1]) << c.Name;
   }
@@ -729,7 +715,7 @@ TEST_F(ScenePassTest, PrintDrawsExactlyWhatTheGlyphListsDraw) {
     for (const std::string& line : c.Lines) CallEveryGlyphList(line);
     GLfloat expectedEnd[4];
     glGetFloatv(GL_CURRENT_RASTER_POSITION, expectedEnd);
-    const std::vector<uint8_t> expected = WholeFrame();
+    const std::vector<uint8_t> expected = ReadFrame();
     ASSERT_TRUE(Lit(expected)) << c.Name;
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -739,7 +725,7 @@ TEST_F(ScenePassTest, PrintDrawsExactlyWhatTheGlyphListsDraw) {
     glGetFloatv(GL_CURRENT_RASTER_POSITION, end);
     GLint alignment = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    EXPECT_TRUE(WholeFrame() == expected) << c.Name;
+    EXPECT_TRUE(ReadFrame() == expected) << c.Name;
     EXPECT_EQ(end[0], expectedEnd[0]) << c.Name;
     EXPECT_EQ(end[1], expectedEnd[1]) << c.Name;
     EXPECT_EQ(alignment, c.State == TState::OddUnpack ? 8 : 4) << c.Name << ": the unpack state is kept";
@@ -794,14 +780,14 @@ TEST_F(ScenePassTest, PrintDrawsOverlappingGlyphsAsTheirListsDo) {
     CallEveryGlyphList(c.Text);
     GLfloat expectedEnd[4];
     glGetFloatv(GL_CURRENT_RASTER_POSITION, expectedEnd);
-    const std::vector<uint8_t> expected = WholeFrame();
+    const std::vector<uint8_t> expected = ReadFrame();
     ASSERT_TRUE(Lit(expected)) << c.Text;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ASSERT_TRUE(RasterExactlyAt(100.25f, 200.5f));
     PrintOverlay("%s", c.Text);
     GLfloat end[4];
     glGetFloatv(GL_CURRENT_RASTER_POSITION, end);
-    EXPECT_TRUE(WholeFrame() == expected) << c.Text << (c.Blend ? " blended" : "");
+    EXPECT_TRUE(ReadFrame() == expected) << c.Text << (c.Blend ? " blended" : "");
     EXPECT_EQ(end[0], expectedEnd[0]) << c.Text;
     glPopAttrib();
   }
@@ -859,7 +845,7 @@ TEST_F(ScenePassTest, ALongLineEndsOnTheFloatItsGlyphsEndOn) {
   CallEveryGlyphList(text);
   GLfloat expectedEnd[4];
   glGetFloatv(GL_CURRENT_RASTER_POSITION, expectedEnd);
-  const std::vector<uint8_t> expected = WholeFrame();
+  const std::vector<uint8_t> expected = ReadFrame();
   ASSERT_TRUE(Lit(expected));
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ASSERT_TRUE(RasterExactlyAt(start, 100.5f));
@@ -867,7 +853,7 @@ TEST_F(ScenePassTest, ALongLineEndsOnTheFloatItsGlyphsEndOn) {
   GLfloat end[4];
   glGetFloatv(GL_CURRENT_RASTER_POSITION, end);
   EXPECT_EQ(end[0], expectedEnd[0]);
-  EXPECT_TRUE(WholeFrame() == expected);
+  EXPECT_TRUE(ReadFrame() == expected);
   glViewport(0, 0, kWidth, kHeight);
   glEnable(GL_TEXTURE_2D);
 }

@@ -9,6 +9,7 @@ struct TBuildContext {
   const std::vector<TBuildTriangle>& Triangles;
   const std::vector<std::string>& MaterialIds;
   const TOctreeBuildOptions& Options;
+  std::vector<TVector3> Centroids;  // of every triangle, found once: each level of the tree reads them twice
 };
 
 TVector3 Position(const TZQSVertex& v) { return {v.x, v.y, v.z}; }
@@ -47,7 +48,7 @@ void BuildNode(const TBuildContext& context, const std::vector<int>& members, in
   for (int triangle : members) {
     for (int corner = 0; corner < 3; ++corner)
       Grow(min, max, Position(context.Vertices[context.Triangles[triangle].Index[corner]]));
-    Grow(centreMin, centreMax, Centroid(context, triangle));
+    Grow(centreMin, centreMax, context.Centroids[triangle]);
   }
   node.BoxMin = min;
   node.BoxMax = max;
@@ -62,7 +63,7 @@ void BuildNode(const TBuildContext& context, const std::vector<int>& members, in
   const TVector3 split = Vec3Scale(Vec3Add(centreMin, centreMax), 0.5f);
   std::vector<int> octants[8];
   for (int triangle : members) {
-    const TVector3 c = Centroid(context, triangle);
+    const TVector3& c = context.Centroids[triangle];
     const int octant = (c.x >= split.x ? 1 : 0) | (c.y >= split.y ? 2 : 0) | (c.z >= split.z ? 4 : 0);
     octants[octant].push_back(triangle);
   }
@@ -95,7 +96,7 @@ void Measure(const TZQSOctreeNode& node, int depth, TOctreeStats& stats) {
 
 TZQSOctreeNode BuildOctree(const std::vector<TZQSVertex>& vertices, const std::vector<TBuildTriangle>& triangles,
                            const std::vector<std::string>& materialIds, const TOctreeBuildOptions& options) {
-  TBuildContext context{vertices, triangles, materialIds, options};
+  TBuildContext context{vertices, triangles, materialIds, options, {}};
   std::vector<int> members;
   for (size_t i = 0; i < triangles.size(); ++i) {
     const TBuildTriangle& t = triangles[i];
@@ -105,6 +106,8 @@ TZQSOctreeNode BuildOctree(const std::vector<TZQSVertex>& vertices, const std::v
     if (indicesValid && t.Material >= 0 && static_cast<size_t>(t.Material) < materialIds.size())
       members.push_back(static_cast<int>(i));
   }
+  context.Centroids.resize(triangles.size());
+  for (int triangle : members) context.Centroids[triangle] = Centroid(context, triangle);
   TZQSOctreeNode root;
   if (!members.empty()) BuildNode(context, members, 0, root);
   return root;

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <new>
 
@@ -107,6 +106,8 @@ void SummaryFields(TImportSummary& s, Visit visit) {
     visit(*field);
 }
 
+// Everything of a result but the scene's bytes, which follow it on their
+// own, uncopied.
 std::vector<uint8_t> Pack(TImportResult& result) {
   TPacker out;
   TImportSummary& s = result.Summary;
@@ -119,7 +120,6 @@ std::vector<uint8_t> Pack(TImportResult& result) {
   out.Text(s.View);
   out.U32(static_cast<uint32_t>(s.Notes.size()));
   for (const std::string& note : s.Notes) out.Text(note);
-  out.Blob(result.Scene.data(), result.Scene.size());
   out.U32(static_cast<uint32_t>(result.Textures.size()));
   for (const TImportedFile& file : result.Textures) {
     out.Text(file.Name);
@@ -142,7 +142,6 @@ bool Unpack(const std::vector<uint8_t>& bytes, TImportResult& result) {
   s.View = in.Text();
   const uint32_t notes = in.U32();
   for (uint32_t i = 0; i < notes && in.Ok(); ++i) s.Notes.push_back(in.Text());
-  result.Scene = in.Blob();
   const uint32_t textures = in.U32();
   for (uint32_t i = 0; i < textures && in.Ok(); ++i) {
     TImportedFile file;
@@ -153,6 +152,20 @@ bool Unpack(const std::vector<uint8_t>& bytes, TImportResult& result) {
   const uint32_t inputs = in.U32();
   for (uint32_t i = 0; i < inputs && in.Ok(); ++i) result.Inputs.push_back(in.Text());
   return in.Ok();
+}
+
+// What the child sends: the sizes of the two parts (8 bytes each, little
+// endian), the packed result (or the error text) and the scene's bytes.
+constexpr size_t kFrameBytes = 16;
+
+void PutSize(uint8_t* at, uint64_t size) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(size >> (8 * i));
+}
+
+uint64_t SizeAt(const uint8_t* at) {
+  uint64_t size = 0;
+  for (int i = 0; i < 8; ++i) size |= static_cast<uint64_t>(at[i]) << (8 * i);
+  return size;
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -199,9 +212,9 @@ std::string OutOfMemoryText(const TReaderLimits& limits) {
   setrlimit(RLIMIT_AS, &memory);
 #endif
   std::vector<uint8_t> message;
+  TImportResult result;
   int status = kChildResult;
   try {
-    TImportResult result;
     std::string error;
     if (job(result, error)) {
       message = Pack(result);
@@ -225,7 +238,13 @@ std::string OutOfMemoryText(const TReaderLimits& limits) {
     message = std::move(out.Bytes);
     status = kChildError;
   }
-  const bool sent = WriteAll(fd, message.data(), message.size());
+  const std::vector<uint8_t> noScene;
+  const std::vector<uint8_t>& scene = status == kChildResult ? result.Scene : noScene;
+  uint8_t frame[kFrameBytes];
+  PutSize(frame, message.size());
+  PutSize(frame + 8, scene.size());
+  const bool sent = WriteAll(fd, frame, kFrameBytes) && WriteAll(fd, message.data(), message.size()) &&
+                    WriteAll(fd, scene.data(), scene.size());
   ::close(fd);
   _exit(sent ? status : kChildUnsent);
 }
@@ -278,11 +297,29 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
     RunChild(fds[1], job, limits, parent);
   }
   ::close(fds[1]);
-  std::vector<uint8_t> message;
+  // The frame, then each part straight into its own buffer, sized once from
+  // the frame. A part never holds more than the child may have had in
+  // memory; a frame that says more (a child that died while sending) ends
+  // the reading, and the child's end says what happened.
+  uint8_t frame[kFrameBytes];
+  std::vector<uint8_t> message, scene;
+  const uint64_t largestPart = static_cast<uint64_t>(std::max(limits.MemoryMB, 1024)) << 20;
+  size_t part = 0, got = 0;  // the part being read (0 the frame, 1 the message, 2 the scene), bytes of it read
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.Seconds);
   bool timedOut = false;
-  std::vector<uint8_t> buffer(1 << 20);
-  for (;;) {
+  while (part < 3) {
+    uint8_t* target = part == 0 ? frame : (part == 1 ? message.data() : scene.data());
+    const size_t size = part == 0 ? kFrameBytes : (part == 1 ? message.size() : scene.size());
+    if (got == size) {
+      if (part == 0) {
+        const uint64_t messageBytes = SizeAt(frame), sceneBytes = SizeAt(frame + 8);
+        if (messageBytes > largestPart || sceneBytes > largestPart) break;
+        message.resize(static_cast<size_t>(messageBytes));
+        scene.resize(static_cast<size_t>(sceneBytes));
+      }
+      ++part, got = 0;
+      continue;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timedOut = true;
@@ -292,11 +329,12 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
     const int ready = poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
-    const ssize_t got = ::read(fds[0], buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // end of the pipe: the child is done or gone
-    message.insert(message.end(), buffer.begin(), buffer.begin() + got);
+    const ssize_t read = ::read(fds[0], target + got, size - got);
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;  // end of the pipe: the child is done or gone
+    got += static_cast<size_t>(read);
   }
+  const bool whole = part == 3;
   ::close(fds[0]);
   if (timedOut) kill(child, SIGKILL);
   int status = 0;
@@ -317,15 +355,17 @@ bool RunContained(const TImportJob& job, const TReaderLimits& limits, TImportRes
   }
   if (code == kChildError) {
     TUnpacker in(message);
-    error = in.Text();
+    error = whole ? in.Text() : "";
     if (!in.Ok() || error.empty()) error = "the model reader failed";
     return false;
   }
   result = TImportResult();
-  if (code != 0 || !Unpack(message, result)) {
+  if (code != 0 || !whole || !Unpack(message, result)) {
+    result = TImportResult();
     error = "the model reader ended without a result";
     return false;
   }
+  result.Scene = std::move(scene);
   return true;
 }
 
@@ -371,10 +411,16 @@ std::set<std::string> NamesInFolder(const std::vector<uint8_t>& scene, const std
   return names;
 }
 
+// In one read of the size the file has (a scene written before can be
+// hundreds of megabytes); what is there when it shrinks meanwhile.
 bool ReadWhole(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::streamoff size = in.tellg();
+  if (size < 0 || !in.seekg(0)) return false;
+  bytes.resize(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  bytes.resize(static_cast<size_t>(in.gcount()));
   return !in.bad();
 }
 

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,12 +40,54 @@ TPositionKey KeyOf(const aiVector3D& p) {
   return key;
 }
 
-struct TPositionHash {
-  size_t operator()(const TPositionKey& key) const {
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t bits : key.Bits) h = (h ^ bits) * 1099511628211ull;
-    return static_cast<size_t>(h ^ (h >> 29));
+uint32_t HashOf(const TPositionKey& key) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t bits : key.Bits) h = (h ^ bits) * 1099511628211ull;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// The latest kept vertex at each position: open addressing over slots of a
+// hash and a vertex, grown to stay at most half full, so that a weld of
+// millions of vertices allocates a few times and not once per position.
+class TLatestAt {
+ public:
+  static constexpr unsigned kNone = 0xffffffffu;
+  // The slot's vertex for key (kNone when none is kept there yet), to be
+  // read and replaced; positionOf gives the position of a kept vertex.
+  template <typename PositionOf>
+  unsigned& At(const TPositionKey& key, PositionOf positionOf) {
+    if (2 * (Used + 1) > Slots.size()) Rehash(std::max<size_t>(1024, 2 * Slots.size()));
+    const uint32_t hash = HashOf(key);
+    const size_t mask = Slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      TSlot& slot = Slots[i];
+      if (slot.Vertex == kNone) {
+        slot.Hash = hash;
+        ++Used;
+        return slot.Vertex;
+      }
+      if (slot.Hash == hash && KeyOf(positionOf(slot.Vertex)) == key) return slot.Vertex;
+    }
   }
+
+ private:
+  struct TSlot {
+    uint32_t Hash = 0;
+    unsigned Vertex = kNone;
+  };
+  void Rehash(size_t size) {
+    std::vector<TSlot> old(size);
+    old.swap(Slots);
+    const size_t mask = Slots.size() - 1;
+    for (const TSlot& slot : old) {
+      if (slot.Vertex == kNone) continue;
+      size_t i = slot.Hash & mask;
+      while (Slots[i].Vertex != kNone) i = (i + 1) & mask;
+      Slots[i] = slot;
+    }
+  }
+  std::vector<TSlot> Slots;
+  size_t Used = 0;
 };
 
 // The tolerance within which Assimp's steps take two positions of a mesh
@@ -205,13 +246,13 @@ void JoinIdenticalVertices(aiMesh& mesh) {
   std::vector<unsigned> replaced(count, kNoVertex);
   // The kept vertices at each position, the latest first: a vertex joins
   // the latest one it agrees with.
-  std::unordered_map<TPositionKey, unsigned, TPositionHash> latest;
-  latest.reserve(count);
+  TLatestAt latest;
+  const auto positionOf = [&](unsigned index) -> const aiVector3D& { return mesh.mVertices[kept[index]]; };
   std::vector<unsigned> earlier;  // per new vertex, the kept one before it at its position
   earlier.reserve(count);
   for (unsigned v = 0; v < count; ++v) {
     if (!used[v]) continue;
-    unsigned& head = latest.try_emplace(KeyOf(mesh.mVertices[v]), kNoVertex).first->second;
+    unsigned& head = latest.At(KeyOf(mesh.mVertices[v]), positionOf);
     unsigned match = kNoVertex;
     for (unsigned k = head; k != kNoVertex && match == kNoVertex; k = earlier[k])
       if (SameVertex(mesh, kept[k], v, uvChannels, colourChannels)) match = k;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -40,6 +41,18 @@ void TZQSWriter::Int(int32_t value) {
   const uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
                             static_cast<uint8_t>(bits >> 24)};
   Out.insert(Out.end(), bytes, bytes + 4);
+}
+
+void TZQSWriter::Ints(const std::vector<int32_t>& values) {
+  // In one step: an octree's lists hold millions of indices.
+  const size_t at = Out.size();
+  Grow(values.size() * 4);
+  Out.resize(at + values.size() * 4);
+  uint8_t* bytes = Out.data() + at;
+  for (int32_t value : values) {
+    const uint32_t bits = static_cast<uint32_t>(value);
+    for (int k = 0; k < 4; ++k) *bytes++ = static_cast<uint8_t>(bits >> (8 * k));
+  }
 }
 
 void TZQSWriter::Float(float value) {
@@ -181,7 +194,7 @@ void TZQSWriter::OctreeNode(const TZQSOctreeNode& node) {
     // Material ID first, then the count: the reverse of an object's list.
     String(list.MaterialId);
     Int(static_cast<int32_t>(list.Indices.size()));
-    for (int32_t index : list.Indices) Int(index);
+    Ints(list.Indices);
   }
   const size_t boxMin = Out.size();
   Vector(node.BoxMin);
@@ -258,11 +271,16 @@ bool MoveFloat(std::vector<uint8_t>& bytes, size_t at, int place, int direction)
 }  // namespace
 
 bool TZQSWriter::ExtraOctree(const TZQSOctree& octree) {
-  TZQSWriter section;
+  // The section is written in place and its payload scanned there; a block
+  // that cannot be made free of markers is taken back whole.
+  const size_t blockStart = Out.size();
+  BeginBlock(BT_EXTRAOCTREE);
+  const size_t payload = Out.size();
   std::vector<TFloatRun> runs;
-  section.FloatRuns = &runs;
-  section.OctreeSection(octree);
-  std::vector<uint8_t>& bytes = section.Out;
+  FloatRuns = &runs;
+  OctreeSection(octree);
+  FloatRuns = nullptr;
+  std::vector<uint8_t>& bytes = Out;
   // Runs stand in writing order, so the run of a byte is found by search.
   auto runOf = [&runs](size_t at) -> const TFloatRun* {
     auto after = std::upper_bound(runs.begin(), runs.end(), at, [](size_t a, const TFloatRun& r) { return a < r.Start; });
@@ -273,8 +291,26 @@ bool TZQSWriter::ExtraOctree(const TZQSOctree& octree) {
   // Every move changes a byte of the window, and a float only ever moves one
   // way, so the moves end; the bound guards the loop all the same.
   size_t moves = 0;
-  size_t at = 0;
+  size_t at = payload;
+  // A window can be a marker only where a marker's first byte stands: the
+  // next of each is found by memchr, and kept while the scan stands between
+  // where it was searched from and where it was found (a move clears both).
+  struct TNext {
+    uint8_t Value;
+    size_t From = SIZE_MAX, Found = 0;
+  };
+  TNext begins{kBeginBytes[0]}, ends{kEndBytes[0]};
+  const auto firstFrom = [&bytes](TNext& next, size_t from) {
+    if (next.From <= from && from <= next.Found) return next.Found;
+    const size_t windows = bytes.size() - 3;  // the last window starts before this
+    const void* found = std::memchr(bytes.data() + from, next.Value, windows - from);
+    next.From = from;
+    next.Found = found != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(found) - bytes.data()) : bytes.size();
+    return next.Found;
+  };
   while (at + 4 <= bytes.size()) {
+    at = std::min(firstFrom(begins, at), firstFrom(ends, at));
+    if (at + 4 > bytes.size()) break;
     if (!IsMarkerAt(bytes, at)) {
       ++at;
       continue;
@@ -294,13 +330,14 @@ bool TZQSWriter::ExtraOctree(const TZQSOctree& octree) {
       }
     }
     // The highest byte holds the sign and most of the exponent.
-    if (place > 2 || ++moves > bytes.size() || !MoveFloat(bytes, floatAt, place, direction)) return false;
+    if (place > 2 || ++moves > bytes.size() || !MoveFloat(bytes, floatAt, place, direction)) {
+      Out.resize(blockStart);
+      return false;
+    }
     // The move may have made a marker of a window that starts before it.
-    at = floatAt >= 3 ? floatAt - 3 : 0;
+    at = std::max(payload, floatAt >= 3 ? floatAt - 3 : 0);
+    begins.From = ends.From = SIZE_MAX;
   }
-  BeginBlock(BT_EXTRAOCTREE);
-  Grow(bytes.size());
-  Raw(bytes.data(), bytes.size());
   EndBlock();
   return true;
 }

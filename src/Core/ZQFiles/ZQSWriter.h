@@ -76,6 +76,7 @@ class TZQSWriter {
   // ---- Encodings (little-endian)
   void Byte(uint8_t value);
   void Int(int32_t value);
+  void Ints(const std::vector<int32_t>& values);  // each as Int
   void Float(float value);
   void Vector(const TVector3& v);
   void Matrix(const TMatrix& m);  // column by column, as the loader reads it
