@@ -13,6 +13,7 @@
 // sizes are divided by 64, so that a short run stays quick.
 #define GL_GLEXT_PROTOTYPES 1
 
+#include "ChildPeak.h"
 #include "Core/Application.h"
 #include "Core/Octree.h"
 #include "Core/Scene.h"
@@ -446,25 +447,30 @@ void BM_CompactObjectInView(benchmark::State& state) {
 }
 BENCHMARK(BM_CompactObjectInView)->Arg(250000)->Arg(1000000)->Arg(4000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The peak resident memory of the viewer showing scene for three frames,
-// in its own process, in kB: its VmHWM, read while it runs (a count the
-// parent gets back on its end would include the parent's own memory, which
-// a spawned child shares until it runs the viewer).
+// The peak resident memory of the viewer showing scene for three frames, in
+// kB.
 long ViewerPeakKb(const fs::path& scene) {
-  const std::string sceneText = scene.string();
-  const char* argv[] = {NADRO_VIEWER, sceneText.c_str(), "--headless", "--frames", "3", nullptr};
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  pid_t child = 0;
-  if (posix_spawn(&child, NADRO_VIEWER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 0;
-  long peak = 0;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    std::ifstream proc("/proc/" + std::to_string(child) + "/status");
-    for (std::string line; std::getline(proc, line);)
-      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atol(line.c_str() + 6));
-    usleep(2000);
-  }
-  return peak;
+  return ChildPeakKb({NADRO_VIEWER, scene.string(), "--headless", "--frames", "3"});
+}
+
+// The whole triangles of the loaded scene: its octrees' lists and its
+// visible objects' meshes.
+int64_t LoadedTriangles() {
+  int64_t triangles = 0;
+  App.ForEachOctree([&](const TOctree& octree) {
+    std::vector<const TOctreeNode*> pending;
+    if (octree.Root != nullptr) pending.push_back(octree.Root);
+    while (!pending.empty()) {
+      const TOctreeNode* node = pending.back();
+      pending.pop_back();
+      for (const TOctreeNode* child : node->Children)
+        if (child != nullptr) pending.push_back(child);
+      for (int i = 0; i < node->Count; ++i) triangles += static_cast<const TMOOMSBuffer*>(node->Items[i])->DataSize / 6;
+    }
+  });
+  for (TSceneObject* object : App.VisibleObjects())
+    for (int m = 0; m < object->Meshes.Count; ++m) triangles += object->AllMeshes()[m].Indices.DataSize / 6;
+  return triangles;
 }
 
 // The import against Assimp's read with the import's flags, the load as the
@@ -476,6 +482,7 @@ void BM_ImportLoadMemory(benchmark::State& state) {
   const fs::path model = BuildingModel(triangles);
   double import = 0, read = 0, load = 0;
   long peakKb = 0;
+  int64_t loadedTriangles = 0;
   fs::path scene;
   for (auto _ : state) {
     auto start = TClock::now();
@@ -498,6 +505,7 @@ void BM_ImportLoadMemory(benchmark::State& state) {
     start = TClock::now();
     LoadScene(TSceneSource::File(name.c_str()));
     load += Seconds(start);
+    loadedTriangles = LoadedTriangles();
     LoadScene(TSceneSource::Empty(), StartStateOptions());
 
     peakKb = std::max(peakKb, ViewerPeakKb(scene));
@@ -511,6 +519,14 @@ void BM_ImportLoadMemory(benchmark::State& state) {
   state.counters["peakMB"] = static_cast<double>(peakKb) / 1024.0;
   state.counters["peakMBPerM"] = static_cast<double>(peakKb) / 1024.0 / millions;
   state.counters["addedPeakMBPerM"] = static_cast<double>(peakKb - baseKb) / 1024.0 / millions;
+  // The same peak per million of the triangles the scene holds (the
+  // generated model comes out a little below its nominal size), and the
+  // peak of the thousandth-size building: what the program and the GL need
+  // whatever the model.
+  state.counters["peakMBPerSceneM"] =
+      loadedTriangles > 0 ? static_cast<double>(peakKb) / 1024.0 / (static_cast<double>(loadedTriangles) / 1e6) : 0;
+  state.counters["sceneTriangles"] = static_cast<double>(loadedTriangles);
+  state.counters["basePeakMB"] = static_cast<double>(baseKb) / 1024.0;
 }
 BENCHMARK(BM_ImportLoadMemory)->Arg(250000)->Arg(1000000)->Arg(4000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
