@@ -3,7 +3,8 @@
 //   node page-checks.mjs CHECK --zqs ZQS --viewer NADRO --run-dir DIR --work-dir DIR
 // Checks: start (no console problem of ours, the first frame like the
 // viewer's, the banner's chain), door (a click opens it, changing the
-// pixels it changes in the viewer), walk, elevator, imported.
+// pixels it changes in the viewer), walk (a second of W as far as the
+// viewer's measured second), elevator, imported.
 // Exit code 0 passed, 1 failed, 77 skipped (the browser cannot start).
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, rmSync } from 'node:fs';
@@ -22,7 +23,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 const work = resolve(options['work-dir'], check || 'none');
 const demoScene = join(options['run-dir'], 'nadro', 'nadro22h.zqs');
 
-// The viewer walks 0.1 units a frame at 60 frames a second.
+// The viewer walks 0.1 units a frame at 60 frames a second: the speed the
+// page's walk is held to where the viewer's own walk cannot be measured.
 const kWalkUnitsPerSecond = 6;
 // Regions of the 640 x 480 picture, [x0, y0, x1, y1]: the office door
 // straight ahead of the start camera, the banner on the left.
@@ -191,7 +193,24 @@ async function checkDoor(browser, url) {
   expect(ours.length === 0, `the page reported: ${ours.join(' | ')}`);
 }
 
+// The desktop viewer's walk-mode speed (units a second), measured as the
+// page's is: W held for a second in a virtual X server. Null where that
+// cannot run.
+function viewerWalkSpeed() {
+  const walk = spawnSync('python3', [join(here, 'viewer_walk.py'), '--viewer', options.viewer, '--run-dir', options['run-dir'],
+    '--work-dir', join(work, 'viewer'), '1.0'], { timeout: 90000 });
+  if (walk.status === kSkip) {
+    console.log(`no measured walk of the viewer: ${walk.stdout.toString().trim()}`);
+    return null;
+  }
+  expect(walk.status === 0, `the viewer's walk did not run: ${walk.stdout}${walk.stderr}`);
+  const { seconds, distance } = JSON.parse(walk.stdout.toString().trim().split('\n').pop());
+  console.log(`W held ${seconds.toFixed(3)} s in the viewer: walked ${distance.toFixed(3)} units (${(distance / seconds).toFixed(2)} a second)`);
+  return distance / seconds;
+}
+
 async function checkWalk(browser, url) {
+  const viewerSpeed = viewerWalkSpeed() ?? kWalkUnitsPerSecond;
   const { page, problems } = await openPage(browser, `${url}?navigate=walk`);
   await waitFor(page, 'walk mode', 'nadroPage.camera().mode === "walk" && nadroPage.steps > 5');
   const start = await page.evaluate('nadroPage.camera().position');
@@ -204,10 +223,10 @@ async function checkWalk(browser, url) {
   const distance = Math.hypot(end[0] - start[0], end[2] - start[2]);
   const seconds = (held.up - held.down) / 1000;
   console.log(`W held ${seconds.toFixed(3)} s in the page: walked ${distance.toFixed(3)} units ` +
-    `(${(distance / seconds).toFixed(2)} a second; the viewer's walk: ${kWalkUnitsPerSecond}); eye ${start[1].toFixed(3)} -> ${end[1].toFixed(3)}`);
-  // Measured against how long the page saw the key down: a loaded machine
-  // may stretch the second the test waits.
-  expect(seconds > 0.9 && Math.abs(distance / seconds - kWalkUnitsPerSecond) <= 0.1 * kWalkUnitsPerSecond,
+    `(${(distance / seconds).toFixed(2)} a second; the viewer's walk: ${viewerSpeed.toFixed(2)}); eye ${start[1].toFixed(3)} -> ${end[1].toFixed(3)}`);
+  // Measured against how long each saw the key down: a loaded machine may
+  // stretch the second the test waits.
+  expect(seconds > 0.9 && Math.abs(distance / seconds - viewerSpeed) <= 0.1 * viewerSpeed,
     'a second of W does not walk as far as the viewer within 10%');
   expect(Math.abs(end[1] - start[1]) < 0.01, 'the eye did not keep its height over the flat floor');
   // On towards the closed office door: the camera stops before it.
