@@ -489,15 +489,17 @@ function step() {
   page.steps++;
 }
 
+const cameraPlace = { position: new THREE.Vector3(), rotation: new THREE.Quaternion(), scale: new THREE.Vector3() };
+const kUnitScale = new THREE.Vector3(1, 1, 1);
+
 function prepareCamera() {
   const node = cameraNode();
   if (!node) return;
   node.updateWorldMatrix(true, false);
   // The camera's place and axes without their lengths.
-  const position = new THREE.Vector3();
-  const rotation = new THREE.Quaternion();
-  node.matrixWorld.decompose(position, rotation, new THREE.Vector3());
-  camera.matrixWorld.compose(position, rotation, new THREE.Vector3(1, 1, 1));
+  const { position, rotation, scale } = cameraPlace;
+  node.matrixWorld.decompose(position, rotation, scale);
+  camera.matrixWorld.compose(position, rotation, kUnitScale);
   camera.matrixWorldInverse.copy(camera.matrixWorld).invert();
 }
 
@@ -512,12 +514,15 @@ function drawOverlay(now) {
     fpsFrames = 0;
     fpsSince = now;
   }
-  overlay.hidden = !state.showOverlay;
+  if (overlay.hidden === state.showOverlay) overlay.hidden = !state.showOverlay;
   if (!state.showOverlay) return;
   const p = worldPosition(cameraNode());
   // Positions in the scene file's own axes (the export mirrors z).
   const mode = state.mode === 'walk' ? (state.walker && state.walker.noFloor ? 'walk (no floor)' : 'walk') : 'fly';
-  overlay.textContent = `FPS: ${fps.toFixed(1)} Pos: x: ${p[0].toFixed(2)} y: ${p[1].toFixed(2)} z: ${(-p[2]).toFixed(2)}  ${mode}  (? for keys)`;
+  const text = `FPS: ${fps.toFixed(1)} Pos: x: ${p[0].toFixed(2)} y: ${p[1].toFixed(2)} z: ${(-p[2]).toFixed(2)}  ${mode}  (? for keys)`;
+  // The same text is not set again: each change costs the page a layout and
+  // the compositor a repaint of the overlay.
+  if (text !== overlay.textContent) overlay.textContent = text;
 }
 
 function render() {
