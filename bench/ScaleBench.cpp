@@ -13,6 +13,7 @@
 // sizes are divided by 64, so that a short run stays quick.
 #define GL_GLEXT_PROTOTYPES 1
 
+#include "ChildPeak.h"
 #include "Core/Application.h"
 #include "Core/Octree.h"
 #include "Core/Scene.h"
@@ -446,25 +447,10 @@ void BM_CompactObjectInView(benchmark::State& state) {
 }
 BENCHMARK(BM_CompactObjectInView)->Arg(250000)->Arg(1000000)->Arg(4000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The peak resident memory of the viewer showing scene for three frames,
-// in its own process, in kB: its VmHWM, read while it runs (a count the
-// parent gets back on its end would include the parent's own memory, which
-// a spawned child shares until it runs the viewer).
+// The peak resident memory of the viewer showing scene for three frames, in
+// kB.
 long ViewerPeakKb(const fs::path& scene) {
-  const std::string sceneText = scene.string();
-  const char* argv[] = {NADRO_VIEWER, sceneText.c_str(), "--headless", "--frames", "3", nullptr};
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  pid_t child = 0;
-  if (posix_spawn(&child, NADRO_VIEWER, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return 0;
-  long peak = 0;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    std::ifstream proc("/proc/" + std::to_string(child) + "/status");
-    for (std::string line; std::getline(proc, line);)
-      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atol(line.c_str() + 6));
-    usleep(2000);
-  }
-  return peak;
+  return ChildPeakKb({NADRO_VIEWER, scene.string(), "--headless", "--frames", "3"});
 }
 
 // The whole triangles of the loaded scene: its octrees' lists and its
@@ -601,7 +587,8 @@ double Median(std::vector<double> values) {
 // real-time "max quality" preset), timed in turns, several rounds; each
 // import writes a scene that was removed before, so every round does the
 // same work. The ratio is that of the medians, wall clock and CPU. Range 0
-// is the building, 1 the compact object.
+// is the building, 1 the compact object. NADRO_BENCH_ZQS names another zqs
+// to time than the one built beside the benchmark.
 void BM_ImportVsAssimpInfo(benchmark::State& state) {
   if (!OnPath("assimp")) {
     state.SkipWithError("assimp (Debian's assimp-utils) is not installed: no `assimp info` to compare with");
@@ -613,6 +600,9 @@ void BM_ImportVsAssimpInfo(benchmark::State& state) {
   fs::create_directories(folder);
   const fs::path scene = folder / (model.stem().string() + ".zqs");
   const int rounds = triangles >= 4000000 ? 3 : 5;
+  // The built zqs, or another one to time (NADRO_BENCH_ZQS).
+  const char* given = std::getenv("NADRO_BENCH_ZQS");
+  const std::string zqs = given != nullptr && given[0] != '\0' ? given : NADRO_ZQS;
   std::vector<double> infoWall, infoCpu, importWall, importCpu;
   for (auto _ : state) {
     for (int round = 0; round < rounds; ++round) {
@@ -620,7 +610,7 @@ void BM_ImportVsAssimpInfo(benchmark::State& state) {
       std::error_code ignored;
       fs::remove(scene, ignored);
       fs::remove_all(folder / TextureFolderFor(scene.string()), ignored);
-      const TRunTimes import = TimeProgram({NADRO_ZQS, "import", model.string(), "-o", scene.string()});
+      const TRunTimes import = TimeProgram({zqs, "import", model.string(), "-o", scene.string()});
       if (info.Wall < 0 || import.Wall < 0) {
         state.SkipWithError(info.Wall < 0 ? "assimp info failed on the model" : "zqs import failed on the model");
         return;

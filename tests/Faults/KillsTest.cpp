@@ -251,6 +251,24 @@ TEST_F(KillsTest, KillNineAtAnyMomentLeavesNothingAndTheOldOutputStands) {
   }
 }
 
+TEST_F(KillsTest, AModelTheReaderCannotFinishIsStoppedAtItsScaledLimit) {
+  // 69 bytes of binary PLY cut right after its header: 2^32 - 1 vertices of
+  // no properties, which Assimp's reader counts through one by one (40 to
+  // 50 s on our machines) before it finds no mesh. Its limit is 10 s + 3 s
+  // for the megabyte begun.
+  const std::string ply = "ply\nformat binary_big_endian 1.0\nelement vertex 4294967295\nend_header";
+  ASSERT_EQ(ply.size(), 69u);
+  Write("cut.ply", ply);
+  const auto before = Contents();
+  const auto started = TClock::now();
+  const TProgramRun run = Zqs("import cut.ply -o cut.zqs");
+  EXPECT_LT(TClock::now() - started, 30s);
+  EXPECT_EQ(run.Exit, 1);
+  EXPECT_EQ(run.Err, "zqs import: cut.ply: the model reader took longer than 13 s and was stopped\n");
+  EXPECT_TRUE(NoProcessLeft());
+  EXPECT_EQ(Contents(), before);
+}
+
 TEST(ReaderLimitsTest, TheTimeFitsTheModelsSizeAndTheMemoryTheMachine) {
   const struct {
     uint64_t Bytes;

@@ -2,6 +2,7 @@
 // objects and of the octree, materials, textures, cameras, lights, and the
 // animations baked by stepping the scene's own keyframe code.
 #include "ExportModel.h"
+#include "Interactivity.h"
 
 #include "Core/Animations/Animations.h"
 #include "Core/Application.h"
@@ -197,6 +198,56 @@ std::string UniqueFileName(const std::string& wanted, std::unordered_set<std::st
   return name;
 }
 
+// OpenGL 1.1 has no light beyond the eighth: the viewer's picture has none.
+bool HasGLLight(const TLightObject& light) { return light.LightNumber >= 0 && light.LightNumber < kGLLights; }
+bool HasWideCone(const TLightObject& light) { return light.LightNumber == 2 || light.LightNumber == 3; }
+
+TObjectState StateOf(const TSceneObject& object) {
+  return TObjectState{object.Flags,  object.NumFrames,    object.CurFrame,  object.AnimWS,
+                      object.Repeating, object.AnimatePivot, object.AnimParams};
+}
+
+// The extras of an object's node; state holds what the bake may have
+// changed, as it was before.
+TJson ObjectExtras(TSceneObject& object, const TObjectState& state) {
+  static const char* const kTypeNames[] = {"unknown", "visible", "camera", "light"};
+  TJson extras;
+  extras["id"] = Utf8(object.ID);
+  extras["type"] = object.Type >= 1 && object.Type <= 3 ? kTypeNames[object.Type] : kTypeNames[0];
+  if (object.Parent[0] != '\0') extras["parent"] = Utf8(object.Parent);
+  if (object.FileName[0] != '\0') extras["fileName"] = Utf8(object.FileName);
+  if (state.Flags != 0) extras["flags"] = state.Flags;
+  if (std::strcmp(object.ID, CarrierId) == 0) extras["carrier"] = true;
+  if (object.Keys.Count > 0 || state.NumFrames != 0 || state.AnimWS != 0) {
+    extras["animation"] = TJson{{"numFrames", state.NumFrames},
+                                {"curFrame", state.CurFrame},
+                                {"play", PlayStateName(state.AnimWS)},
+                                {"animWS", state.AnimWS},
+                                {"repeat", RepeatModeName(state.Repeating)},
+                                {"repeating", state.Repeating},
+                                {"animatePivot", state.AnimatePivot},
+                                {"animParams", state.AnimParams},
+                                {"keys", object.Keys.Count}};
+  }
+  if (object.Events.Events.Count > 0) extras["events"] = EventsJson(object.Events.Events);
+  if (object.Type == OT_CAMERA) {
+    extras["projMatrix"] = FloatList(static_cast<TCameraObject&>(object).ProjMatrix.m, 16);
+  } else if (object.Type == OT_LIGHT) {
+    const auto& light = static_cast<TLightObject&>(object);
+    extras["light"] = TJson{{"lightNumber", light.LightNumber},
+                            {"falloff", std::isfinite(light.Falloff) ? TJson(light.Falloff) : TJson(nullptr)},
+                            {"phi", std::isfinite(light.Phi) ? TJson(light.Phi) : TJson(nullptr)},
+                            {"theta", std::isfinite(light.Theta) ? TJson(light.Theta) : TJson(nullptr)}};
+    // What the export made of the light (see AddLight).
+    if (!HasGLLight(light)) {
+      extras["light"]["note"] = "beyond the eight OpenGL lights: not lit";
+    } else {
+      extras["light"]["cutoff"] = HasWideCone(light) ? kWideNarrowCone : kNarrowCone;
+    }
+  }
+  return extras;
+}
+
 // One animation's poses before they are made relative: the world pose of
 // each node of the animated subtree (the animated object first), a frame.
 struct TBakedAnimation {
@@ -276,6 +327,7 @@ class TCollector {
     CollectAnimations();
     FinishTransforms();
     CollectSceneExtras();
+    CollectBehaviour();
     return std::move(Model);
   }
 
@@ -386,71 +438,68 @@ class TCollector {
 
   void CollectNodes() {
     const int count = App.Objects.Count;
-    Model.Nodes.resize(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      TSceneObject& object = ObjectAt(i);
-      TModelNode& node = Model.Nodes[static_cast<size_t>(i)];
-      node.Name = Utf8(object.ID);
-      node.World = ConvertMatrix(object.Matrix);
-      node.Extras = TJson{{"zqs", ObjectExtras(object)}};
-      NodeOfObject[&object] = i;
-    }
+    Model.ObjectNodes.assign(static_cast<size_t>(count), TObjectNode{});
+    bool anyChildren = false;
+    for (int i = 0; i < count && !anyChildren; ++i) anyChildren = ObjectAt(i).Children.Count > 0;
+    if (anyChildren) Model.ChildStart.assign(static_cast<size_t>(count) + 1, 0);
     // The hierarchy of the Children references; a scene file nests child
     // blocks in their parents, so they form a tree. Should an object be
     // listed twice, its first parent keeps it.
     for (int i = 0; i < count; ++i) {
       TSceneObject& object = ObjectAt(i);
       for (int c = 0; c < object.Children.Count; ++c) {
-        const TSceneObject* child = object.GetChild(c);
-        const auto found = child != nullptr ? NodeOfObject.find(child) : NodeOfObject.end();
-        if (found == NodeOfObject.end() || found->second == i) continue;
-        TModelNode& childNode = Model.Nodes[static_cast<size_t>(found->second)];
-        if (childNode.Parent >= 0 || IsAncestor(found->second, i)) continue;
+        const int child = NodeOfReference(object.GetChild(c));
+        if (child < 0 || child == i) continue;
+        TObjectNode& childNode = Model.ObjectNodes[static_cast<size_t>(child)];
+        if (childNode.Parent >= 0 || IsAncestor(child, i)) continue;
         childNode.Parent = i;
-        Model.Nodes[static_cast<size_t>(i)].Children.push_back(found->second);
+        Model.ObjectChildren.push_back(child);
       }
+      if (anyChildren) Model.ChildStart[static_cast<size_t>(i) + 1] = static_cast<int>(Model.ObjectChildren.size());
     }
+    size_t roots = 0;
+    for (const TObjectNode& node : Model.ObjectNodes) roots += node.Parent < 0 ? 1 : 0;
+    Model.Roots.reserve(roots);
     for (int i = 0; i < count; ++i)
-      if (Model.Nodes[static_cast<size_t>(i)].Parent < 0) Model.Roots.push_back(i);
+      if (Model.ObjectNodes[static_cast<size_t>(i)].Parent < 0) Model.Roots.push_back(i);
   }
 
   bool IsAncestor(int candidate, int node) const {
-    for (int n = node; n >= 0; n = Model.Nodes[static_cast<size_t>(n)].Parent)
+    for (int n = node; n >= 0; n = Model.ObjectNodes[static_cast<size_t>(n)].Parent)
       if (n == candidate) return true;
     return false;
   }
 
-  TJson ObjectExtras(TSceneObject& object) {
-    static const char* const kTypeNames[] = {"unknown", "visible", "camera", "light"};
-    TJson extras;
-    extras["id"] = Utf8(object.ID);
-    extras["type"] = object.Type >= 1 && object.Type <= 3 ? kTypeNames[object.Type] : kTypeNames[0];
-    if (object.Parent[0] != '\0') extras["parent"] = Utf8(object.Parent);
-    if (object.FileName[0] != '\0') extras["fileName"] = Utf8(object.FileName);
-    if (object.Flags != 0) extras["flags"] = object.Flags;
-    if (std::strcmp(object.ID, CarrierId) == 0) extras["carrier"] = true;
-    if (object.Keys.Count > 0 || object.NumFrames != 0 || object.AnimWS != 0) {
-      extras["animation"] = TJson{{"numFrames", object.NumFrames},
-                                  {"curFrame", object.CurFrame},
-                                  {"play", PlayStateName(object.AnimWS)},
-                                  {"animWS", object.AnimWS},
-                                  {"repeat", RepeatModeName(object.Repeating)},
-                                  {"repeating", object.Repeating},
-                                  {"animatePivot", object.AnimatePivot},
-                                  {"animParams", object.AnimParams},
-                                  {"keys", object.Keys.Count}};
+  // The node of an object of the store.
+  static int NodeOf(const TSceneObject& object) {
+    const int i = object.Index;
+    if (i >= 0 && i < App.Objects.Count && &ObjectAt(i) == &object) return i;
+    for (int k = 0; k < App.Objects.Count; ++k)
+      if (&ObjectAt(k) == &object) return k;
+    return -1;
+  }
+
+  TModelNode& OtherNode(int node) { return Model.OtherNodes[static_cast<size_t>(node) - Model.ObjectNodes.size()]; }
+  bool IsObjectNode(int node) const { return static_cast<size_t>(node) < Model.ObjectNodes.size(); }
+  int& ParentOf(int node) {
+    return IsObjectNode(node) ? Model.ObjectNodes[static_cast<size_t>(node)].Parent : OtherNode(node).Parent;
+  }
+  TMatrix4 WorldOf(int node) {
+    return IsObjectNode(node) ? ConvertMatrix(ObjectAt(node).Matrix) : OtherNode(node).World;
+  }
+
+  // The node of the object a reference names, or -1 when it names none of
+  // the store's (it is looked for among them before it is read).
+  int NodeOfReference(const TSceneObject* object) {
+    if (object == nullptr) return -1;
+    if (ObjectsByAddress.empty()) {
+      ObjectsByAddress.reserve(static_cast<size_t>(App.Objects.Count));
+      for (int i = 0; i < App.Objects.Count; ++i) ObjectsByAddress.push_back(&ObjectAt(i));
+      std::sort(ObjectsByAddress.begin(), ObjectsByAddress.end(), std::less<const TSceneObject*>());
     }
-    if (object.Events.Events.Count > 0) extras["events"] = EventsJson(object.Events.Events);
-    if (object.Type == OT_CAMERA) {
-      extras["projMatrix"] = FloatList(static_cast<TCameraObject&>(object).ProjMatrix.m, 16);
-    } else if (object.Type == OT_LIGHT) {
-      const auto& light = static_cast<TLightObject&>(object);
-      extras["light"] = TJson{{"lightNumber", light.LightNumber},
-                              {"falloff", std::isfinite(light.Falloff) ? TJson(light.Falloff) : TJson(nullptr)},
-                              {"phi", std::isfinite(light.Phi) ? TJson(light.Phi) : TJson(nullptr)},
-                              {"theta", std::isfinite(light.Theta) ? TJson(light.Theta) : TJson(nullptr)}};
-    }
-    return extras;
+    const auto found =
+        std::lower_bound(ObjectsByAddress.begin(), ObjectsByAddress.end(), object, std::less<const TSceneObject*>());
+    return found != ObjectsByAddress.end() && *found == object ? NodeOf(**found) : -1;
   }
 
   // ---- Meshes
@@ -619,7 +668,7 @@ class TCollector {
         Note(owner + ": " + std::to_string(job.Dropped) + " triangles name vertices it does not have and are left out");
       if (job.Mesh.Primitives.empty()) continue;
       NoteDamagedVertices(owner, job.Damaged);
-      Model.Nodes[static_cast<size_t>(job.Object)].Mesh = static_cast<int>(Model.Meshes.size());
+      Model.ObjectNodes[static_cast<size_t>(job.Object)].Mesh = static_cast<int>(Model.Meshes.size());
       Model.Meshes.push_back(std::move(job.Mesh));
     }
   }
@@ -758,12 +807,12 @@ class TCollector {
       Note(owner + ": " + std::to_string(octree.Dropped) +
            " triangles name vertices it does not have and are left out");
     NoteDamagedVertices(owner, octree.Damaged);
-    const int octreeNode = static_cast<int>(Model.Nodes.size());
+    const int octreeNode = static_cast<int>(Model.NodeCount());
     TModelNode root;
     root.Name = name;
     root.Local = root.World = FromGlm(glm::dmat4(1.0));
     root.Extras = TJson{{"zqs", TJson{{"type", "octree"}, {"vertexCount", source.VertexCount}}}};
-    Model.Nodes.push_back(root);
+    Model.OtherNodes.push_back(root);
     Model.Roots.push_back(octreeNode);
     for (size_t m = 0; m < octree.Meshes.size(); ++m) {
       TModelMesh& mesh = octree.Meshes[m];
@@ -774,8 +823,8 @@ class TCollector {
       node.Local = node.World = root.World;
       node.Mesh = static_cast<int>(Model.Meshes.size());
       Model.Meshes.push_back(std::move(mesh));
-      Model.Nodes[static_cast<size_t>(octreeNode)].Children.push_back(static_cast<int>(Model.Nodes.size()));
-      Model.Nodes.push_back(std::move(node));
+      OtherNode(octreeNode).Children.push_back(static_cast<int>(Model.NodeCount()));
+      Model.OtherNodes.push_back(std::move(node));
     }
   }
 
@@ -855,26 +904,20 @@ class TCollector {
       camera.ZFar = App.Settings.FarPlane;
       camera.ZNear = App.Settings.FarPlane / 1000.0;
     }
-    Model.Nodes[static_cast<size_t>(NodeOfObject[&object])].Camera = static_cast<int>(Model.Cameras.size());
+    Model.CameraOfNode[NodeOf(object)] = static_cast<int>(Model.Cameras.size());
     Model.Cameras.push_back(camera);
   }
 
   void AddLight(TLightObject& light) {
-    TModelNode& node = Model.Nodes[static_cast<size_t>(NodeOfObject[&light])];
-    if (light.LightNumber < 0 || light.LightNumber >= kGLLights) {
-      // OpenGL 1.1 has no such light: the viewer's picture has none either.
-      node.Extras["zqs"]["light"]["note"] = "beyond the eight OpenGL lights: not lit";
-      return;
-    }
+    // The node's extras say what became of the light (ObjectExtras).
+    if (!HasGLLight(light)) return;
     // The spot shines along the node's -Z, the object's third axis.
     TModelLight out;
     out.Name = Utf8(light.ID);
     out.Spot = true;
-    const bool wide = light.LightNumber == 2 || light.LightNumber == 3;
-    out.OuterCone = Radians(wide ? kWideNarrowCone : kNarrowCone);
+    out.OuterCone = Radians(HasWideCone(light) ? kWideNarrowCone : kNarrowCone);
     out.InnerCone = out.OuterCone * kInnerConeShare;
-    node.Light = static_cast<int>(Model.Lights.size());
-    node.Extras["zqs"]["light"]["cutoff"] = wide ? kWideNarrowCone : kNarrowCone;
+    Model.LightOfNode[NodeOf(light)] = static_cast<int>(Model.Lights.size());
     Model.Lights.push_back(out);
   }
 
@@ -896,8 +939,8 @@ class TCollector {
       TSceneObject* current = stack.back();
       stack.pop_back();
       if (!seen.insert(current).second) continue;
-      const auto found = NodeOfObject.find(current);
-      if (found != NodeOfObject.end()) nodes.push_back(found->second);
+      const int node = NodeOfReference(current);
+      if (node >= 0) nodes.push_back(node);
       for (int c = 0; c < current->Children.Count; ++c)
         if (TSceneObject* child = current->GetChild(c)) stack.push_back(child);
     }
@@ -905,11 +948,8 @@ class TCollector {
   }
 
   void CollectAnimations() {
-    std::vector<TSavedPose> saved(static_cast<size_t>(App.Objects.Count));
-    for (int i = 0; i < App.Objects.Count; ++i) {
-      const TSceneObject& object = ObjectAt(i);
-      saved[static_cast<size_t>(i)] = TSavedPose{object.Matrix, object.CurFrame, object.LastMove};
-    }
+    // Taken before the first bake, for scenes that have one.
+    std::vector<TSavedPose> saved;
     const int fps = Options.FramesPerSecond > 0 ? Options.FramesPerSecond : 25;
     for (int i = 0; i < App.Objects.Count; ++i) {
       TSceneObject& object = ObjectAt(i);
@@ -926,6 +966,15 @@ class TCollector {
              " frames passes the " + std::to_string(Options.MaxBakedFrames) +
              " frames baked for the whole scene and is not exported");
         continue;
+      }
+      if (saved.empty()) {
+        saved.resize(static_cast<size_t>(App.Objects.Count));
+        Model.StatesBeforeBake.resize(static_cast<size_t>(App.Objects.Count));
+        for (int k = 0; k < App.Objects.Count; ++k) {
+          const TSceneObject& kept = ObjectAt(k);
+          saved[static_cast<size_t>(k)] = TSavedPose{kept.Matrix, kept.CurFrame, kept.LastMove};
+          Model.StatesBeforeBake[static_cast<size_t>(k)] = StateOf(kept);
+        }
       }
       BakedFrames += object.NumFrames + 1;
       BakeAnimation(object, fps);
@@ -967,11 +1016,10 @@ class TCollector {
 
   // The world of node at a frame of a baked animation: its recorded pose
   // when the animation moves it, else its pose as loaded.
-  static const TMatrix4& WorldAt(const TBakedAnimation& baked, const std::vector<TModelNode>& nodes, int node,
-                                 size_t frame) {
+  TMatrix4 WorldAt(const TBakedAnimation& baked, int node, size_t frame) {
     for (size_t n = 0; n < baked.Subtree.size(); ++n)
       if (baked.Subtree[n] == node) return baked.Worlds[n][frame];
-    return nodes[static_cast<size_t>(node)].World;
+    return WorldOf(node);
   }
 
   // Node transforms relative to the parents, at rest and in every baked
@@ -980,46 +1028,51 @@ class TCollector {
   // is not a translation, rotation and scale (a parent scaled unevenly
   // while the child is turned against it), the child is placed at the top
   // level instead, its world pose kept and its parent named in the extras.
+  // The objects' nodes get their Local when they are made (TModel::Node).
   void FinishTransforms() {
-    std::vector<TModelNode>& nodes = Model.Nodes;
     const auto detach = [&](int node) {
-      TModelNode& child = nodes[static_cast<size_t>(node)];
-      if (child.Parent < 0) return;
-      std::vector<int>& siblings = nodes[static_cast<size_t>(child.Parent)].Children;
-      siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
-      child.Extras["zqs"]["childOf"] = nodes[static_cast<size_t>(child.Parent)].Name;
-      child.Parent = -1;
+      int& parent = ParentOf(node);
+      if (parent < 0) return;
+      if (IsObjectNode(node)) {
+        // Its parent's list skips it from now on (it no longer names it).
+        Model.ChildOfNode[node] = parent;
+      } else {
+        std::vector<int>& siblings = OtherNode(parent).Children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
+        OtherNode(node).Extras["zqs"]["childOf"] = OtherNode(parent).Name;
+      }
+      parent = -1;
       Model.Roots.push_back(node);
     };
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      TModelNode& node = nodes[i];
-      if (node.Parent >= 0 && !IsTrs(RelativeTo(nodes[static_cast<size_t>(node.Parent)].World, node.World)))
-        detach(static_cast<int>(i));
+    for (size_t i = 0; i < Model.NodeCount(); ++i) {
+      const int node = static_cast<int>(i);
+      const int parent = ParentOf(node);
+      if (parent >= 0 && !IsTrs(RelativeTo(WorldOf(parent), WorldOf(node)))) detach(node);
     }
     for (const TBakedAnimation& baked : Baked) {
       for (size_t n = 0; n < baked.Subtree.size(); ++n) {
         const int node = baked.Subtree[n];
-        const int parent = nodes[static_cast<size_t>(node)].Parent;
+        const int parent = ParentOf(node);
         if (parent < 0) continue;
         for (size_t frame = 0; frame < baked.Worlds[n].size(); ++frame) {
-          if (IsTrs(RelativeTo(WorldAt(baked, nodes, parent, frame), baked.Worlds[n][frame]))) continue;
+          if (IsTrs(RelativeTo(WorldAt(baked, parent, frame), baked.Worlds[n][frame]))) continue;
           detach(node);
           break;
         }
       }
     }
-    for (TModelNode& node : nodes)
-      node.Local = node.Parent < 0 ? node.World : RelativeTo(nodes[static_cast<size_t>(node.Parent)].World, node.World);
+    for (TModelNode& node : Model.OtherNodes)
+      node.Local = node.Parent < 0 ? node.World : RelativeTo(WorldOf(node.Parent), node.World);
 
     for (TBakedAnimation& baked : Baked) {
       for (size_t n = 0; n < baked.Subtree.size(); ++n) {
         const int node = baked.Subtree[n];
-        const int parent = nodes[static_cast<size_t>(node)].Parent;
+        const int parent = ParentOf(node);
         TModelTrack track;
         track.Node = node;
         for (size_t frame = 0; frame < baked.Worlds[n].size(); ++frame) {
           const TMatrix4& world = baked.Worlds[n][frame];
-          const TMatrix4 local = parent < 0 ? world : RelativeTo(WorldAt(baked, nodes, parent, frame), world);
+          const TMatrix4 local = parent < 0 ? world : RelativeTo(WorldAt(baked, parent, frame), world);
           float t[3], r[4], s[3];
           DecomposeMatrix(local, t, r, s);
           // Neighbouring samples on the same side of the quaternion sphere,
@@ -1057,7 +1110,7 @@ class TCollector {
     TJson extras;
     extras["startCamera"] = Utf8(App.CurrentCamera);
     if (StartCamera != nullptr) {
-      extras["startCameraNode"] = NodeOfObject[StartCamera];
+      extras["startCameraNode"] = NodeOf(*StartCamera);
       if (std::strcmp(StartCamera->ID, App.CurrentCamera) != 0) {
         extras["startCameraChosen"] = Utf8(StartCamera->ID);
         Note("the scene names no start camera it has: the viewer starts from camera '" +
@@ -1065,7 +1118,7 @@ class TCollector {
       }
     }
     extras["carrierId"] = std::string(CarrierId);
-    if (TSceneObject* carrier = App.FindObject(CarrierId)) extras["carrierNode"] = NodeOfObject[carrier];
+    if (TSceneObject* carrier = App.FindObject(CarrierId)) extras["carrierNode"] = NodeOf(*carrier);
     extras["framesPerSecond"] = Options.FramesPerSecond;
     // The scene's settings block, for players that walk and draw as the
     // viewer does (a scene without one is played with the viewer's fixed
@@ -1084,13 +1137,78 @@ class TCollector {
     Model.SceneExtras = TJson{{"zqs", extras}};
   }
 
+  // ---- Behaviour
+
+  // The objects' events, play states and baked animations as the
+  // behaviour graph's scene; the graph goes into the model as a document
+  // extension.
+  void CollectBehaviour() {
+    TBehaviourScene scene;
+    scene.FramesPerSecond = Options.FramesPerSecond > 0 ? Options.FramesPerSecond : 25;
+    for (size_t n = 0; n < Model.NodeCount(); ++n) scene.NodeParents.push_back(ParentOf(static_cast<int>(n)));
+    const TSceneObject* carrier = App.FindObject(CarrierId);
+    for (int i = 0; i < App.Objects.Count; ++i) {
+      TSceneObject& object = ObjectAt(i);
+      const TObjectState state =
+          Model.StatesBeforeBake.empty() ? StateOf(object) : Model.StatesBeforeBake[static_cast<size_t>(i)];
+      TBehaviourObject out;
+      out.Id = Utf8(object.ID);
+      out.Node = i;  // node i is object i
+      out.NumFrames = state.NumFrames;
+      out.CurFrame = state.CurFrame;
+      out.AnimWS = state.AnimWS;
+      out.Repeating = state.Repeating;
+      for (int e = 0; e < object.Events.Events.Count; ++e) {
+        const auto& event = TStoreView<TEvent>(object.Events.Events)[e];
+        out.Events.push_back(TBehaviourEvent{Utf8(event.Trigger), Utf8(event.Job), Utf8(event.Target)});
+      }
+      if (&object == carrier) scene.Carrier = i;
+      scene.Objects.push_back(std::move(out));
+    }
+    // Each baked animation's first track is its object's; the file lists
+    // the animations that have tracks, in order.
+    int written = 0;
+    for (const TModelAnimation& animation : Model.Animations) {
+      if (animation.Tracks.empty()) continue;
+      const TModelTrack& track = animation.Tracks.front();
+      if (track.Node >= 0 && static_cast<size_t>(track.Node) < scene.Objects.size()) {
+        TBehaviourObject& object = scene.Objects[static_cast<size_t>(track.Node)];
+        object.Animation = written;
+        object.ClosedTrack = EndsWhereItStarts(track);
+      }
+      ++written;
+    }
+    TInteractivity made = BuildInteractivity(scene);
+    if (!made.Graph.is_null()) {
+      Model.DocumentExtensions = TJson{{"KHR_interactivity", std::move(made.Graph)}};
+      Model.ExtensionsUsed = std::move(made.ExtensionsUsed);
+    }
+    Model.BehaviourLeftOut = std::move(made.LeftOut);
+  }
+
+  static bool EndsWhereItStarts(const TModelTrack& track) {
+    const auto same = [](const std::vector<float>& samples, size_t width, bool either_sign) {
+      if (samples.size() < width) return true;
+      const float* first = samples.data();
+      const float* last = samples.data() + samples.size() - width;
+      bool equal = true, opposite = either_sign;
+      for (size_t c = 0; c < width; ++c) {
+        equal = equal && std::fabs(first[c] - last[c]) <= 1e-4f * std::max(1.0f, std::fabs(first[c]));
+        opposite = opposite && std::fabs(first[c] + last[c]) <= 1e-4f;
+      }
+      return equal || opposite;
+    };
+    // q and -q are the same rotation.
+    return same(track.Translations, 3, false) && same(track.Rotations, 4, true) && same(track.Scales, 3, false);
+  }
+
   void Note(const std::string& text) { Model.Notes.push_back(text); }
 
   const TOptions& Options;
   TModel Model;
   std::unordered_map<std::string, int> MaterialIndex;
   std::unordered_map<std::string, int> TextureIndex;
-  std::unordered_map<const TSceneObject*, int> NodeOfObject;
+  std::vector<const TSceneObject*> ObjectsByAddress;  // the store's objects, made on first need
   int FallbackMaterial = -1;
   TSceneObject* StartCamera = nullptr;
   std::vector<TBakedAnimation> Baked;
@@ -1098,6 +1216,31 @@ class TCollector {
 };
 
 }  // namespace
+
+TModelNode TModel::Node(size_t i) const {
+  if (i >= ObjectNodes.size()) return OtherNodes[i - ObjectNodes.size()];
+  TSceneObject& object = ObjectAt(static_cast<int>(i));
+  TModelNode node;
+  node.Name = Utf8(object.ID);
+  node.Parent = ObjectNodes[i].Parent;
+  if (!ChildStart.empty()) {
+    for (int k = ChildStart[i]; k < ChildStart[i + 1]; ++k) {
+      const int child = ObjectChildren[static_cast<size_t>(k)];
+      if (ObjectNodes[static_cast<size_t>(child)].Parent == static_cast<int>(i)) node.Children.push_back(child);
+    }
+  }
+  node.World = ConvertMatrix(object.Matrix);
+  node.Local = node.Parent < 0 ? node.World : RelativeTo(ConvertMatrix(ObjectAt(node.Parent).Matrix), node.World);
+  node.Mesh = ObjectNodes[i].Mesh;
+  const auto camera = CameraOfNode.find(static_cast<int>(i));
+  if (camera != CameraOfNode.end()) node.Camera = camera->second;
+  const auto light = LightOfNode.find(static_cast<int>(i));
+  if (light != LightOfNode.end()) node.Light = light->second;
+  node.Extras = TJson{{"zqs", ObjectExtras(object, StatesBeforeBake.empty() ? StateOf(object) : StatesBeforeBake[i])}};
+  const auto childOf = ChildOfNode.find(static_cast<int>(i));
+  if (childOf != ChildOfNode.end()) node.Extras["zqs"]["childOf"] = Utf8(ObjectAt(childOf->second).ID);
+  return node;
+}
 
 void DecomposeMatrix(const TMatrix4& matrix, float translation[3], float rotation[4], float scale[3]) {
   // A matrix with values that are no numbers is taken as the identity.

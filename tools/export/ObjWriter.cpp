@@ -61,12 +61,20 @@ std::string Mtl(const TModel& model) {
 
 }  // namespace
 
-bool WriteObj(const TModel& model, const std::string& mainName, std::vector<TOutputFile>& files, std::string&) {
+bool WriteObj(std::shared_ptr<const TModel> keep, const std::string& mainName, std::vector<TOutputFile>& files,
+              std::string& error) {
+  const TModel& model = *keep;
   const size_t dot = mainName.rfind('.');
   const std::string mtlName = (dot == std::string::npos ? mainName : mainName.substr(0, dot)) + ".mtl";
+  // The text goes out a mesh at a time; a scene's geometry as text is some
+  // times its size in memory.
+  const auto text = std::make_shared<TScratchText>();
+  if (!text->Open(error)) return false;
   std::string obj = "# zqs export\nmtllib " + mtlName + "\n";
   uint64_t base = 1;  // OBJ numbers vertices from 1, over the whole file
-  for (const TModelNode& node : model.Nodes) {
+  for (size_t n = 0; n < model.NodeCount(); ++n) {
+    if (n < model.ObjectNodes.size() && model.ObjectNodes[n].Mesh < 0) continue;  // without making the node
+    const TModelNode node = model.Node(n);
     if (node.Mesh < 0) continue;
     const TModelMesh& mesh = model.Meshes[static_cast<size_t>(node.Mesh)];
     const glm::dmat4 world = glm::make_mat4(node.World.data());
@@ -103,11 +111,15 @@ bool WriteObj(const TModel& model, const std::string& mainName, std::vector<TOut
       }
     }
     base += vertexCount;
+    text->Write(obj);
+    obj.clear();
   }
-  files.push_back(TOutputFile{mainName, std::vector<uint8_t>(obj.begin(), obj.end()), {}});
+  text->Write(obj);
+  if (!text->Finish(error)) return false;
+  files.push_back(TOutputFile{mainName, {}, {TScratchText::Part(text)}});
   const std::string mtl = Mtl(model);
   files.push_back(TOutputFile{mtlName, std::vector<uint8_t>(mtl.begin(), mtl.end()), {}});
-  for (const TModelTexture& texture : model.Textures) files.push_back(TOutputFile{texture.FileName, texture.Bytes, {}});
+  for (const TModelTexture& texture : model.Textures) files.push_back(TextureFile(keep, texture));
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -33,7 +34,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 void CountModel(const TModel& model, TExportCounts& counts) {
-  counts.Nodes = static_cast<int>(model.Nodes.size());
+  counts.Nodes = static_cast<int>(model.NodeCount());
   counts.Meshes = static_cast<int>(model.Meshes.size());
   counts.Triangles = 0;
   for (const TModelMesh& mesh : model.Meshes)
@@ -56,6 +57,9 @@ void CountModel(const TModel& model, TExportCounts& counts) {
 // that way (a write call fills the page cache on one thread only).
 constexpr size_t kMappedFileMinimum = 4u << 20;
 constexpr size_t kRangeBytes = 1u << 20;  // a thread's share of a part at a time
+// The most of a file mapped at once: a share for each thread (a multiple of
+// the page size, as a mapping's offset must be).
+constexpr size_t kMappedWindow = kMostExportThreads * kRangeBytes;
 
 // Bytes [From, From + Count) of a part (of the file's Bytes when Part is
 // null), At bytes into the file.
@@ -91,11 +95,6 @@ void FillRange(const TOutputFile& file, const TRange& range, uint8_t* out) {
   }
 }
 
-// Fills file's bytes into base (the whole file), ranges on several threads.
-void FillInParallel(const TOutputFile& file, const std::vector<TRange>& ranges, uint8_t* base) {
-  RunInParallel(ranges.size(), [&](size_t i) { FillRange(file, ranges[i], base + ranges[i].At); });
-}
-
 bool WriteAll(int handle, const uint8_t* bytes, size_t size, std::string& error) {
   size_t done = 0;
   while (done < size) {
@@ -112,9 +111,11 @@ bool WriteAll(int handle, const uint8_t* bytes, size_t size, std::string& error)
 
 enum class TMappedWrite { Written, Failed, NotMappable };
 
-// Writes the file through a shared mapping of handle. The space is reserved
-// first, so that a full disk is an error here and not a signal while the
-// mapping is filled. NotMappable when the file system offers neither.
+// Writes the file through a shared mapping of handle, kMappedWindow bytes
+// of it mapped at a time (the mapped pages count as the process's own
+// memory). The space is reserved first, so that a full disk is an error here
+// and not a signal while the mapping is filled. NotMappable when the file
+// system offers neither.
 TMappedWrite WriteMapped(int handle, const TOutputFile& file, const std::vector<TRange>& ranges, size_t size,
                          std::string& error) {
   int reserved = -1;
@@ -126,12 +127,35 @@ TMappedWrite WriteMapped(int handle, const TOutputFile& file, const std::vector<
     error = std::strerror(errno);
     return TMappedWrite::Failed;
   }
-  void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
-  if (mapping == MAP_FAILED) return TMappedWrite::NotMappable;
-  FillInParallel(file, ranges, static_cast<uint8_t*>(mapping));
-  if (::munmap(mapping, size) != 0) {
-    error = std::strerror(errno);
-    return TMappedWrite::Failed;
+  // The ranges that start in a window are filled through its mapping, which
+  // reaches to the end of the last of them. Ranges are in file order.
+  size_t first = 0;
+  for (size_t start = 0; start < size && first < ranges.size(); start += kMappedWindow) {
+    size_t last = first;
+    while (last < ranges.size() && ranges[last].At < start + kMappedWindow) ++last;
+    if (last == first) continue;
+    const size_t end = ranges[last - 1].At + ranges[last - 1].Count;
+    void* mapping = ::mmap(nullptr, end - start, PROT_READ | PROT_WRITE, MAP_SHARED, handle, static_cast<off_t>(start));
+    if (mapping == MAP_FAILED) {
+      if (start == 0) return TMappedWrite::NotMappable;
+      error = std::strerror(errno);
+      return TMappedWrite::Failed;
+    }
+    auto* base = static_cast<uint8_t*>(mapping);
+    try {
+      RunInParallel(last - first, [&](size_t i) {
+        const TRange& range = ranges[first + i];
+        FillRange(file, range, base + (range.At - start));
+      });
+    } catch (...) {
+      ::munmap(mapping, end - start);
+      throw;
+    }
+    if (::munmap(mapping, end - start) != 0) {
+      error = std::strerror(errno);
+      return TMappedWrite::Failed;
+    }
+    first = last;
   }
   return TMappedWrite::Written;
 }
@@ -141,7 +165,7 @@ TMappedWrite WriteMapped(int handle, const TOutputFile& file, const std::vector<
 // disk: putting it in place only once it is whole keeps readers and
 // failures of this program from seeing a partial file, which is the
 // promise; surviving a power cut is not.
-bool WriteWhole(int handle, const TOutputFile& file, std::string& error) {
+bool WriteParts(int handle, const TOutputFile& file, std::string& error) {
   size_t size = 0;
   const std::vector<TRange> ranges = RangesOf(file, size);
   TMappedWrite mapped = TMappedWrite::NotMappable;
@@ -174,7 +198,81 @@ bool WriteWhole(int handle, const TOutputFile& file, std::string& error) {
   return mapped != TMappedWrite::Failed;
 }
 
+// WriteParts, with a part that cannot be made (its scratch text unreadable)
+// among the reasons it fails.
+bool WriteWhole(int handle, const TOutputFile& file, std::string& error) {
+  try {
+    return WriteParts(handle, file, error);
+  } catch (const std::exception& failure) {
+    error = failure.what();
+    return false;
+  }
+}
+
 }  // namespace
+
+TScratchText::~TScratchText() {
+  if (File != nullptr) std::fclose(File);
+}
+
+bool TScratchText::Open(std::string& error) {
+  File = std::tmpfile();
+  if (File != nullptr) return true;
+  const int saved = errno;
+  // No temporary folder to write in: a file in memory instead.
+  const int handle = ::memfd_create("zqs-export", MFD_CLOEXEC);
+  if (handle >= 0) {
+    File = ::fdopen(handle, "w+");
+    if (File != nullptr) return true;
+    ::close(handle);
+  }
+  error = std::string("cannot make the export's temporary file: ") + std::strerror(saved);
+  return false;
+}
+
+void TScratchText::Write(const char* text, size_t size) {
+  if (Failed || size == 0) return;
+  if (std::fwrite(text, 1, size, File) != size) {
+    Failed = true;
+    Error = errno;
+    return;
+  }
+  Written += size;
+}
+
+bool TScratchText::Finish(std::string& error) {
+  if (!Failed && std::fflush(File) != 0) {
+    Failed = true;
+    Error = errno;
+  }
+  if (Failed) error = std::string("cannot write the export's temporary file: ") + std::strerror(Error);
+  return !Failed;
+}
+
+TFilePart TScratchText::Part(std::shared_ptr<const TScratchText> text) {
+  return TFilePart{text->Size(), [text](size_t from, size_t count, uint8_t* out) {
+                     const int handle = ::fileno(text->File);
+                     size_t done = 0;
+                     while (done < count) {
+                       const ssize_t read = ::pread(handle, out + done, count - done, static_cast<off_t>(from + done));
+                       if (read < 0 && errno == EINTR) continue;
+                       if (read <= 0)
+                         throw std::runtime_error(std::string("cannot read the export's temporary file: ") +
+                                                  (read < 0 ? std::strerror(errno) : "it is shorter than written"));
+                       done += static_cast<size_t>(read);
+                     }
+                   }};
+}
+
+TOutputFile TextureFile(std::shared_ptr<const TModel> model, const TModelTexture& texture) {
+  const uint8_t* bytes = texture.Bytes.data();
+  return TOutputFile{texture.FileName,
+                     {},
+                     {TFilePart{texture.Bytes.size(), [model = std::move(model), bytes](size_t from, size_t count,
+                                                                                        uint8_t* out) {
+                                  std::memcpy(out, bytes + from, count);
+                                }}}};
+}
 
 void RunInParallel(size_t count, const std::function<void(size_t)>& task, unsigned threads) {
   std::atomic<size_t> next{0};
@@ -232,8 +330,13 @@ bool ExportScene(TFormat format, const std::string& mainName, const TOptions& op
   files.clear();
   const auto model = std::make_shared<const TModel>(CollectScene(options));
   notes = model->Notes;
+  if (format != TFormat::Obj && !model->BehaviourLeftOut.empty()) {
+    std::string list;
+    for (const std::string& item : model->BehaviourLeftOut) list += (list.empty() ? "" : "; ") + item;
+    notes.push_back("the behaviour graph (KHR_interactivity) leaves to extras.zqs only: " + list);
+  }
   CountModel(*model, counts);
-  if (format == TFormat::Obj) return WriteObj(*model, mainName, files, error);
+  if (format == TFormat::Obj) return WriteObj(model, mainName, files, error);
   return WriteGltf(model, format == TFormat::Glb, mainName, files, error);
 }
 
