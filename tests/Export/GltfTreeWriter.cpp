@@ -100,6 +100,10 @@ class TGltfBuilder {
     scene.extras = ToValue(Source.SceneExtras);
     Out.scenes.push_back(std::move(scene));
     Out.defaultScene = 0;
+    if (Source.DocumentExtensions.is_object()) {
+      for (const auto& item : Source.DocumentExtensions.items()) Out.extensions[item.key()] = ToValue(item.value());
+      Out.extensionsUsed = Source.ExtensionsUsed;
+    }
     if (BinSize == 0) Out.buffers.clear();
     return std::move(Out);
   }

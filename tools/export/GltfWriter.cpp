@@ -486,14 +486,25 @@ void WriteDocument(const TGltfLayout& layout, bool binary, const std::string& bi
   }
   if (!model.Cameras.empty())
     json.List("cameras", model.Cameras.size(), [&](size_t i) { return CameraRecord(model.Cameras[i]); });
-  // The document's extensions, KHR_lights_punctual's lights among them.
+  // The document's extensions: the model's own (in sorted order, as every
+  // object here), then KHR_lights_punctual's lights; extensionsUsed names
+  // the model's, then KHR_lights_punctual.
   TRecord extensions = TRecord::object();
-  std::vector<std::string> extensionsUsed;
+  if (model.DocumentExtensions.is_object()) {
+    for (const auto& item : model.DocumentExtensions.items()) {
+      TRecord value;
+      // An extension with nothing left in it is still named.
+      if (!ExtrasValue(item.value(), value) || value.is_null()) value = TRecord::object();
+      extensions[item.key()] = std::move(value);
+    }
+  }
+  std::vector<std::string> extensionsUsed = model.ExtensionsUsed;
   if (!model.Lights.empty()) {
     TRecord lights = TRecord::array();
     for (const TModelLight& light : model.Lights) lights.push_back(LightRecord(light));
     extensions["KHR_lights_punctual"] = TRecord{{"lights", std::move(lights)}};
-    extensionsUsed.push_back("KHR_lights_punctual");
+    if (std::find(extensionsUsed.begin(), extensionsUsed.end(), "KHR_lights_punctual") == extensionsUsed.end())
+      extensionsUsed.push_back("KHR_lights_punctual");
   }
   if (!extensions.empty()) json.Member("extensions", extensions);
   if (!extensionsUsed.empty()) json.Member("extensionsUsed", extensionsUsed);
