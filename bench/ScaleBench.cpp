@@ -587,7 +587,8 @@ double Median(std::vector<double> values) {
 // real-time "max quality" preset), timed in turns, several rounds; each
 // import writes a scene that was removed before, so every round does the
 // same work. The ratio is that of the medians, wall clock and CPU. Range 0
-// is the building, 1 the compact object.
+// is the building, 1 the compact object. NADRO_BENCH_ZQS names another zqs
+// to time than the one built beside the benchmark.
 void BM_ImportVsAssimpInfo(benchmark::State& state) {
   if (!OnPath("assimp")) {
     state.SkipWithError("assimp (Debian's assimp-utils) is not installed: no `assimp info` to compare with");
@@ -599,6 +600,9 @@ void BM_ImportVsAssimpInfo(benchmark::State& state) {
   fs::create_directories(folder);
   const fs::path scene = folder / (model.stem().string() + ".zqs");
   const int rounds = triangles >= 4000000 ? 3 : 5;
+  // The built zqs, or another one to time (NADRO_BENCH_ZQS).
+  const char* given = std::getenv("NADRO_BENCH_ZQS");
+  const std::string zqs = given != nullptr && given[0] != '\0' ? given : NADRO_ZQS;
   std::vector<double> infoWall, infoCpu, importWall, importCpu;
   for (auto _ : state) {
     for (int round = 0; round < rounds; ++round) {
@@ -606,7 +610,7 @@ void BM_ImportVsAssimpInfo(benchmark::State& state) {
       std::error_code ignored;
       fs::remove(scene, ignored);
       fs::remove_all(folder / TextureFolderFor(scene.string()), ignored);
-      const TRunTimes import = TimeProgram({NADRO_ZQS, "import", model.string(), "-o", scene.string()});
+      const TRunTimes import = TimeProgram({zqs, "import", model.string(), "-o", scene.string()});
       if (info.Wall < 0 || import.Wall < 0) {
         state.SkipWithError(info.Wall < 0 ? "assimp info failed on the model" : "zqs import failed on the model");
         return;

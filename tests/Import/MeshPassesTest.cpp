@@ -11,6 +11,8 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -37,9 +39,43 @@ constexpr const char* kFoldedObj =
     "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\nf 7/5 8/4 6/3\nf 7/1 6/3 5/2\n"
     "f 9/1 10/2 11/3\nf 9/1 11/3 12/4\nf 9/1 12/4 14/3\nf 9/1 14/3 13/2\n";
 
+// Triangles among clusters of corners scattered up to twice the normal
+// pass's search radius (a ten-thousandth of the box's diagonal) around a
+// few thousand centres, so that some corners of a cluster lie within the
+// radius of each other and some just beyond; more than 65,536 of them, so
+// that the pass searches through its grid.
+std::string ClusteredObj() {
+  uint32_t state = 12345;
+  const auto next = [&state]() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / 16777216.0f;  // 0..1
+  };
+  const float radius = 1e-4f * std::sqrt(3.0f);
+  std::string obj;
+  char line[96];
+  static float centres[3000][3];
+  for (auto& centre : centres)
+    for (float& c : centre) c = next();
+  const int corners = 72000;
+  for (int v = 0; v < corners; ++v) {
+    const float* centre = centres[static_cast<int>(next() * 2999.99f)];
+    float p[3];
+    for (int a = 0; a < 3; ++a) p[a] = centre[a] + (next() - 0.5f) * 4 * radius;
+    std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
+    obj += line;
+  }
+  // The box's corners, so that the radius is the one above.
+  obj += "v 0 0 0\nv 1 1 1\nf 72001 72002 1\n";
+  for (int f = 0; f + 3 <= corners; f += 3) {
+    std::snprintf(line, sizeof line, "f %d %d %d\n", f + 1, f + 2, f + 3);
+    obj += line;
+  }
+  return obj;
+}
+
 struct TPassCase {
   const char* Name;
-  const char* Model;  // under the package's model folder; empty: the fixture
+  const char* Model;  // under the package's model folder; "" the folded strips, "*" the clusters
   float Crease;
 };
 
@@ -49,6 +85,7 @@ const TPassCase kCases[] = {
     {"fixture at the import's crease", "", 80},
     {"fixture smooth over every fold", "", 100},
     {"fixture split at a narrow crease", "", 30},
+    {"clusters of corners around the search radius", "*", 80},
     {"OBJ of 55 meshes without normals", "OBJ/regr01.obj", 80},
     {"OFF sharing vertices between faces", "OFF/Wuson.off", 80},
     {"Collada concave polygon", "Collada/ConcavePolygon.dae", 80},
@@ -65,6 +102,10 @@ const aiScene* Read(Assimp::Importer& importer, const TPassCase& c) {
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, c.Crease);
   if (c.Model[0] == '\0') return importer.ReadFileFromMemory(kFoldedObj, std::strlen(kFoldedObj), kRead, "obj");
+  if (c.Model[0] == '*') {
+    static const std::string clusters = ClusteredObj();
+    return importer.ReadFileFromMemory(clusters.data(), clusters.size(), kRead, "obj");
+  }
   return importer.ReadFile(std::string(kModelFolder) + c.Model, kRead);
 }
 
@@ -115,7 +156,7 @@ class MeshPassesTest : public ::testing::TestWithParam<TPassCase> {};
 
 TEST_P(MeshPassesTest, GiveWhatAssimpsStepsGive) {
   const TPassCase& c = GetParam();
-  if (c.Model[0] != '\0' && !fs::exists(std::string(kModelFolder) + c.Model))
+  if (c.Model[0] != '\0' && c.Model[0] != '*' && !fs::exists(std::string(kModelFolder) + c.Model))
     GTEST_SKIP() << "assimp-testmodels is not installed";
   Assimp::Importer theirs, ours;
   const aiScene* expected = Read(theirs, c);

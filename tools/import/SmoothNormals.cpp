@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@ class TSortedPositions : public Assimp::SpatialSort {
  public:
   TSortedPositions(const aiVector3D* positions, unsigned count) : SpatialSort(positions, count, sizeof(aiVector3D)) {}
   const auto& Entries() const { return mPositions; }
+  ai_real DistanceOf(const aiVector3D& p) const { return CalculateDistance(p); }
 };
 
 // A position's bits, with -0 taken as 0 (they are one value to every
@@ -93,8 +95,10 @@ class TLatestAt {
 // The tolerance within which Assimp's steps take two positions of a mesh
 // for one: a ten-thousandth of its box's diagonal, the box grown from
 // +-1e10 as Assimp grows it.
-ai_real PositionTolerance(const aiMesh& mesh) {
-  aiVector3D low(1e10f, 1e10f, 1e10f), high(-1e10f, -1e10f, -1e10f);
+// low receives the box's lowest corner.
+ai_real PositionTolerance(const aiMesh& mesh, aiVector3D& low) {
+  low = aiVector3D(1e10f, 1e10f, 1e10f);
+  aiVector3D high(-1e10f, -1e10f, -1e10f);
   for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
     const aiVector3D& p = mesh.mVertices[i];
     low = aiVector3D(std::min(p.x, low.x), std::min(p.y, low.y), std::min(p.z, low.z));
@@ -102,6 +106,154 @@ ai_real PositionTolerance(const aiMesh& mesh) {
   }
   return (high - low).Length() * ai_real(1e-4);
 }
+
+// The vertices of one position: ranks (places in the sorted entries) from
+// First on.
+struct TPositionGroup {
+  unsigned First, Count;
+};
+
+// What Assimp's SpatialSort::FindPositions gives for a position of the
+// mesh, the same vertices in the same order, without walking the sort's
+// whole slab between the position's distance to its plane less and plus
+// the radius (a few thousand entries a query on a large rounded mesh): the
+// positions near the query are taken from a grid of cells four radii wide
+// and kept when FindPositions would keep them, in the sort's order. Works
+// where every position and the radius are finite numbers (Usable), the
+// sorted distances then rising.
+class TNearPositions {
+ public:
+  TNearPositions(const TSortedPositions& sorted, ai_real radius, const aiVector3D& low,
+                 const std::vector<TPositionGroup>& groups, const std::vector<unsigned>& ranks)
+      : Sorted(sorted), Entries(sorted.Entries()), Radius(radius), Low(low), Groups(groups), Ranks(ranks) {
+    Cell = 4 * radius;
+    Ready = std::isfinite(radius) && radius > 0 && std::isfinite(Cell);
+    std::vector<uint64_t> keys(groups.size());
+    for (size_t g = 0; g < groups.size() && Ready; ++g) Ready = CellKeyOf(PositionOf(g), keys[g]);
+    if (!Ready) return;
+    // The cells in an open table, each with its groups in one array.
+    size_t size = 16;
+    while (size < 2 * groups.size()) size *= 2;
+    TableKeys.assign(size, 0);
+    TableCells.assign(size, kNoCell);
+    std::vector<unsigned> cellOf(groups.size());
+    std::vector<unsigned> counts;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      unsigned& cell = Slot(keys[g]);
+      if (cell == kNoCell) cell = static_cast<unsigned>(counts.size()), counts.push_back(0);
+      cellOf[g] = cell;
+      ++counts[cell];
+    }
+    CellStart.assign(counts.size() + 1, 0);
+    for (size_t c = 0; c < counts.size(); ++c) CellStart[c + 1] = CellStart[c] + counts[c];
+    CellGroups.resize(groups.size());
+    std::vector<unsigned> filled(CellStart.begin(), CellStart.end() - 1);
+    for (size_t g = 0; g < groups.size(); ++g) CellGroups[filled[cellOf[g]]++] = static_cast<unsigned>(g);
+  }
+
+  bool Usable() const { return Ready; }
+
+  // The indices of the vertices near p (a position of the mesh), as
+  // FindPositions(p, radius) gives them.
+  void Find(const aiVector3D& p, std::vector<unsigned>& found) {
+    found.clear();
+    const size_t n = Entries.size();
+    const ai_real dist = Sorted.DistanceOf(p);
+    const ai_real minDist = dist - Radius, maxDist = dist + Radius;
+    if (n == 0 || maxDist < Entries.front().mDistance || minDist > Entries.back().mDistance) return;
+    // Where FindPositions starts: its binary search and single steps, as
+    // they are, since ties at the start decide which entries it sees.
+    unsigned index = static_cast<unsigned>(n) / 2, step = static_cast<unsigned>(n) / 4;
+    while (step > 1) {
+      if (Entries[index].mDistance < minDist) index += step;
+      else index -= step;
+      step /= 2;
+    }
+    while (index > 0 && Entries[index].mDistance > minDist) index--;
+    while (index < n - 1 && Entries[index].mDistance < minDist) index++;
+    // And where it stops: the first entry from there not below maxDist.
+    const auto stop = std::partition_point(Entries.begin() + index, Entries.end(),
+                                           [&](const auto& entry) { return entry.mDistance < maxDist; });
+    const size_t end = static_cast<size_t>(stop - Entries.begin());
+    const ai_real squared = Radius * Radius;
+    const ai_real reach = Radius * ai_real(1.01);  // what rounding of the cells' arithmetic may hide
+    int64_t lo[3], hi[3];
+    const ai_real axes[3] = {p.x, p.y, p.z}, origin[3] = {Low.x, Low.y, Low.z};
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = static_cast<int64_t>(std::floor((axes[a] - origin[a] - reach) / Cell));
+      hi[a] = static_cast<int64_t>(std::floor((axes[a] - origin[a] + reach) / Cell));
+    }
+    Candidates.clear();
+    for (int64_t x = lo[0]; x <= hi[0]; ++x)
+      for (int64_t y = lo[1]; y <= hi[1]; ++y)
+        for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+          if (x < -1 || y < -1 || z < -1 || x >= kCells - 1 || y >= kCells - 1 || z >= kCells - 1) continue;
+          const unsigned cell = Lookup(Pack(x, y, z));
+          if (cell == kNoCell) continue;
+          for (unsigned c = CellStart[cell]; c < CellStart[cell + 1]; ++c) {
+            const TPositionGroup& group = Groups[CellGroups[c]];
+            // Every vertex of a group is at one position (bits apart only
+            // in the sign of a zero, which no difference sees).
+            if (!((PositionOf(CellGroups[c]) - p).SquareLength() < squared)) continue;
+            for (unsigned r = group.First; r < group.First + group.Count; ++r)
+              if (Ranks[r] >= index && Ranks[r] < end) Candidates.push_back(Ranks[r]);
+          }
+        }
+    std::sort(Candidates.begin(), Candidates.end());
+    for (unsigned rank : Candidates) found.push_back(Entries[rank].mIndex);
+  }
+
+ private:
+  static constexpr unsigned kNoCell = 0xffffffffu;
+  static constexpr int64_t kCells = int64_t{1} << 20;  // per axis, the first for the cells below the box
+
+  static uint64_t Pack(int64_t x, int64_t y, int64_t z) {
+    return static_cast<uint64_t>(x + 1) | static_cast<uint64_t>(y + 1) << 21 | static_cast<uint64_t>(z + 1) << 42;
+  }
+  const aiVector3D& PositionOf(size_t group) const { return Entries[Ranks[Groups[group].First]].mPosition; }
+  bool CellKeyOf(const aiVector3D& p, uint64_t& key) const {
+    const ai_real axes[3] = {p.x, p.y, p.z}, origin[3] = {Low.x, Low.y, Low.z};
+    int64_t cell[3];
+    for (int a = 0; a < 3; ++a) {
+      const ai_real at = std::floor((axes[a] - origin[a]) / Cell);
+      if (!std::isfinite(at) || at < -1 || at >= static_cast<ai_real>(kCells - 1)) return false;
+      cell[a] = static_cast<int64_t>(at);
+    }
+    key = Pack(cell[0], cell[1], cell[2]);
+    return true;
+  }
+  size_t SlotOf(uint64_t key) const {
+    const size_t mask = TableKeys.size() - 1;
+    // Every bit of the key into the low ones (the mix of splitmix64).
+    uint64_t h = key;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    size_t i = static_cast<size_t>(h ^ (h >> 31)) & mask;
+    while (TableCells[i] != kNoCell && TableKeys[i] != key) i = (i + 1) & mask;
+    return i;
+  }
+  // The cell's number, to be set when it is kNoCell.
+  unsigned& Slot(uint64_t key) {
+    const size_t i = SlotOf(key);
+    TableKeys[i] = key;
+    return TableCells[i];
+  }
+  unsigned Lookup(uint64_t key) const { return TableCells[SlotOf(key)]; }
+
+  const TSortedPositions& Sorted;
+  const std::vector<std::remove_cvref_t<decltype(std::declval<TSortedPositions>().Entries()[0])>>& Entries;
+  const ai_real Radius;
+  const aiVector3D Low;
+  const std::vector<TPositionGroup>& Groups;
+  const std::vector<unsigned>& Ranks;
+  ai_real Cell = 0;
+  bool Ready = false;
+  std::vector<uint64_t> TableKeys;
+  std::vector<unsigned> TableCells, CellStart, CellGroups, Candidates;
+};
+
+// The vertices from which a mesh's positions are found through the grid.
+constexpr unsigned kGridVertices = 1u << 16;
 
 void MeshSmoothNormals(aiMesh& mesh, ai_real cosLimit) {
   const unsigned count = mesh.mNumVertices;
@@ -125,50 +277,56 @@ void MeshSmoothNormals(aiMesh& mesh, ai_real cosLimit) {
     const aiVector3D normal = ((b - a) ^ (c - a)).NormalizeSafe();
     for (unsigned i = 0; i < face.mNumIndices; ++i) faceNormals[face.mIndices[i]] = normal;
   }
-  const ai_real tolerance = PositionTolerance(mesh);
+  aiVector3D low;
+  const ai_real tolerance = PositionTolerance(mesh, low);
   const TSortedPositions sorted(mesh.mVertices, count);
   const auto& entries = sorted.Entries();
-  auto smooth = std::make_unique<aiVector3D[]>(count);
-  // The vertices near one position are the same for every vertex at it:
-  // they are looked up once per position, and every vertex there sums, in
-  // the order found, the face normals within the crease of its own.
-  std::vector<unsigned> found;
+  // The vertices at one position: those of a run of equal distances to the
+  // sort's plane (NaN distances stand alone) with the same bits, grouped by
+  // a sort where a run holds several positions (so that a hostile run of
+  // one distance costs n log n).
+  std::vector<TPositionGroup> groups;
+  std::vector<unsigned> ranks;
+  ranks.reserve(entries.size());
   std::vector<std::pair<TPositionKey, unsigned>> run;
-  const auto atPosition = [&](const unsigned* members, size_t size) {
-    sorted.FindPositions(mesh.mVertices[members[0]], tolerance, found);
-    for (size_t m = 0; m < size; ++m) {
-      const unsigned i = members[m];
-      const aiVector3D own = faceNormals[i];
-      aiVector3D sum;
-      for (unsigned near : found) {
-        const aiVector3D& v = faceNormals[near];
-        if (is_not_qnan(v.x) && (near == i || v * own >= cosLimit)) sum += v;
-      }
-      smooth[i] = sum.NormalizeSafe();
-    }
-  };
-  std::vector<unsigned> members;
   for (size_t start = 0; start < entries.size();) {
-    // A run of equal distances to the plane (NaN distances stand alone).
     size_t end = start + 1;
     while (end < entries.size() && entries[end].mDistance == entries[start].mDistance) ++end;
     run.clear();
-    for (size_t k = start; k < end; ++k) run.emplace_back(KeyOf(entries[k].mPosition), entries[k].mIndex);
-    // Mostly one position; otherwise grouped by position (a sort, so that a
-    // hostile run of one distance costs n log n).
+    for (size_t k = start; k < end; ++k) run.emplace_back(KeyOf(entries[k].mPosition), static_cast<unsigned>(k));
     const bool onePosition =
         std::all_of(run.begin(), run.end(), [&](const auto& entry) { return entry.first == run.front().first; });
-    if (!onePosition)
-      std::sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!onePosition) std::sort(run.begin(), run.end());
     for (size_t g = 0; g < run.size();) {
       size_t h = g + 1;
       while (h < run.size() && run[h].first == run[g].first) ++h;
-      members.clear();
-      for (size_t k = g; k < h; ++k) members.push_back(run[k].second);
-      atPosition(members.data(), members.size());
+      groups.push_back({static_cast<unsigned>(ranks.size()), static_cast<unsigned>(h - g)});
+      for (size_t k = g; k < h; ++k) ranks.push_back(run[k].second);
       g = h;
     }
     start = end;
+  }
+  // The vertices near one position are the same for every vertex at it:
+  // they are looked up once per position, and every vertex there sums, in
+  // the order found, the face normals within the crease of its own.
+  // Small meshes have short slabs: Assimp's own search serves them.
+  TNearPositions near(sorted, count >= kGridVertices ? tolerance : 0, low, groups, ranks);
+  auto smooth = std::make_unique<aiVector3D[]>(count);
+  std::vector<unsigned> found;
+  for (const TPositionGroup& group : groups) {
+    const aiVector3D& position = entries[ranks[group.First]].mPosition;
+    if (near.Usable()) near.Find(position, found);
+    else sorted.FindPositions(position, tolerance, found);
+    for (unsigned m = group.First; m < group.First + group.Count; ++m) {
+      const unsigned i = entries[ranks[m]].mIndex;
+      const aiVector3D own = faceNormals[i];
+      aiVector3D sum;
+      for (unsigned other : found) {
+        const aiVector3D& v = faceNormals[other];
+        if (is_not_qnan(v.x) && (other == i || v * own >= cosLimit)) sum += v;
+      }
+      smooth[i] = sum.NormalizeSafe();
+    }
   }
   mesh.mNormals = smooth.release();
 }
