@@ -100,10 +100,6 @@ class TGltfBuilder {
     scene.extras = ToValue(Source.SceneExtras);
     Out.scenes.push_back(std::move(scene));
     Out.defaultScene = 0;
-    if (Source.DocumentExtensions.is_object()) {
-      for (const auto& item : Source.DocumentExtensions.items()) Out.extensions[item.key()] = ToValue(item.value());
-      Out.extensionsUsed = Source.ExtensionsUsed;
-    }
     if (BinSize == 0) Out.buffers.clear();
     return std::move(Out);
   }
@@ -361,6 +357,15 @@ bool WriteGltfTree(std::shared_ptr<const TModel> model, bool binary, const std::
   const std::string binName = stem + ".bin";
   TGltfBuilder builder(model, binary);
   tinygltf::Model gltf = builder.Build();
+  // The model's own top-level extensions (the behaviour graph), named
+  // after the lights' one, as the export names them.
+  if (model->DocumentExtensions.is_object()) {
+    if (!model->Lights.empty()) gltf.extensionsUsed.push_back("KHR_lights_punctual");
+    for (const auto& item : model->DocumentExtensions.items()) gltf.extensions[item.key()] = ToValue(item.value());
+    for (const std::string& name : model->ExtensionsUsed)
+      if (std::find(gltf.extensionsUsed.begin(), gltf.extensionsUsed.end(), name) == gltf.extensionsUsed.end())
+        gltf.extensionsUsed.push_back(name);
+  }
   const size_t binSize = builder.BinSize;
 
   // tinygltf serialises the JSON (as a .glb's JSON chunk, its buffer left

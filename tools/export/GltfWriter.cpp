@@ -486,10 +486,17 @@ void WriteDocument(const TGltfLayout& layout, bool binary, const std::string& bi
   }
   if (!model.Cameras.empty())
     json.List("cameras", model.Cameras.size(), [&](size_t i) { return CameraRecord(model.Cameras[i]); });
-  // The document's extensions: the model's own (in sorted order, as every
-  // object here), then KHR_lights_punctual's lights; extensionsUsed names
-  // the model's, then KHR_lights_punctual.
+  // The document's extensions (in sorted order, as every object here):
+  // KHR_lights_punctual's lights and the model's own (the behaviour graph);
+  // extensionsUsed names the lights' first.
   TRecord extensions = TRecord::object();
+  std::vector<std::string> extensionsUsed;
+  if (!model.Lights.empty()) {
+    TRecord lights = TRecord::array();
+    for (const TModelLight& light : model.Lights) lights.push_back(LightRecord(light));
+    extensions["KHR_lights_punctual"] = TRecord{{"lights", std::move(lights)}};
+    extensionsUsed.push_back("KHR_lights_punctual");
+  }
   if (model.DocumentExtensions.is_object()) {
     for (const auto& item : model.DocumentExtensions.items()) {
       TRecord value;
@@ -497,14 +504,9 @@ void WriteDocument(const TGltfLayout& layout, bool binary, const std::string& bi
       if (!ExtrasValue(item.value(), value) || value.is_null()) value = TRecord::object();
       extensions[item.key()] = std::move(value);
     }
-  }
-  std::vector<std::string> extensionsUsed = model.ExtensionsUsed;
-  if (!model.Lights.empty()) {
-    TRecord lights = TRecord::array();
-    for (const TModelLight& light : model.Lights) lights.push_back(LightRecord(light));
-    extensions["KHR_lights_punctual"] = TRecord{{"lights", std::move(lights)}};
-    if (std::find(extensionsUsed.begin(), extensionsUsed.end(), "KHR_lights_punctual") == extensionsUsed.end())
-      extensionsUsed.push_back("KHR_lights_punctual");
+    for (const std::string& name : model.ExtensionsUsed)
+      if (std::find(extensionsUsed.begin(), extensionsUsed.end(), name) == extensionsUsed.end())
+        extensionsUsed.push_back(name);
   }
   if (!extensions.empty()) json.Member("extensions", extensions);
   if (!extensionsUsed.empty()) json.Member("extensionsUsed", extensionsUsed);
