@@ -83,10 +83,10 @@ class TRaster {
         }
         (atFirst ? last : first) = in;
       }
+      uint8_t* const pixels = Covered.data() + static_cast<size_t>(y) * Width;
       for (int x = first; x <= last; ++x) {
-        uint8_t& pixel = Covered[static_cast<size_t>(y) * Width + x];
-        CoveredPixels += pixel == 0;
-        pixel = 1;
+        CoveredPixels += 1u - pixels[x];  // a pixel holds 0 or 1
+        pixels[x] = 1;
       }
     }
   }
