@@ -3,6 +3,9 @@
 // and the banner's chain at start (the carrier's end trigger unrolls it)
 // runs; the same file with the graph taken out does neither.
 //   node babylon-door.mjs --zqs ZQS --run-dir DIR --page-dir DIR --work-dir DIR
+// With --fixture PROGRAM, the scene PROGRAM writes instead (see
+// tests/web/fixture/BehaviourScene.cpp): a click on a child of a clicked
+// object is the child's, and one object's end starts another's play.
 // Exit code 0 passed, 1 failed, 77 skipped (the browser cannot start).
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -11,7 +14,10 @@ import { parseArgs } from 'node:util';
 import { kSkip, serveFolder, startBrowser } from './browser.mjs';
 
 const { values: options } = parseArgs({
-  options: { zqs: { type: 'string' }, 'run-dir': { type: 'string' }, 'page-dir': { type: 'string' }, 'work-dir': { type: 'string' } },
+  options: {
+    zqs: { type: 'string' }, 'run-dir': { type: 'string' }, 'page-dir': { type: 'string' }, 'work-dir': { type: 'string' },
+    fixture: { type: 'string' },
+  },
 });
 for (const name of ['zqs', 'run-dir', 'page-dir', 'work-dir']) {
   if (!options[name]) {
@@ -51,10 +57,9 @@ function withJson(bytes, json) {
   return Buffer.concat([head, Buffer.from(text, 'utf8'), rest]);
 }
 
-// Opens file in the page and clicks the door's centre; resolves to how far
-// the door turned within seconds after the click, and the banner's Y scale
-// then.
-async function clickDoor(browser, url, file, seconds) {
+// Opens file in the page; resolves to the page once Babylon.js has the
+// scene, and the problems it reports as they come.
+async function openScene(browser, url, file) {
   const page = await browser.newPage();
   const problems = [];
   page.on('console', (message) => {
@@ -68,6 +73,17 @@ async function clickDoor(browser, url, file, seconds) {
   await page.waitForFunction('window.babylonCheck && (babylonCheck.ready || babylonCheck.failed)', { timeout: 60000 });
   const failed = await page.evaluate('babylonCheck.failed');
   expect(!failed, `Babylon.js did not open ${file}: ${failed}`);
+  return { page, problems };
+}
+
+// How far a node has moved from where it stood.
+const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+
+// Opens file in the page and clicks the door's centre; resolves to how far
+// the door turned within seconds after the click, and the banner's Y scale
+// then.
+async function clickDoor(browser, url, file, seconds) {
+  const { page, problems } = await openScene(browser, url, file);
   await sleep(500);
   await page.evaluate(`babylonCheck.remember(${JSON.stringify(kDoor)})`);
   const [x, y] = await page.evaluate(`babylonCheck.screenPoint(${JSON.stringify(kDoor)})`);
@@ -105,19 +121,44 @@ async function clickDoor(browser, url, file, seconds) {
   return { turned, closedTo, banner, cart, x, y, problems: ours };
 }
 
-async function main() {
-  rmSync(work, { recursive: true, force: true });
-  mkdirSync(work, { recursive: true });
-  for (const name of ['index.html', 'babylon-check.js']) copyFileSync(join(options['page-dir'], name), join(work, name));
-  execFileSync(options.zqs, ['export', join(options['run-dir'], 'nadro', 'nadro22h.zqs'), '-o', join(work, 'demo.glb')],
+async function checkFixture(browser, url) {
+  execFileSync(options.fixture, [join(work, 'fixture.zqs')], { stdio: ['ignore', 'pipe', 'pipe'] });
+  execFileSync(options.zqs, ['export', join(work, 'fixture.zqs'), '-o', join(work, 'fixture.glb')],
     { stdio: ['ignore', 'pipe', 'pipe'], timeout: 120000 });
-  const bytes = readFileSync(join(work, 'demo.glb'));
-  const json = glbJson(bytes);
-  expect(json.extensions && json.extensions.KHR_interactivity, 'the export carries no KHR_interactivity graph');
-  delete json.extensions.KHR_interactivity;
-  json.extensionsUsed = json.extensionsUsed.filter((name) => name !== 'KHR_interactivity' && name !== 'KHR_node_selectability');
-  writeFileSync(join(work, 'no-graph.glb'), withJson(bytes, json));
+  const { page, problems } = await openScene(browser, url, 'fixture.glb');
+  await sleep(500);
+  const where = (name) => page.evaluate(`babylonCheck.position(${JSON.stringify(name)})`);
+  const click = async (name) => {
+    const [x, y] = await page.evaluate(`babylonCheck.screenPoint(${JSON.stringify(name)})`);
+    await page.mouse.click(x, y);
+  };
+  const panelAt = await where('201');
+  const lampAt = await where('301');
+  // The knob hangs from the panel and has no events of its own.
+  await click('202');
+  await sleep(2000);
+  const afterKnob = distance(await where('201'), panelAt);
+  console.log(`a click on the knob moved the panel by ${afterKnob.toFixed(3)}`);
+  expect(afterKnob < 0.01, 'a click on the knob reached the panel it hangs from');
+  // The panel slides up by 1.5 in 0.8 s; its end starts the lamp (1 in 0.8 s).
+  await click('201');
+  let panelMoved = 0, lampMoved = 0;
+  for (const end = Date.now() + 10000; Date.now() < end && (panelMoved < 1.49 || lampMoved < 0.99); await sleep(100)) {
+    panelMoved = distance(await where('201'), panelAt);
+    lampMoved = distance(await where('301'), lampAt);
+  }
+  console.log(`a click on the panel moved it by ${panelMoved.toFixed(3)}; its end moved the lamp by ${lampMoved.toFixed(3)}`);
+  await page.screenshot({ path: join(work, 'fixture.png') });
+  await page.close();
+  expect(panelMoved > 1.4, 'a click on the panel did not slide it up');
+  expect(lampMoved > 0.9, "the panel's end did not start the lamp");
+  const ours = problems.filter((text) => !/GL Driver Message|GPU stall|SwiftShader|WebGL-0x/.test(text));
+  expect(ours.length === 0, `Babylon.js reported: ${ours.join(' | ')}`);
+}
 
+// Starts chromium (the check is skipped when it cannot start) and serves
+// the work folder while run(browser, url) runs.
+async function withBrowser(run) {
   let browser;
   try {
     browser = await startBrowser(640, 480);
@@ -127,7 +168,33 @@ async function main() {
   }
   const server = await serveFolder(work);
   try {
-    const withGraph = await clickDoor(browser.browser, server.url, 'demo.glb', 8);
+    await run(browser.browser, server.url);
+  } finally {
+    await server.close();
+    await browser.close();
+  }
+}
+
+async function main() {
+  rmSync(work, { recursive: true, force: true });
+  mkdirSync(work, { recursive: true });
+  for (const name of ['index.html', 'babylon-check.js']) copyFileSync(join(options['page-dir'], name), join(work, name));
+  if (options.fixture) {
+    options.fixture = resolve(options.fixture);
+    await withBrowser(checkFixture);
+    return;
+  }
+  execFileSync(options.zqs, ['export', join(options['run-dir'], 'nadro', 'nadro22h.zqs'), '-o', join(work, 'demo.glb')],
+    { stdio: ['ignore', 'pipe', 'pipe'], timeout: 120000 });
+  const bytes = readFileSync(join(work, 'demo.glb'));
+  const json = glbJson(bytes);
+  expect(json.extensions && json.extensions.KHR_interactivity, 'the export carries no KHR_interactivity graph');
+  delete json.extensions.KHR_interactivity;
+  json.extensionsUsed = json.extensionsUsed.filter((name) => name !== 'KHR_interactivity' && name !== 'KHR_node_selectability');
+  writeFileSync(join(work, 'no-graph.glb'), withJson(bytes, json));
+
+  await withBrowser(async (browser, url) => {
+    const withGraph = await clickDoor(browser, url, 'demo.glb', 8);
     console.log(`with the graph: clicked at ${withGraph.x.toFixed(0)}, ${withGraph.y.toFixed(0)}; the door turned ` +
       `${withGraph.turned.toFixed(1)} degrees; the banner's Y scale is ${withGraph.banner.toFixed(3)}`);
     expect(withGraph.problems.length === 0, `Babylon.js reported: ${withGraph.problems.join(' | ')}`);
@@ -137,15 +204,12 @@ async function main() {
     expect(withGraph.closedTo <= 1, 'a second click did not close the door');
     console.log(`the cart ran over ${withGraph.cart.range.toFixed(2)} units and turned ${withGraph.cart.turns} times in 4 s`);
     expect(withGraph.cart.range > 1 && withGraph.cart.turns >= 1, 'the cart did not run to and fro from the start');
-    const without = await clickDoor(browser.browser, server.url, 'no-graph.glb', 2);
+    const without = await clickDoor(browser, url, 'no-graph.glb', 2);
     console.log(`without the graph: the door turned ${without.turned.toFixed(1)} degrees; the banner's Y scale is ${without.banner.toFixed(3)}`);
     expect(without.turned < 1, 'the door moved without the graph: the check would not see a broken graph');
     expect(without.banner < 0.1, 'the banner unrolled without the graph');
     expect(without.cart.range < 0.01, 'the cart moved without the graph');
-  } finally {
-    await server.close();
-    await browser.close();
-  }
+  });
 }
 
 main().catch((error) => {
