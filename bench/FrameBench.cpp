@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,13 @@ std::string WriteObjectScene(int count) {
 // so that a frame with every leaf drawn issues 1,040,400 triangles. With
 // lit, a light above and materials that take it; with normals, the
 // vertices carry theirs (up) and the settings say so.
-std::string WriteOctreeScene(bool lit = false, bool normals = false) {
-  const fs::path path =
-      BenchDir() / (std::string("octree_1m") + (lit ? "_lit" : "") + (normals ? "_normals" : "") + ".zqs");
+// settings: the file carries a settings block (always with normals); with
+// the default values it is drawn with the same projection as without, but
+// the viewer's window gets a 24-bit depth buffer for it.
+std::string WriteOctreeScene(bool lit = false, bool normals = false, bool settings = false) {
+  settings = settings || normals;
+  const fs::path path = BenchDir() / (std::string("octree_1m") + (lit ? "_lit" : "") + (normals ? "_normals" : "") +
+                                      (settings ? "_settings" : "") + ".zqs");
   if (fs::exists(path)) return path.string();
   constexpr int kSide = 256, kCells = 8;
   constexpr float kSpacing = 8.0f / (kSide - 1);
@@ -118,10 +123,10 @@ std::string WriteOctreeScene(bool lit = false, bool normals = false) {
   }
   TZQSWriter writer;
   writer.Version(5030);
-  if (normals) {
-    TSceneSettings settings;
-    settings.VertexNormals = true;
-    writer.SceneSettings(settings);
+  if (settings) {
+    TSceneSettings values;
+    values.VertexNormals = normals;
+    writer.SceneSettings(values);
   }
   writer.BeginObject();
   writer.ObjectId("99");
@@ -282,44 +287,77 @@ void BM_FrameOctree1M(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOctree1M)->ArgName("overlay")->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Opens the viewer on scene with every leaf drawn and no overlay, lets
+// opened look at it, and lowers fastest to the fastest of six frames; the
+// opening and closing are not timed. False (the run skipped) without a window.
+bool FastestLeafFrame(benchmark::State& state, const std::string& scene, double& fastest,
+                      const std::function<void()>& opened) {
+  state.PauseTiming();
+  if (!OpenViewer(scene)) {
+    state.SkipWithError("no GL window");
+    return false;
+  }
+  ShowOverlay = 0;
+  DrawAllNodes = 1;
+  opened();
+  RenderFrame();
+  glFinish();
+  state.ResumeTiming();
+  for (int frame = 0; frame < 6; ++frame) {
+    const auto start = TClock::now();
+    RenderFrame();
+    glFinish();
+    fastest = std::min(fastest, std::chrono::duration<double>(TClock::now() - start).count());
+  }
+  state.PauseTiming();
+  CloseGLWindow();
+  ShowOverlay = 1;
+  DrawAllNodes = 0;
+  state.ResumeTiming();
+  return true;
+}
+
 // A lit frame of the 1M-triangle octree drawn with normals against the same
 // frame without, every leaf drawn, in one run: each scene's fastest frame.
+// Both carry a settings block, so both are drawn with the same depth buffer.
 void BM_FrameOctree1MNormals(benchmark::State& state) {
   double fastest[2] = {1e9, 1e9};
   bool drawnWithNormals = false;
   for (auto _ : state) {
     for (int normals = 0; normals < 2; ++normals) {
-      state.PauseTiming();
-      const std::string scene = WriteOctreeScene(true, normals == 1);
-      if (!OpenViewer(scene)) {
-        state.SkipWithError("no GL window");
-        return;
-      }
-      ShowOverlay = 0;
-      DrawAllNodes = 1;
-      if (normals == 1) drawnWithNormals = App.Octree.DrawNormals() != nullptr;
-      RenderFrame();
-      glFinish();
-      state.ResumeTiming();
-      for (int frame = 0; frame < 6; ++frame) {
-        const auto start = TClock::now();
-        RenderFrame();
-        glFinish();
-        fastest[normals] = std::min(fastest[normals], std::chrono::duration<double>(TClock::now() - start).count());
-      }
-      state.PauseTiming();
-      CloseGLWindow();
-      state.ResumeTiming();
+      const auto opened = [&] {
+        if (normals == 1) drawnWithNormals = App.Octree.DrawNormals() != nullptr;
+      };
+      if (!FastestLeafFrame(state, WriteOctreeScene(true, normals == 1, true), fastest[normals], opened)) return;
     }
   }
-  ShowOverlay = 1;
-  DrawAllNodes = 0;
   state.counters["withoutMs"] = fastest[0] * 1000;
   state.counters["withMs"] = fastest[1] * 1000;
   state.counters["ratio"] = fastest[1] / fastest[0];
   state.counters["drawnWithNormals"] = drawnWithNormals ? 1 : 0;
 }
 BENCHMARK(BM_FrameOctree1MNormals)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A frame of the 1M-triangle octree, every leaf drawn, in the viewer's
+// 16-bit depth buffer (the scene without settings) against the 24-bit one
+// (the same scene with a settings block of the defaults), in one run: each
+// scene's fastest frame.
+void BM_FrameOctree1MDeepDepth(benchmark::State& state) {
+  double fastest[2] = {1e9, 1e9};
+  int depthBits[2] = {};
+  for (auto _ : state) {
+    for (int deep = 0; deep < 2; ++deep) {
+      const auto opened = [&] { glGetIntegerv(GL_DEPTH_BITS, &depthBits[deep]); };
+      if (!FastestLeafFrame(state, WriteOctreeScene(true, false, deep == 1), fastest[deep], opened)) return;
+    }
+  }
+  state.counters["depth16Ms"] = fastest[0] * 1000;
+  state.counters["depth24Ms"] = fastest[1] * 1000;
+  state.counters["ratio"] = fastest[1] / fastest[0];
+  state.counters["bits16"] = depthBits[0];
+  state.counters["bits24"] = depthBits[1];
+}
+BENCHMARK(BM_FrameOctree1MDeepDepth)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_FrameObjects(benchmark::State& state) {
   CompareFrames(state, WriteObjectScene(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)), 0);

@@ -5,8 +5,9 @@
 # with its dictionary, -rss_limit_mb=2048 and -timeout=5. A crash leaves its
 # input in build-fuzz/findings/NAME/ and the script ends non-zero. The import
 # target runs in libFuzzer's fork mode: a fault goes on record and the
-# campaign goes on for the whole time; each fault found is replayed once at
-# the end, and one that lies inside Assimp is kept and reported only. Every
+# campaign goes on for the whole time; each fault found is replayed at the
+# end (up to three times while it does not come back), and one that lies
+# inside Assimp, or that never comes back, is kept and reported only. Every
 # target's line says the runs and the seconds it really did.
 # Without targets all of them run; 0 seconds only builds.
 set -euo pipefail
@@ -50,9 +51,12 @@ fault_inside_assimp() {
     END { if (!found && grown) print "assimp" }' | grep -qx assimp
 }
 
+# What a sanitizer or libFuzzer prints when it finds a fault.
+reported='ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error:'
+
 # The start of a fault's report, for a log that only keeps the output.
 show_fault() {
-  grep -h -m1 -A40 -E "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error:" "$@" 2>/dev/null \
+  grep -h -m1 -A40 -E "$reported" "$@" 2>/dev/null \
     | cut -c1-200 | head -60 >&2 || true
 }
 
@@ -77,28 +81,39 @@ for name in "${targets[@]}"; do
   started=$(date +%s)
   if [ "$name" = import ]; then
     # Fork mode: a child per batch of inputs, faults recorded, the run goes on.
-    before=$(ls "$findings" | grep -cE '^(crash|timeout|oom|leak)-' || true)
     (cd "$findings" && "$build/fuzz/${name}_fuzz" -dict="$dict" -rss_limit_mb=2048 -timeout=5 \
         -max_total_time="$seconds" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
         -artifact_prefix="$findings/" -print_final_stats=1 "$work" > "$log" 2>&1) || true
     ended=$(date +%s)
     runs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
+    inside=0
+    unreproduced=0
     for fault in "$findings"/crash-* "$findings"/timeout-* "$findings"/oom-* "$findings"/leak-*; do
       [ -f "$fault" ] || continue
-      [ -f "$fault.assimp" ] && continue  # judged in an earlier run
-      replay "$name" "$fault" "$fault.log" || true
-      if fault_inside_assimp "$fault.log"; then
+      case "$fault" in *.log | *.assimp | *.unreproduced) continue ;; esac
+      [ -f "$fault.assimp" ] || [ -f "$fault.unreproduced" ] && continue  # judged in an earlier run
+      # A fault may depend on the machine's load or on what the campaign's
+      # process did before: replayed up to three times before it is called
+      # not reproduced.
+      for attempt in 1 2 3; do
+        replay "$name" "$fault" "$fault.log" || true
+        grep -qE "$reported" "$fault.log" && break
+      done
+      if ! grep -qE "$reported" "$fault.log"; then
+        : > "$fault.unreproduced"
+        unreproduced=$((unreproduced + 1))
+        echo "fuzz: $name: $fault not reproduced in 3 replays" >&2
+      elif fault_inside_assimp "$fault.log"; then
         : > "$fault.assimp"
-      elif grep -qE "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error:" "$fault.log"; then
+        inside=$((inside + 1))
+      else
         echo "fuzz: $name found a fault, see $fault and $fault.log" >&2
         show_fault "$fault.log"
         status=1
-      else
-        : > "$fault.assimp"  # does not come back when replayed alone: a reader's state or time
       fi
     done
-    kept=$(ls "$findings" | grep -cE '^(crash|timeout|oom|leak)-[0-9a-f]+$' || true)
-    [ "$kept" -gt "$before" ] && echo "fuzz: $name: $((kept - before)) new fault(s) inside Assimp kept in $findings" >&2
+    [ "$inside" -gt 0 ] && echo "fuzz: $name: $inside new fault(s) inside Assimp kept in $findings" >&2
+    [ "$unreproduced" -gt 0 ] && echo "fuzz: $name: $unreproduced new fault(s) not reproduced, kept in $findings" >&2
   else
     if ! (cd "$findings" && "$build/fuzz/${name}_fuzz" -dict="$dict" -rss_limit_mb=2048 -timeout=5 \
         -max_total_time="$seconds" -jobs="$workers" -workers="$workers" -print_final_stats=1 "$work" > "$log" 2>&1); then

@@ -137,10 +137,18 @@ bool UnregisterWindowClass(TModule* module, const char* name);
 
 enum class TWindowStyle { Framed, Popup };
 
+// The depth buffers a window can be made for: the viewer's own, and the
+// deeper one for scenes drawn far (their settings give their ranges).
+constexpr int kStandardDepthBits = 16;
+constexpr int kDeepDepthBits = 24;
+
 // Creates a hidden window of the class at (0, 0) whose client area is width
-// x height. A popup window holds the display mode set by ChangeDisplayMode,
-// when one is set. Null on failure.
-TWindow* CreateAppWindow(const char* className, const char* title, int width, int height, TWindowStyle style);
+// x height, its frame buffer made for depthBits of depth (16 or 24; the
+// formats chosen for its surface have them). A popup window holds the
+// display mode set by ChangeDisplayMode, when one is set. Null on failure,
+// a depth the window system cannot give among them.
+TWindow* CreateAppWindow(const char* className, const char* title, int width, int height, TWindowStyle style,
+                         int depthBits = kStandardDepthBits);
 bool DestroyAppWindow(TWindow* window);
 // Shows the window, raises it and gives it the keyboard focus.
 void ShowAppWindow(TWindow* window);
@@ -189,7 +197,8 @@ struct TPixelFormat {
   int DepthBits = 0;
   bool DoubleBuffer = false;
 };
-// The format for colourBits with a 16-bit depth buffer and double buffering.
+// The format for colourBits with the depth buffer the surface's window was
+// made for (16 bits unless it asked for more) and double buffering.
 bool ChoosePixelFormat(TSurface* surface, int colourBits, TPixelFormat& format);
 // A surface takes one format for its life; setting a different one fails.
 bool SetPixelFormat(TSurface* surface, const TPixelFormat& format);

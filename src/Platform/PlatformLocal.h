@@ -21,6 +21,7 @@ struct TWindow {
   TWindowProc Proc = nullptr;
   bool Popup = false;
   bool FullscreenMode = false;
+  int DepthBits = kStandardDepthBits;  // what its frame buffer was made for
   bool HasFormat = false;  // a pixel format stays with the window once set
   TPixelFormat Format;
   TSurface* Surface = nullptr;

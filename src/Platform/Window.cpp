@@ -68,13 +68,13 @@ void ApplyGLAttributes(const TPixelFormat& format) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.DoubleBuffer ? 1 : 0);
 }
 
-TPixelFormat FormatFor(int colourBits) {
+TPixelFormat FormatFor(int colourBits, int depthBits) {
   TPixelFormat format;
   format.ColourBits = colourBits;
   // The colour bits spread over red, green, blue and an unused fourth share,
   // but never fewer than 8 per channel: picking reads blue bytes exactly.
   format.ChannelBits = std::max(8, colourBits / 4);
-  format.DepthBits = 16;
+  format.DepthBits = depthBits;
   format.DoubleBuffer = true;
   return format;
 }
@@ -326,15 +326,17 @@ bool UnregisterWindowClass(TModule* module, const char* name) {
   return true;
 }
 
-TWindow* CreateAppWindow(const char* className, const char* title, int width, int height, TWindowStyle style) {
+TWindow* CreateAppWindow(const char* className, const char* title, int width, int height, TWindowStyle style,
+                         int depthBits) {
   if (Local::Fails(TFault::CreateWindow)) return nullptr;
   if (className == nullptr || width <= 0 || height <= 0) return nullptr;
+  if (depthBits != kStandardDepthBits && depthBits != kDeepDepthBits) return nullptr;
   const TWindowClass* windowClass = FindClass(nullptr, className);
   if (windowClass == nullptr || !Local::EnsureVideo()) return nullptr;
 
   // On some window systems the frame buffer layout is fixed when the window
   // is made, so the window starts with the layout every viewer context uses.
-  ApplyGLAttributes(FormatFor(32));
+  ApplyGLAttributes(FormatFor(32, depthBits));
   const bool popup = style == TWindowStyle::Popup;
   const bool ownMode = popup && State().ModeHeld;
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | (popup ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE);
@@ -348,6 +350,7 @@ TWindow* CreateAppWindow(const char* className, const char* title, int width, in
   window->Id = SDL_GetWindowID(sdl);
   window->ClassName = className;
   window->Proc = windowClass->Proc;
+  window->DepthBits = depthBits;
   window->Popup = popup;
   window->FullscreenMode = ownMode;
   State().Windows.push_back(std::move(window));
@@ -467,7 +470,7 @@ bool ReleaseWindowSurface(TWindow* window, TSurface* surface) {
 bool ChoosePixelFormat(TSurface* surface, int colourBits, TPixelFormat& format) {
   if (Local::Fails(TFault::ChoosePixelFormat)) return false;
   if (!Local::Holds(State().Surfaces, surface) || colourBits <= 0 || colourBits > 64) return false;
-  format = FormatFor(colourBits);
+  format = FormatFor(colourBits, surface->Window->DepthBits);
   return true;
 }
 

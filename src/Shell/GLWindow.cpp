@@ -24,6 +24,21 @@ namespace {
 
 const char kWindowClass[] = "OpenGL";
 
+// What the window was last opened with, so that a dropped scene that wants
+// the other depth buffer gets a window like it.
+struct TOpenedWindow {
+  std::string Title;
+  int Width = 0, Height = 0, Bits = 0;
+  int DepthBits = Platform::kStandardDepthBits;  // as asked for
+};
+TOpenedWindow Opened;
+
+// Scenes that carry their own ranges (zqs import's, drawn far) get the
+// deeper depth buffer; every other scene the viewer's own, as always.
+int DepthBitsFor(const char* scene) {
+  return SceneOpensWithSettings(scene) ? Platform::kDeepDepthBits : Platform::kStandardDepthBits;
+}
+
 void ShowWindowError(const char* text) {
   Platform::ShowMessageBox("ERROR", text, Platform::TBoxButtons::Ok, Platform::TBoxIcon::Exclamation);
 }
@@ -55,7 +70,16 @@ bool OpenGLWindow(const char* title, int width, int height, int bits, bool fulls
   }
   if (Fullscreen) ShowCursor(false);
 
-  MainWindow = CreateAppWindow(kWindowClass, title, width, height, Fullscreen ? TWindowStyle::Popup : TWindowStyle::Framed);
+  // The depth buffer is part of the window's frame buffer: it is chosen for
+  // the scene before the scene is read.
+  const int depthBits = DepthBitsFor(RunOptions.ScenePath);
+  Opened = {title != nullptr ? title : "", width, height, bits, depthBits};
+  const TWindowStyle style = Fullscreen ? TWindowStyle::Popup : TWindowStyle::Framed;
+  MainWindow = CreateAppWindow(kWindowClass, title, width, height, style, depthBits);
+  // A window system without the deeper buffer shows the scene with the
+  // viewer's own.
+  if (MainWindow == nullptr && depthBits != kStandardDepthBits)
+    MainWindow = CreateAppWindow(kWindowClass, title, width, height, style);
   if (MainWindow == nullptr) {
     CloseGLWindow();
     ShowWindowError("Window Creation Error.");
@@ -240,7 +264,7 @@ TDropTrial TryDroppedScene(const std::string& path) {
 
 }  // namespace
 
-void LoadDroppedScene(const std::string& path) {
+bool LoadDroppedScene(const std::string& path) {
   // A drop never ends the session: a scene that cannot be shown leaves the
   // one on screen as it is, after the messages its load gave.
   const TDropTrial trial = TryDroppedScene(path);
@@ -250,11 +274,18 @@ void LoadDroppedScene(const std::string& path) {
     std::fprintf(stderr, "nadro: %s: not loaded (it cannot be read or has no camera); the scene shown stays\n",
                  path.c_str());
     ShowOverlayNotice("not loaded: " + path, 4000);
-    return;
+    return true;
   }
   static std::string scene;
   scene = Platform::EnterSceneDirectory(path);
   RunOptions.ScenePath = scene.c_str();
+  // A scene that wants the other depth buffer gets a window made for it,
+  // as the F2 switch makes one.
+  if (DepthBitsFor(RunOptions.ScenePath) != Opened.DepthBits) {
+    const TOpenedWindow window = Opened;
+    CloseGLWindow();
+    return OpenGLWindow(window.Title.c_str(), window.Width, window.Height, window.Bits, Fullscreen);
+  }
   // The window and its context stay: what the old scene gave the context
   // goes back before the new one is loaded.
   for (int i = 0; i < App.Textures.Count; ++i) {
@@ -264,6 +295,7 @@ void LoadDroppedScene(const std::string& path) {
   }
   DeleteOverlayFont();
   InitScene();
+  return true;
 }
 
 void ResetShellState() {
@@ -273,6 +305,7 @@ void ResetShellState() {
   ResetWindowProcState();
   ModuleInstance = nullptr;
   MainWindow = nullptr;
+  Opened = TOpenedWindow{};
   GLContext = nullptr;
   DC = nullptr;
   std::memset(WindowKeys, 0, sizeof WindowKeys);

@@ -320,7 +320,7 @@ int RunMainLoop() {
     SettleTitleNotice();
     if (ToggleDelay == 0 && !HandleToggleKeys()) return kExitNotShown;
     std::string dropped;
-    if (TakeDroppedScene(dropped)) LoadDroppedScene(dropped);
+    if (TakeDroppedScene(dropped) && !LoadDroppedScene(dropped)) return kExitNotShown;
     if (RunOptions.FrameLimit > 0 && framesDrawn >= RunOptions.FrameLimit) done = true;
     SettleKeyMessages();
     if (PassHook()) PassHook()(framesDrawn);

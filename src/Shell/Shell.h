@@ -53,8 +53,11 @@ extern bool Fullscreen;
 extern int LightToggle;          // argument of the next L key set-up
 
 // Opens the viewer's window with its GL context and the keyboard device,
-// sets the view for its size and runs InitScene. False, after the message
-// box of the step that failed, with everything made so far released.
+// sets the view for its size and runs InitScene. The frame buffer has a
+// 24-bit depth buffer when the scene at RunOptions.ScenePath opens with a
+// settings block (SceneOpensWithSettings) and the window system gives one,
+// else the viewer's 16-bit one. False, after the message box of the step
+// that failed, with everything made so far released.
 bool OpenGLWindow(const char* title, int width, int height, int bits, bool fullscreen);
 // Releases the context, the surface, the window and its class (a message
 // box for each step that fails) and the overlay font; restores the display
@@ -115,7 +118,11 @@ bool TakeDroppedScene(std::string& path);
 // scene (the whole start-up sequence from the GL state on), from the
 // scene's own directory, without a new window; F2 loads it again from then
 // on. The old scene's textures and the overlay font are given back first.
-void LoadDroppedScene(const std::string& path);
+// A scene that wants the other depth buffer (a scene of zqs import's after
+// one without settings, or the other way round) gets a new window like the
+// last one instead, through CloseGLWindow and OpenGLWindow; false when that
+// window cannot be opened (the viewer then ends, as after a failed F2).
+bool LoadDroppedScene(const std::string& path);
 // F12: writes the frame just drawn as a PNG named after the date and time
 // into folder; false with the reason when it cannot.
 bool SaveScreenshotTo(const std::string& folder, std::string& path, std::string& error);

@@ -1,6 +1,7 @@
 // zqs export run as a program: the demo scene in each format checked by the
 // Khronos glTF validator and counted against zqs info, a damaged scene, and
 // outputs that cannot be written.
+#include "BehaviourGraph.h"
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "TempFiles.h"
 #include "TestSupport.h"
@@ -135,6 +136,18 @@ TEST_F(ExportToolTest, DemoExportsWithoutValidatorErrorsAndKeepsWhatInfoCounts) 
     EXPECT_EQ(Zqs("export " + Quote(DemoScene()) + " -o " + name).Out.find("merged"), std::string::npos);
     EXPECT_GT(gltf["meshes"].size(), 1u);
     EXPECT_GT(gltf["animations"].size(), 0u);
+    // The doors, the button and the banner's chain in the file's own
+    // behaviour graph, which the validator passes as extensions it does not
+    // know; the carrier's ride stays in the extras, and the export says so.
+    EXPECT_EQ(BehaviourGraphProblems(gltf), std::vector<std::string>{});
+    const std::vector<std::string> operations = BehaviourGraphOperations(gltf);
+    EXPECT_EQ(std::count(operations.begin(), operations.end(), "event/onSelect"), 5);  // three doors, button, cabin
+    EXPECT_EQ(std::count(operations.begin(), operations.end(), "event/onStart"), 1);
+    EXPECT_EQ(gltf["extensionsUsed"], TJson::array({"KHR_lights_punctual", "KHR_interactivity", "KHR_node_selectability"}));
+    EXPECT_NE(Zqs("export " + Quote(DemoScene()) + " -o " + name)
+                  .Err.find("zqs export: note: the behaviour graph (KHR_interactivity) leaves to extras.zqs only: "
+                            "the carrier's ride of the camera\n"),
+              std::string::npos);
   }
   // A .gltf keeps its buffer and its pictures beside it, JPEG as JPEG and
   // BMP as PNG.
@@ -179,8 +192,11 @@ TEST_F(ExportToolTest, ImportedModelsExportWithTheirCounts) {
     const TProgramRun imported = Zqs("import " + Quote(models + model) + " -o " + Quote(scene));
     ASSERT_EQ(imported.Exit, 0) << imported.Err;
     int triangles = 0;
-    ExpectRoundTrip(scene, stem + ".glb", triangles);
+    const TJson gltf = ExpectRoundTrip(scene, stem + ".glb", triangles);
     EXPECT_GT(triangles, 0);
+    // No events: no behaviour graph, and nothing it would leave out.
+    EXPECT_FALSE(gltf["extensions"].contains("KHR_interactivity"));
+    EXPECT_EQ(Zqs("export " + Quote(scene) + " -o " + Quote(stem + ".glb")).Err.find("behaviour"), std::string::npos);
   }
 }
 

@@ -357,6 +357,15 @@ bool WriteGltfTree(std::shared_ptr<const TModel> model, bool binary, const std::
   const std::string binName = stem + ".bin";
   TGltfBuilder builder(model, binary);
   tinygltf::Model gltf = builder.Build();
+  // The model's own top-level extensions (the behaviour graph), named
+  // after the lights' one, as the export names them.
+  if (model->DocumentExtensions.is_object()) {
+    if (!model->Lights.empty()) gltf.extensionsUsed.push_back("KHR_lights_punctual");
+    for (const auto& item : model->DocumentExtensions.items()) gltf.extensions[item.key()] = ToValue(item.value());
+    for (const std::string& name : model->ExtensionsUsed)
+      if (std::find(gltf.extensionsUsed.begin(), gltf.extensionsUsed.end(), name) == gltf.extensionsUsed.end())
+        gltf.extensionsUsed.push_back(name);
+  }
   const size_t binSize = builder.BinSize;
 
   // tinygltf serialises the JSON (as a .glb's JSON chunk, its buffer left

@@ -162,6 +162,33 @@ TEST_F(ImportDirTest, AModelOfSmallPiecesFarApartStartsOnAViewThatShowsIt) {
   }
 }
 
+TEST_F(ImportDirTest, TwoSheetsCloseTogetherInALargeSceneDoNotShowThroughEachOther) {
+  // A red sheet 400 wide and a green one 0.25 behind it (the model's +Z is
+  // the scene's front, where the added camera stands), seen from a few
+  // hundred units off: with the viewer's 16-bit depth buffer and near at a
+  // thousandth of the far plane the depth steps there are units long and the
+  // green one shows through in bands; the import's scenes get 24 bits.
+  WriteText("sheets.mtl", "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\n");
+  WriteText("sheets.obj",
+            "mtllib sheets.mtl\n"
+            "v -200 -150 0\nv 200 -150 0\nv 200 150 0\nv -200 150 0\n"
+            "v -200 -150 0.25\nv 200 -150 0.25\nv 200 150 0.25\nv -200 150 0.25\n"
+            "usemtl red\nf 5 6 7 8\nf 8 7 6 5\nusemtl green\nf 1 2 3 4\nf 4 3 2 1\n");
+  const TProgramRun run = RunZqsImport("sheets.obj", "sheets.zqs");
+  ASSERT_EQ(run.Exit, 0) << run.Err;
+  const TImage picture = Screenshot("sheets.zqs");
+  ASSERT_GT(picture.Width, 0);
+  int red = 0, green = 0;
+  for (int y = picture.Height / 16; y < picture.Height; ++y)
+    for (int x = 0; x < picture.Width; ++x) {
+      const uint8_t* p = picture.At(x, y);
+      red += p[0] > p[1] + 20;
+      green += p[1] > p[0] + 20;
+    }
+  EXPECT_GT(red, picture.Width * picture.Height / 10) << "the red sheet in view";
+  EXPECT_EQ(green, 0) << "pixels of the sheet behind";
+}
+
 struct TUpCase {
   const char* Name;
   const char* Option;

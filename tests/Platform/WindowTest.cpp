@@ -100,6 +100,25 @@ TEST_F(PlatformWindowTest, SurfaceTakesOneFormatForItsLife) {
   EXPECT_FALSE(SetPixelFormat(surface, format32));
 }
 
+TEST_F(PlatformWindowTest, AWindowMadeForTheDeepDepthBufferGetsIt) {
+  TWindow* deep = CreateAppWindow("Probe", "deep", 64, 32, TWindowStyle::Framed, kDeepDepthBits);
+  ASSERT_NE(deep, nullptr);
+  TSurface* surface = GetWindowSurface(deep);
+  TPixelFormat format;
+  ASSERT_TRUE(ChoosePixelFormat(surface, 32, format));
+  EXPECT_EQ(format.DepthBits, 24);
+  ASSERT_TRUE(SetPixelFormat(surface, format));
+  TGLContext* context = CreateGLContext(surface);
+  ASSERT_NE(context, nullptr);
+  ASSERT_TRUE(MakeGLContextCurrent(surface, context));
+  GLint depthBits = 0;
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  EXPECT_GE(depthBits, 24);
+  // Only the two depths the viewer uses.
+  EXPECT_EQ(CreateAppWindow("Probe", "x", 10, 10, TWindowStyle::Framed, 32), nullptr);
+  EXPECT_EQ(CreateAppWindow("Probe", "x", 10, 10, TWindowStyle::Framed, 0), nullptr);
+}
+
 // Each injected fault makes exactly its call fail and leaves nothing made.
 TEST_F(PlatformWindowTest, FaultCountsSuccessfulCallsFirst) {
   InjectFault(TFault::CreateWindow, 1);

@@ -12,6 +12,8 @@
 #include "TempFiles.h"
 #include "TestSupport.h"
 
+#include <GL/gl.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +145,45 @@ TEST_F(DesktopInputTest, DroppedSceneLoadsInTheSameWindowAndF2LoadsItAgain) {
   EXPECT_TRUE(Boxes.Boxes().empty()) << Boxes.Boxes()[0].Text;
   EXPECT_STREQ(RunOptions.ScenePath, "Dropped.ZQS") << "F2 loads the dropped scene";
   EXPECT_EQ(fs::current_path(), fs::canonical(Dir)) << "opened from its own folder";
+}
+
+TEST_F(DesktopInputTest, ADroppedSceneWithSettingsGetsADeepDepthBufferAndAnOldOneTheViewersOwn) {
+  // The import's scenes open with their settings block; the editor's never
+  // carry one.
+  const auto save = [&](const char* name, bool settings, const char* camera) {
+    TZQSWriter w;
+    w.Version(5000);
+    if (settings) {
+      ASSERT_TRUE(w.SceneSettings(TSceneSettings()));
+    }
+    w.StartCamera(std::to_string(std::stoi(camera) + 1));
+    w.BeginObject();
+    w.ObjectId(camera);
+    w.ObjectType(OT_CAMERA);
+    w.EndObject();
+    ASSERT_TRUE(w.Save((Dir / name).string()));
+  };
+  save("imported.zqs", true, "40");
+  save("edited.zqs", false, "50");
+  std::vector<std::string> cameras;
+  std::vector<int> depths, windows;
+  std::vector<TWindow*> seen;
+  RunFrames(6, [&](int frames) {
+    if (frames == 1) InjectDrop(MainWindow, (Dir / "imported.zqs").c_str());
+    if (frames == 3) InjectDrop(MainWindow, (Dir / "edited.zqs").c_str());
+    GLint bits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &bits);
+    depths.push_back(bits);
+    cameras.push_back(App.CurrentCamera);
+    windows.push_back(static_cast<int>(LiveWindows().size()));
+    if (seen.empty() || seen.back() != MainWindow) seen.push_back(MainWindow);
+  });
+  EXPECT_EQ(cameras, (std::vector<std::string>{"11", "41", "41", "51", "51", "51"}));
+  EXPECT_EQ(depths, (std::vector<int>{16, 24, 24, 16, 16, 16}));
+  EXPECT_EQ(windows, std::vector<int>(6, 1)) << "the old window goes";
+  EXPECT_EQ(seen.size(), 3u) << "a window made for each change of depth";
+  EXPECT_TRUE(Boxes.Boxes().empty()) << Boxes.Boxes()[0].Text;
+  EXPECT_STREQ(RunOptions.ScenePath, "edited.zqs");
 }
 
 TEST_F(DesktopInputTest, ADropThatCannotBeShownLeavesTheSceneOnScreen) {

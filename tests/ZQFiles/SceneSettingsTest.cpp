@@ -3,6 +3,7 @@
 #include "SceneFixture.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <random>
 
@@ -251,6 +252,47 @@ TEST_F(SceneSettingsTest, ALaterBlockReplacesAnEarlierOne) {
   ASSERT_TRUE(w.SceneSettings(second));
   Load(w);
   ExpectSame(App.Settings, second);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SceneSettingsHead, AFileOpensWithSettingsOnlyWhenTheBlockFollowsTheVersion) {
+  const TTempDir dir;
+  const auto file = [&](const char* name, const TBytes& bytes) {
+    const std::string path = (dir.Path / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  const TBytes version = Cat({{0x01, 0, 0, 0}, kBegin, {0x88, 0x13, 0, 0}, kEnd});  // 5000
+  const TBytes settingsId = {0xC8, 0, 0, 0};
+  TZQSWriter imported;
+  imported.Version(5000);
+  ASSERT_TRUE(imported.SceneSettings(Sample()));
+  imported.StartCamera("9");
+  TZQSWriter later;
+  later.Version(5000);
+  later.StartCamera("9");
+  ASSERT_TRUE(later.SceneSettings(Sample()));
+  const struct {
+    const char* Name;
+    TBytes Bytes;
+    bool Opens;
+  } cases[] = {
+      {"as the import writes it", imported.Data(), true},
+      {"the head alone", Cat({version, settingsId, kBegin}), true},
+      {"settings after the start camera", later.Data(), false},
+      {"settings without a version first", Cat({settingsId, kBegin, version}), false},
+      {"a version block without its end marker", Cat({{0x01, 0, 0, 0}, kBegin, {0x88, 0x13, 0, 0}, settingsId, kBegin}), false},
+      {"cut before the settings' marker", Cat({version, settingsId}), false},
+      {"empty", {}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SceneOpensWithSettings(file(c.Name, c.Bytes).c_str()), c.Opens) << c.Name;
+  EXPECT_FALSE(SceneOpensWithSettings((dir.Path / "missing.zqs").c_str()));
+  EXPECT_FALSE(SceneOpensWithSettings(dir.Path.c_str()));
+  EXPECT_FALSE(SceneOpensWithSettings(nullptr));
 }
 
 }  // namespace

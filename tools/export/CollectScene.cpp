@@ -2,6 +2,7 @@
 // objects and of the octree, materials, textures, cameras, lights, and the
 // animations baked by stepping the scene's own keyframe code.
 #include "ExportModel.h"
+#include "Interactivity.h"
 
 #include "Core/Animations/Animations.h"
 #include "Core/Application.h"
@@ -326,6 +327,7 @@ class TCollector {
     CollectAnimations();
     FinishTransforms();
     CollectSceneExtras();
+    CollectBehaviour();
     return std::move(Model);
   }
 
@@ -1133,6 +1135,71 @@ class TCollector {
     }
     if (SceneEvents.Events.Count > 0) extras["sceneEvents"] = EventsJson(SceneEvents.Events);
     Model.SceneExtras = TJson{{"zqs", extras}};
+  }
+
+  // ---- Behaviour
+
+  // The objects' events, play states and baked animations as the
+  // behaviour graph's scene; the graph goes into the model as a document
+  // extension.
+  void CollectBehaviour() {
+    TBehaviourScene scene;
+    scene.FramesPerSecond = Options.FramesPerSecond > 0 ? Options.FramesPerSecond : 25;
+    for (size_t n = 0; n < Model.NodeCount(); ++n) scene.NodeParents.push_back(ParentOf(static_cast<int>(n)));
+    const TSceneObject* carrier = App.FindObject(CarrierId);
+    for (int i = 0; i < App.Objects.Count; ++i) {
+      TSceneObject& object = ObjectAt(i);
+      const TObjectState state =
+          Model.StatesBeforeBake.empty() ? StateOf(object) : Model.StatesBeforeBake[static_cast<size_t>(i)];
+      TBehaviourObject out;
+      out.Id = Utf8(object.ID);
+      out.Node = i;  // node i is object i
+      out.NumFrames = state.NumFrames;
+      out.CurFrame = state.CurFrame;
+      out.AnimWS = state.AnimWS;
+      out.Repeating = state.Repeating;
+      for (int e = 0; e < object.Events.Events.Count; ++e) {
+        const auto& event = TStoreView<TEvent>(object.Events.Events)[e];
+        out.Events.push_back(TBehaviourEvent{Utf8(event.Trigger), Utf8(event.Job), Utf8(event.Target)});
+      }
+      if (&object == carrier) scene.Carrier = i;
+      scene.Objects.push_back(std::move(out));
+    }
+    // Each baked animation's first track is its object's; the file lists
+    // the animations that have tracks, in order.
+    int written = 0;
+    for (const TModelAnimation& animation : Model.Animations) {
+      if (animation.Tracks.empty()) continue;
+      const TModelTrack& track = animation.Tracks.front();
+      if (track.Node >= 0 && static_cast<size_t>(track.Node) < scene.Objects.size()) {
+        TBehaviourObject& object = scene.Objects[static_cast<size_t>(track.Node)];
+        object.Animation = written;
+        object.ClosedTrack = EndsWhereItStarts(track);
+      }
+      ++written;
+    }
+    TInteractivity made = BuildInteractivity(scene);
+    if (!made.Graph.is_null()) {
+      Model.DocumentExtensions = TJson{{"KHR_interactivity", std::move(made.Graph)}};
+      Model.ExtensionsUsed = std::move(made.ExtensionsUsed);
+    }
+    Model.BehaviourLeftOut = std::move(made.LeftOut);
+  }
+
+  static bool EndsWhereItStarts(const TModelTrack& track) {
+    const auto same = [](const std::vector<float>& samples, size_t width, bool either_sign) {
+      if (samples.size() < width) return true;
+      const float* first = samples.data();
+      const float* last = samples.data() + samples.size() - width;
+      bool equal = true, opposite = either_sign;
+      for (size_t c = 0; c < width; ++c) {
+        equal = equal && std::fabs(first[c] - last[c]) <= 1e-4f * std::max(1.0f, std::fabs(first[c]));
+        opposite = opposite && std::fabs(first[c] + last[c]) <= 1e-4f;
+      }
+      return equal || opposite;
+    };
+    // q and -q are the same rotation.
+    return same(track.Translations, 3, false) && same(track.Rotations, 4, true) && same(track.Scales, 3, false);
   }
 
   void Note(const std::string& text) { Model.Notes.push_back(text); }

@@ -144,6 +144,12 @@ struct TModel {
   std::vector<TModelLight> Lights;
   std::vector<TModelAnimation> Animations;
   TJson SceneExtras;
+  // Top-level extensions of the document beyond the writer's own (name to
+  // value; null for none), and the names they add to extensionsUsed.
+  TJson DocumentExtensions;
+  std::vector<std::string> ExtensionsUsed;
+  // What the scene's events do that the behaviour graph does not say.
+  std::vector<std::string> BehaviourLeftOut;
   std::vector<std::string> Notes;
   int MergedTriangles = 0;  // octree triangles listed more than once, exported once
 

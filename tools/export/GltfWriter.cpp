@@ -495,6 +495,11 @@ void WriteDocument(const TGltfLayout& layout, bool binary, const std::string& bi
     extensions["KHR_lights_punctual"] = TRecord{{"lights", std::move(lights)}};
     extensionsUsed.push_back("KHR_lights_punctual");
   }
+  // The model's own (the behaviour graph).
+  if (model.DocumentExtensions.is_object())
+    for (const auto& item : model.DocumentExtensions.items()) extensions[item.key()] = TRecord::parse(item.value().dump());
+  for (const std::string& name : model.ExtensionsUsed)
+    if (std::find(extensionsUsed.begin(), extensionsUsed.end(), name) == extensionsUsed.end()) extensionsUsed.push_back(name);
   if (!extensions.empty()) json.Member("extensions", extensions);
   if (!extensionsUsed.empty()) json.Member("extensionsUsed", extensionsUsed);
   if (!model.Textures.empty())

@@ -330,6 +330,11 @@ bool ExportScene(TFormat format, const std::string& mainName, const TOptions& op
   files.clear();
   const auto model = std::make_shared<const TModel>(CollectScene(options));
   notes = model->Notes;
+  if (format != TFormat::Obj && !model->BehaviourLeftOut.empty()) {
+    std::string list;
+    for (const std::string& item : model->BehaviourLeftOut) list += (list.empty() ? "" : "; ") + item;
+    notes.push_back("the behaviour graph (KHR_interactivity) leaves to extras.zqs only: " + list);
+  }
   CountModel(*model, counts);
   if (format == TFormat::Obj) return WriteObj(model, mainName, files, error);
   return WriteGltf(model, format == TFormat::Glb, mainName, files, error);

@@ -650,8 +650,8 @@ TCoverageView TConverter::ViewFrom(const TViewObject& camera) const {
   view.Aspect = kViewerAspect;
   view.Near = kViewerNear;
   view.OctreeRange = std::max(kOctreeRange, 1.05f * farthest);
-  // The viewer's near plane is a thousandth of the far one, over a 16-bit
-  // depth buffer: a far plane no farther than needed keeps depth steps fine.
+  // The viewer's near plane is a thousandth of the far one: a far plane no
+  // farther than needed keeps depth steps fine.
   view.Far = std::max(kViewerFar, 1.1f * view.OctreeRange);
   return view;
 }

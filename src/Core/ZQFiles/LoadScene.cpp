@@ -3,7 +3,9 @@
 #include "Core/Application.h"
 #include "Core/Events/Events.h"
 #include "Core/Scene.h"
+#include "Core/Stream/DataFile.h"
 #include "Core/Stream/LogFile.h"
+#include "Core/Stream/ZQSFormat.h"
 #include "Core/ZQFiles/SceneLoader.h"
 #include "Core/ZQFiles/SceneSetup.h"
 
@@ -66,4 +68,16 @@ TSceneLoadReport LoadScene(const TSceneSource& source, const TSceneLoadOptions& 
   if (options.CollectMessages) Platform::SetMessageBoxHook(installedHook);
   CountRecords(report);
   return report;
+}
+
+bool SceneOpensWithSettings(const char* path) {
+  if (path == nullptr) return false;
+  TDataFile file;
+  if (file.Open(path) < 0) return false;
+  const int32_t head[6] = {file.ReadInt(), file.ReadInt(), file.ReadInt(),
+                           file.ReadInt(), file.ReadInt(), file.ReadInt()};
+  const bool opens = head[0] == BT_VERSION && head[1] == kBlockBegin && head[3] == kBlockEnd &&
+                     head[4] == BT_SCENESETTINGS && head[5] == kBlockBegin;
+  file.Close();
+  return opens;
 }

@@ -91,3 +91,10 @@ struct TSceneLoadReport {
 // it. Every problem of the scene has been shown (or collected) by the time
 // it returns; what was loaded before a failure stays.
 TSceneLoadReport LoadScene(const TSceneSource& source, const TSceneLoadOptions& options = {});
+
+// Whether the scene file at path opens with a settings block: its version
+// block, then the settings block's ID and opening marker, as zqs import
+// writes them. The program asks before it makes its window, whose depth
+// buffer has to be chosen then. Reads the first 24 bytes and nothing else;
+// false for a file that cannot be read or opens otherwise.
+bool SceneOpensWithSettings(const char* path);
