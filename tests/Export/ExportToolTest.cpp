@@ -143,7 +143,7 @@ TEST_F(ExportToolTest, DemoExportsWithoutValidatorErrorsAndKeepsWhatInfoCounts) 
     const std::vector<std::string> operations = BehaviourGraphOperations(gltf);
     EXPECT_EQ(std::count(operations.begin(), operations.end(), "event/onSelect"), 5);  // three doors, button, cabin
     EXPECT_EQ(std::count(operations.begin(), operations.end(), "event/onStart"), 1);
-    EXPECT_EQ(gltf["extensionsUsed"], TJson::array({"KHR_lights_punctual", "KHR_interactivity", "KHR_node_selectability"}));
+    EXPECT_EQ(gltf.value("extensionsUsed", TJson()), TJson::array({"KHR_lights_punctual", "KHR_interactivity", "KHR_node_selectability"}));
     EXPECT_NE(Zqs("export " + Quote(DemoScene()) + " -o " + name)
                   .Err.find("zqs export: note: the behaviour graph (KHR_interactivity) leaves to extras.zqs only: "
                             "the carrier's ride of the camera\n"),
@@ -195,7 +195,7 @@ TEST_F(ExportToolTest, ImportedModelsExportWithTheirCounts) {
     const TJson gltf = ExpectRoundTrip(scene, stem + ".glb", triangles);
     EXPECT_GT(triangles, 0);
     // No events: no behaviour graph, and nothing it would leave out.
-    EXPECT_FALSE(gltf["extensions"].contains("KHR_interactivity"));
+    EXPECT_FALSE(gltf.value("extensions", TJson::object()).contains("KHR_interactivity"));
     EXPECT_EQ(Zqs("export " + Quote(scene) + " -o " + Quote(stem + ".glb")).Err.find("behaviour"), std::string::npos);
   }
 }

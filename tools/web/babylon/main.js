@@ -66,6 +66,7 @@ async function open() {
   };
   check.remember = (name) => rest.set(name, rotationOf(name));
   check.scaleY = (name) => nodeNamed(name).scaling.y;
+  check.position = (name) => nodeNamed(name).position.asArray();
   check.interactivity = (json.extensionsUsed || []).includes('KHR_interactivity');
   await scene.whenReadyAsync();
   check.ready = true;

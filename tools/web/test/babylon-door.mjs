@@ -24,6 +24,7 @@ const work = options['work-dir'];
 const kDoor = '301';  // the office door, straight ahead of the start camera
 const kOpenDegrees = 80;  // its animation turns it by a quarter turn
 const kBanner = '401';  // unrolled by scaling its Y axis from 1/40 to 1
+const kCart = '421';  // plays from the start, to and fro (ping-pong), 4.4 units in 3.2 s
 
 class Failure extends Error {}
 function expect(condition, text) {
@@ -85,10 +86,18 @@ async function clickDoor(browser, url, file, seconds) {
       closedTo = await page.evaluate(`babylonCheck.turned(${JSON.stringify(kDoor)})`);
   }
   const banner = await page.evaluate(`babylonCheck.scaleY(${JSON.stringify(kBanner)})`);
+  // The cart over four seconds: how far it runs, and how often it turns.
+  const cartX = [];
+  for (const end = Date.now() + 4000; Date.now() < end; await sleep(100))
+    cartX.push((await page.evaluate(`babylonCheck.position(${JSON.stringify(kCart)})`))[0]);
+  let turns = 0;
+  for (let i = 2; i < cartX.length; i++)
+    turns += Math.sign(cartX[i] - cartX[i - 1]) * Math.sign(cartX[i - 1] - cartX[i - 2]) < 0 ? 1 : 0;
+  const cart = { range: Math.max(...cartX) - Math.min(...cartX), turns };
   await page.screenshot({ path: join(work, `${file}.png`) });
   await page.close();
   const ours = problems.filter((text) => !/GL Driver Message|GPU stall|SwiftShader|WebGL-0x/.test(text));
-  return { turned, closedTo, banner, x, y, problems: ours };
+  return { turned, closedTo, banner, cart, x, y, problems: ours };
 }
 
 async function main() {
@@ -121,10 +130,13 @@ async function main() {
     expect(withGraph.banner > 0.95, 'the banner did not unroll at start');
     console.log(`a second click: the door stands ${withGraph.closedTo.toFixed(1)} degrees from closed`);
     expect(withGraph.closedTo <= 1, 'a second click did not close the door');
+    console.log(`the cart ran over ${withGraph.cart.range.toFixed(2)} units and turned ${withGraph.cart.turns} times in 4 s`);
+    expect(withGraph.cart.range > 1 && withGraph.cart.turns >= 1, 'the cart did not run to and fro from the start');
     const without = await clickDoor(browser.browser, server.url, 'no-graph.glb', 2);
     console.log(`without the graph: the door turned ${without.turned.toFixed(1)} degrees; the banner's Y scale is ${without.banner.toFixed(3)}`);
     expect(without.turned < 1, 'the door moved without the graph: the check would not see a broken graph');
     expect(without.banner < 0.1, 'the banner unrolled without the graph');
+    expect(without.cart.range < 0.01, 'the cart moved without the graph');
   } finally {
     await server.close();
     await browser.close();
