@@ -489,15 +489,17 @@ function step() {
   page.steps++;
 }
 
+const cameraPlace = { position: new THREE.Vector3(), rotation: new THREE.Quaternion(), scale: new THREE.Vector3() };
+const kUnitScale = new THREE.Vector3(1, 1, 1);
+
 function prepareCamera() {
   const node = cameraNode();
   if (!node) return;
   node.updateWorldMatrix(true, false);
   // The camera's place and axes without their lengths.
-  const position = new THREE.Vector3();
-  const rotation = new THREE.Quaternion();
-  node.matrixWorld.decompose(position, rotation, new THREE.Vector3());
-  camera.matrixWorld.compose(position, rotation, new THREE.Vector3(1, 1, 1));
+  const { position, rotation, scale } = cameraPlace;
+  node.matrixWorld.decompose(position, rotation, scale);
+  camera.matrixWorld.compose(position, rotation, kUnitScale);
   camera.matrixWorldInverse.copy(camera.matrixWorld).invert();
 }
 
@@ -512,12 +514,15 @@ function drawOverlay(now) {
     fpsFrames = 0;
     fpsSince = now;
   }
-  overlay.hidden = !state.showOverlay;
+  if (overlay.hidden === state.showOverlay) overlay.hidden = !state.showOverlay;
   if (!state.showOverlay) return;
   const p = worldPosition(cameraNode());
   // Positions in the scene file's own axes (the export mirrors z).
   const mode = state.mode === 'walk' ? (state.walker && state.walker.noFloor ? 'walk (no floor)' : 'walk') : 'fly';
-  overlay.textContent = `FPS: ${fps.toFixed(1)} Pos: x: ${p[0].toFixed(2)} y: ${p[1].toFixed(2)} z: ${(-p[2]).toFixed(2)}  ${mode}  (? for keys)`;
+  const text = `FPS: ${fps.toFixed(1)} Pos: x: ${p[0].toFixed(2)} y: ${p[1].toFixed(2)} z: ${(-p[2]).toFixed(2)}  ${mode}  (? for keys)`;
+  // The same text is not set again: each change costs the page a layout and
+  // the compositor a repaint of the overlay.
+  if (text !== overlay.textContent) overlay.textContent = text;
 }
 
 function render() {
@@ -578,33 +583,44 @@ page.drawInfo = () => ({
   cellsShown: state.statics.cellsShown,
   programs: renderer.info.programs ? renderer.info.programs.length : 0,
 });
-// Draws count pictures back to back, each waited for, and gives the
-// milliseconds of each (the play does not advance). With turn, the camera
-// turns by that many radians about the up axis before each picture, so
-// that the cells in view change as they do when one looks around; it is
-// put back where it was at the end.
-page.timeFrames = (count, turn = 0) => {
+// Draws count pictures back to back, each waited for (a one-pixel read
+// that the GL answers only when the picture is finished), and gives the
+// milliseconds of each (the play does not advance).
+page.timeFrames = (count) => {
+  const gl = renderer.getContext();
+  const pixel = new Uint8Array(4);
+  const times = [];
+  for (let i = 0; i < count; i++) {
+    const start = performance.now();
+    render();
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    times.push(performance.now() - start);
+  }
+  return times;
+};
+// Draws a picture from each of poses, each waited for, and gives the
+// milliseconds of each; a pose is a camera matrix of the scene file (16
+// numbers, as the viewer's walk files hold them). The camera is put back
+// where it was at the end.
+page.timePoses = (poses) => {
   const gl = renderer.getContext();
   const pixel = new Uint8Array(4);
   const times = [];
   const node = cameraNode();
   node.updateWorldMatrix(true, false);
   const held = node.matrixWorld.clone();
-  const world = held.clone();
-  const rotation = new THREE.Matrix4().makeRotationY(turn);
-  const position = new THREE.Vector3();
-  for (let i = 0; i < count; i++) {
+  const world = new THREE.Matrix4();
+  for (const pose of poses) {
     const start = performance.now();
-    if (turn !== 0) {
-      position.setFromMatrixPosition(world);
-      world.setPosition(0, 0, 0).premultiply(rotation).setPosition(position);
-      setWorldMatrix(node, world);
-    }
+    // The export's conversion: the file's row-vector, left-handed matrix
+    // mirrored in z, its row 2 and column 2 negated but for their corner.
+    for (let k = 0; k < 16; k++) world.elements[k] = (Math.floor(k / 4) === 2) !== (k % 4 === 2) ? -pose[k] : pose[k];
+    setWorldMatrix(node, world);
     render();
     gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
     times.push(performance.now() - start);
   }
-  if (turn !== 0) setWorldMatrix(node, held);
+  setWorldMatrix(node, held);
   return times;
 };
 // Draws count pictures back to back and waits for the last one only, as

@@ -98,12 +98,14 @@ const kWalkableNormalY = Math.SQRT1_2;
 
 // What walk mode collides with: the static geometry's octree, and the
 // colliding objects, each with an octree of its triangles in its pose of
-// this frame (remade when the object moved).
+// this frame (remade when the object moved). An object that moves out of
+// the walker's reach (a fan turning under the ceiling) has its octree
+// remade only when a query reaches its box again, not every frame.
 export class Colliders {
   constructor(OctreeClass) {
     this.Octree = OctreeClass;
     this.statics = [];
-    this.dynamic = [];  // {object3d, octree, box, stamp}
+    this.dynamic = [];  // {object3d, octree, box, pose, stale}
   }
 
   addStatic(group) {
@@ -111,24 +113,37 @@ export class Colliders {
   }
 
   addDynamic(object3d) {
-    this.dynamic.push({ object3d, octree: null, box: new THREE.Box3(), stamp: null });
+    this.dynamic.push({ object3d, octree: null, box: new THREE.Box3(), pose: null, stale: true });
   }
 
-  // Remakes the octree of every object whose world matrix changed.
-  refresh() {
+  // Remakes the octree of every object whose world matrix changed and
+  // whose box meets reach (every one without reach); the others' octrees
+  // wait for a query that meets their box.
+  refresh(reach = null) {
     for (const entry of this.dynamic) {
       entry.object3d.updateWorldMatrix(true, true);
-      const stamp = entry.object3d.matrixWorld.elements.join(',');
-      if (stamp === entry.stamp) continue;
-      entry.stamp = stamp;
-      entry.octree = new this.Octree().fromGraphNode(entry.object3d);
+      const world = entry.object3d.matrixWorld;
+      if (entry.pose !== null && entry.pose.equals(world)) continue;
+      if (entry.pose === null) entry.pose = new THREE.Matrix4();
+      entry.pose.copy(world);
       entry.box.setFromObject(entry.object3d);
+      entry.stale = true;
+      if (!reach || entry.box.intersectsBox(reach)) this.remake(entry);
     }
+  }
+
+  remake(entry) {
+    entry.octree = new this.Octree().fromGraphNode(entry.object3d);
+    entry.stale = false;
   }
 
   * octrees(bounds) {
     yield* this.statics;
-    for (const entry of this.dynamic) if (entry.octree && (!bounds || entry.box.intersectsBox(bounds))) yield entry.octree;
+    for (const entry of this.dynamic) {
+      if (bounds && !entry.box.intersectsBox(bounds)) continue;
+      if (entry.stale) this.remake(entry);
+      yield entry.octree;
+    }
   }
 
   // Pushes the capsule sideways out of the walls it overlaps; true when it
@@ -236,7 +251,7 @@ export class Walker {
   // Moves horizontally by move in pieces of at most half the radius (so
   // that no wall is passed in one piece), then settles on the floor.
   moveBy(move, colliders) {
-    colliders.refresh();
+    colliders.refresh(this.reach(move));
     const pieces = Math.max(1, Math.ceil(move.length() / (this.radius / 2)));
     const piece = move.clone().divideScalar(pieces);
     for (let i = 0; i < pieces || i === 0; i++) {
@@ -246,6 +261,17 @@ export class Walker {
       this.position.z = capsule.end.z;
     }
     this.settle(colliders);
+  }
+
+  // Where this frame's queries can go: the capsule's column along move, and
+  // down as far as settle looks for a floor.
+  reach(move) {
+    const sideways = move.length() + this.radius;
+    const feet = this.position.y - this.eyeHeight;
+    return new THREE.Box3(
+      new THREE.Vector3(this.position.x - sideways, feet - this.stepHeight - this.eyeHeight * 50, this.position.z - sideways),
+      new THREE.Vector3(this.position.x + sideways, this.position.y + this.radius, this.position.z + sideways),
+    ).expandByScalar(0.01);
   }
 
   settle(colliders) {

@@ -2,12 +2,16 @@
 // desktop viewer's headless frame time, on the demo scene from the start
 // camera, taking turns ROUNDS times: the median of each and their ratio.
 //   node frame-bench.mjs --zqs ZQS --viewer NADRO --run-dir DIR [--rounds N] [--gl swiftshader|mesa]
-// The page's figures: each picture drawn and waited for (a one-pixel read
-// that the GL can answer only when the picture is finished), the ratio's
-// figure; pictures drawn back to back and only the last waited for, as the
-// viewer's run goes; and each picture waited for while the camera turns,
-// so that the cells in view change. The viewer's: its --stats run of 600
-// frames, each with its swap, no vsync.
+// Two pairs of like with like:
+//   back to back: from the start camera, the viewer's --stats run of 600
+//     frames (each with its swap, no vsync) against the page's pictures
+//     drawn back to back with only the last waited for (a one-pixel read
+//     that the GL answers only when the picture is finished);
+//   walk: the demo's recorded walk (demo-walk.txt), the viewer's --timedemo
+//     (each frame finished) against the page drawing from the same camera
+//     poses, each picture waited for;
+// and the ratio that the figures of earlier runs gave: each of the page's
+// pictures waited for against the viewer's back-to-back frames.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -24,21 +28,43 @@ const { values: options } = parseArgs({
 const rounds = Math.max(1, Number.parseInt(options.rounds, 10) || 5);
 const kViewerFrames = 600;
 const kPageFrames = 120;
-// Radians a picture while turning: a quarter turn in 120 pictures.
-const kTurn = Math.PI / 2 / kPageFrames;
+const kWalkFile = join('nadro', 'demo-walk.txt');
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
 
-// Milliseconds a frame of the viewer, headless and unpaced, from its --stats.
-function viewerFrame() {
-  const run = spawnSync(resolve(options.viewer), ['--headless', '--frames', String(kViewerFrames), '--stats'], {
+function runViewer(args) {
+  const run = spawnSync(resolve(options.viewer), ['--headless', ...args], {
     cwd: resolve(options['run-dir']), env: { ...process.env, SDL_VIDEODRIVER: 'offscreen' },
   });
-  const out = `${run.stdout}${run.stderr}`;
+  return `${run.stdout}${run.stderr}`;
+}
+
+// Milliseconds a frame of the viewer, headless and unpaced, from its --stats.
+function viewerFrame() {
+  const out = runViewer(['--frames', String(kViewerFrames), '--stats']);
   const match = /(\d+) frames in ([\d.]+) s/.exec(out);
   if (!match) throw new Error(`the viewer's --stats said: ${out}`);
   return (Number(match[2]) * 1000) / Number(match[1]);
+}
+
+// The median milliseconds of the viewer's frames along the recorded walk.
+function viewerWalkFrame() {
+  const out = runViewer(['--timedemo', kWalkFile]);
+  const match = /median ([\d.]+) ms/.exec(out);
+  if (!match) throw new Error(`the viewer's --timedemo said: ${out}`);
+  return Number(match[1]);
+}
+
+// The camera matrices of the recorded walk, one a frame.
+function walkPoses() {
+  const poses = [];
+  for (const line of readFileSync(join(resolve(options['run-dir']), kWalkFile), 'utf8').split('\n')) {
+    const match = /camera=([^\s]+(?: [^\s]+){15})/.exec(line);
+    if (match) poses.push(match[1].split(' ').map(Number));
+  }
+  if (poses.length === 0) throw new Error(`no camera poses in ${kWalkFile}`);
+  return poses;
 }
 
 const work = mkdtempSync(join(tmpdir(), 'nadro-web-bench-'));
@@ -65,23 +91,27 @@ try {
     await page.waitForFunction('nadroPage.steps >= 150', { timeout: 60000 });
     await page.evaluate('nadroPage.timeFrames(10)');  // shaders compiled, caches warm
     const info = await page.evaluate('nadroPage.drawInfo()');
+    const poses = walkPoses();
     const loadBefore = load();
     const waited = [];
     const run = [];
-    const turning = [];
+    const walk = [];
     const viewerTimes = [];
+    const viewerWalk = [];
     for (let round = 0; round < rounds; round++) {
       viewerTimes.push(viewerFrame());
+      viewerWalk.push(viewerWalkFrame());
       waited.push(median(await page.evaluate(`nadroPage.timeFrames(${kPageFrames})`)));
       run.push(await page.evaluate(`nadroPage.timeRun(${kPageFrames})`));
-      turning.push(median(await page.evaluate(`nadroPage.timeFrames(${kPageFrames}, ${kTurn})`)));
+      walk.push(median(await page.evaluate((all) => window.nadroPage.timePoses(all), poses)));
     }
     const v = median(viewerTimes);
-    const figure = (label, values) => `${label} ${median(values).toFixed(2)} ms (ratio ${(median(values) / v).toFixed(2)})`;
+    const pair = (label, page, viewer) =>
+      `${label}: page ${median(page).toFixed(2)} ms, viewer ${median(viewer).toFixed(2)} ms, ratio ${(median(page) / median(viewer)).toFixed(2)}`;
     console.log(`page's GL: ${info.gl}; ${info.width} x ${info.height} pixels, ${info.calls} draw calls, ${info.triangles} triangles ` +
       `(${info.cellsShown} of ${info.cells} cells) from the start camera`);
-    console.log(`  ${figure('each picture waited for', waited)}; ${figure('back to back', run)}; ${figure('turning', turning)}`);
-    console.log(`frame time, median of ${rounds} rounds: page (headless chromium, ${options.gl}) ${median(waited).toFixed(2)} ms, ` +
+    console.log(`  ${pair('back to back', run, viewerTimes)}; ${pair(`the walk (${poses.length} frames, each finished)`, walk, viewerWalk)}`);
+    console.log(`frame time, median of ${rounds} rounds: page (headless chromium, ${options.gl}) ${median(waited).toFixed(2)} ms each waited for, ` +
       `viewer (headless, Mesa) ${v.toFixed(2)} ms, ratio ${(median(waited) / v).toFixed(2)}; load average ${loadBefore} -> ${load()}`);
   } finally {
     await browser.close();

@@ -75,3 +75,32 @@ test('fly mode: a turn right keeps the place, moves the view towards +x, and the
   flyStep(matrix, new Set(['ArrowUp']), [0, 0]);
   assert.ok(Math.abs(Math.hypot(e[12], e[14]) - 0.1) < 1e-6 && e[12] > 0);
 });
+
+test('a moving object out of reach is not remade each frame; one in reach stops the walk where it stands now', () => {
+  let made = 0;
+  class CountingOctree extends Octree {
+    fromGraphNode(group) {
+      made++;
+      return super.fromGraphNode(group);
+    }
+  }
+  const colliders = new Colliders(CountingOctree);
+  colliders.addStatic(box([-5, -1, -20], [5, 0, 5]));
+  // A fan under a ceiling far above, turning every frame, and a wall that
+  // moves towards the walker.
+  const fan = box([-1, 30, -1], [1, 30.2, 1]);
+  const wall = box([-5, 0, -11], [5, 4, -10]);
+  colliders.addDynamic(fan);
+  colliders.addDynamic(wall);
+  const walker = walkerAt(0, colliders);
+  made = 0;
+  for (let frame = 0; frame < 60; frame++) {
+    fan.rotation.y += 0.1;
+    if (frame === 30) wall.position.z += 5;  // now from z -6 to -5
+    walker.frame(new Set(['KeyW']), [0, 0], colliders, 60);
+  }
+  for (let frame = 0; frame < 100; frame++) walker.frame(new Set(['KeyW']), [0, 0], colliders, 60);
+  assert.ok(Math.abs(walker.position.z - (-5 + kEye / 4)) < 0.05, `ended at z ${walker.position.z}`);
+  // The wall's move once; the fan's never.
+  assert.equal(made, 1);
+});
