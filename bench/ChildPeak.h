@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +14,21 @@
 #include <string>
 #include <vector>
 
+// This process's own peak resident memory in kB (VmHWM).
+inline long OwnPeakKb() {
+  std::ifstream proc("/proc/self/status");
+  for (std::string line; std::getline(proc, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
 // Runs arguments (the program first; its output goes nowhere, the display
-// is SDL's offscreen one) and answers its peak resident memory in kB: its
-// VmHWM, read while it runs (a count the parent gets back on its end would
-// include the parent's own memory, which a spawned child shares until it
-// runs the program). 0 when it cannot be started.
+// is SDL's offscreen one) and answers its peak resident memory in kB. The
+// kernel's count at its end (ru_maxrss) is exact, but it also holds this
+// process's own peak (the spawned child runs in this process's memory until
+// it starts the program), so it is taken only when it is above that; else
+// the child's VmHWM, read while it runs, which may miss its last moments.
+// 0 when it cannot be started.
 inline long ChildPeakKb(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -27,17 +38,19 @@ inline long ChildPeakKb(const std::vector<std::string>& arguments) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const long ownPeak = OwnPeakKb();
   pid_t child = 0;
   const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return 0;
-  long peak = 0;
+  long polled = 0;
   int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
+  struct rusage usage {};
+  while (wait4(child, &status, WNOHANG, &usage) == 0) {
     std::ifstream proc("/proc/" + std::to_string(child) + "/status");
     for (std::string line; std::getline(proc, line);)
-      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atol(line.c_str() + 6));
+      if (line.rfind("VmHWM:", 0) == 0) polled = std::max(polled, std::atol(line.c_str() + 6));
     usleep(2000);
   }
-  return peak;
+  return usage.ru_maxrss > ownPeak ? std::max(polled, usage.ru_maxrss) : polled;
 }

@@ -3,6 +3,8 @@
 // a stale or foreign handle fails instead of touching freed memory.
 #include "Platform/PlatformLocal.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -551,6 +553,11 @@ bool CurrentDrawableSize(int& width, int& height) {
 
 void SwapBuffers(TSurface* surface) {
   if (!Local::Holds(State().Surfaces, surface)) return;
+  // The frame's work goes to the GL before the swap: the swap of the
+  // offscreen driver's surface (headless runs) does not hand it over, and
+  // the GL then holds every frame's queued work (a tiny scene's headless run
+  // of 3,000 frames grew to 740 MB). On a display the swap flushes anyway.
+  if (State().Current != nullptr) glFlush();
   SDL_GL_SwapWindow(surface->Window->Sdl);
 }
 

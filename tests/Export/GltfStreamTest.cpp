@@ -141,11 +141,23 @@ void EverythingScene(GltfStreamTest&, const std::string&) {
 
 void EmptyScene(GltfStreamTest&, const std::string&) {}
 
+// Extensions of the document's own beside KHR_lights_punctual, as a
+// behaviour graph comes: nested, with nulls, and one with nothing in it.
+void WithDocumentExtensions(Export::TModel& model) {
+  model.DocumentExtensions = Export::TJson::parse(R"({
+      "KHR_interactivity": {"graphs": [{"nodes": [{"declaration": 0, "values": {"a": {"value": [1.5, null, 3]}}}],
+                                        "types": [], "events": [{"id": "click", "values": null}]}],
+                            "graph": 0},
+      "EXT_nothing": null})");
+  model.ExtensionsUsed = {"KHR_interactivity", "EXT_nothing"};
+}
+
 TEST_F(GltfStreamTest, FilesAreTheTreesByteForByte) {
   const struct {
     const char* Name;
     std::function<void(GltfStreamTest&, const std::string&)> Build;
     std::vector<std::string> Holds;  // in the .gltf: what shows the scene reaches its records
+    std::function<void(Export::TModel&)> Extend = {};
   } scenes[] = {
       {"empty", EmptyScene, {"\"asset\"", "\"scenes\""}},
       {"textured",
@@ -157,12 +169,15 @@ TEST_F(GltfStreamTest, FilesAreTheTreesByteForByte) {
        {"\"cameras\"", "KHR_lights_punctual", "beyond the eight OpenGL lights", "\"cutoff\"", "\"childOf\"",
         "\"animations\"", "\"channels\"", "\"events\"", "\"sceneEvents\"", "\"settings\"", "\xEF\xBF\xBD",
         "\"children\"", "\"rotation\"", "\"scale\""}},
+      {"extensions", EverythingScene, {"KHR_interactivity", "EXT_nothing", "\"declaration\""}, WithDocumentExtensions},
   };
   for (const auto& scene : scenes) {
     SCOPED_TRACE(scene.Name);
     FreshScene();
     scene.Build(*this, Folder);
-    const auto model = std::make_shared<const Export::TModel>(Export::CollectScene(Export::TOptions{}));
+    Export::TModel collected = Export::CollectScene(Export::TOptions{});
+    if (scene.Extend) scene.Extend(collected);
+    const auto model = std::make_shared<const Export::TModel>(std::move(collected));
     for (const bool binary : {true, false}) {
       SCOPED_TRACE(binary ? "glb" : "gltf");
       const std::string name = binary ? "scene.glb" : "scene.gltf";

@@ -486,7 +486,9 @@ void WriteDocument(const TGltfLayout& layout, bool binary, const std::string& bi
   }
   if (!model.Cameras.empty())
     json.List("cameras", model.Cameras.size(), [&](size_t i) { return CameraRecord(model.Cameras[i]); });
-  // The document's extensions, KHR_lights_punctual's lights among them.
+  // The document's extensions (in sorted order, as every object here):
+  // KHR_lights_punctual's lights and the model's own (the behaviour graph);
+  // extensionsUsed names the lights' first.
   TRecord extensions = TRecord::object();
   std::vector<std::string> extensionsUsed;
   if (!model.Lights.empty()) {
@@ -495,11 +497,17 @@ void WriteDocument(const TGltfLayout& layout, bool binary, const std::string& bi
     extensions["KHR_lights_punctual"] = TRecord{{"lights", std::move(lights)}};
     extensionsUsed.push_back("KHR_lights_punctual");
   }
-  // The model's own (the behaviour graph).
-  if (model.DocumentExtensions.is_object())
-    for (const auto& item : model.DocumentExtensions.items()) extensions[item.key()] = TRecord::parse(item.value().dump());
-  for (const std::string& name : model.ExtensionsUsed)
-    if (std::find(extensionsUsed.begin(), extensionsUsed.end(), name) == extensionsUsed.end()) extensionsUsed.push_back(name);
+  if (model.DocumentExtensions.is_object()) {
+    for (const auto& item : model.DocumentExtensions.items()) {
+      TRecord value;
+      // An extension with nothing left in it is still named.
+      if (!ExtrasValue(item.value(), value) || value.is_null()) value = TRecord::object();
+      extensions[item.key()] = std::move(value);
+    }
+    for (const std::string& name : model.ExtensionsUsed)
+      if (std::find(extensionsUsed.begin(), extensionsUsed.end(), name) == extensionsUsed.end())
+        extensionsUsed.push_back(name);
+  }
   if (!extensions.empty()) json.Member("extensions", extensions);
   if (!extensionsUsed.empty()) json.Member("extensionsUsed", extensionsUsed);
   if (!model.Textures.empty())
