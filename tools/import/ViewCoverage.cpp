@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 
 namespace {
@@ -51,18 +52,43 @@ class TRaster {
     const int y1 = std::min(Height - 1, row(std::ceil(std::max({ay, by, cy}))));
     const float sign = area > 0 ? 1.0f : -1.0f;
     if (x1 >= x0 && y1 >= y0) Tested += static_cast<uint64_t>(x1 - x0 + 1) * static_cast<uint64_t>(y1 - y0 + 1);
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) {
-        const float px = x + 0.5f, py = y + 0.5f;
-        const float e0 = sign * ((bx - ax) * (py - ay) - (by - ay) * (px - ax));
-        const float e1 = sign * ((cx - bx) * (py - by) - (cy - by) * (px - bx));
-        const float e2 = sign * ((ax - cx) * (py - cy) - (ay - cy) * (px - cx));
-        if (e0 >= 0 && e1 >= 0 && e2 >= 0) {
-          uint8_t& pixel = Covered[static_cast<size_t>(y) * Width + x];
-          CoveredPixels += pixel == 0;
-          pixel = 1;
+    // A pixel centre is inside when it lies on the inner side of the edges
+    // a->b, b->c and c->a. Along a row each edge's value moves one way only
+    // (every operation in it is monotonic in px, in floating point too), so
+    // the pixels inside one edge are a run from one end of the row and the
+    // pixels inside all three one run: each edge's end of it is found by
+    // bisection, with the very test a walk over every pixel would make.
+    const float corners[3][2] = {{ax, ay}, {bx, by}, {cx, cy}};
+    for (int y = y0; y <= y1; ++y) {
+      const float py = y + 0.5f;
+      int first = x0, last = x1;
+      for (int k = 0; k < 3 && first <= last; ++k) {
+        const float ux = corners[k][0], uy = corners[k][1];
+        const float vx = corners[(k + 1) % 3][0], vy = corners[(k + 1) % 3][1];
+        const auto inside = [&](int x) {
+          const float px = x + 0.5f;
+          return sign * ((vx - ux) * (py - uy) - (vy - uy) * (px - ux)) >= 0;
+        };
+        const bool atFirst = inside(first), atLast = inside(last);
+        if (atFirst == atLast) {
+          if (!atFirst) first = last + 1;
+          continue;
         }
+        // in is a pixel inside the edge, out one outside; they close in on
+        // the run's end.
+        int in = atFirst ? first : last, out = atFirst ? last : first;
+        while (std::abs(out - in) > 1) {
+          const int middle = in + (out - in) / 2;
+          (inside(middle) ? in : out) = middle;
+        }
+        (atFirst ? last : first) = in;
       }
+      uint8_t* const pixels = Covered.data() + static_cast<size_t>(y) * Width;
+      for (int x = first; x <= last; ++x) {
+        CoveredPixels += 1u - pixels[x];  // a pixel holds 0 or 1
+        pixels[x] = 1;
+      }
+    }
   }
   // Counted as the pixels are filled: a camera candidate costs its
   // triangles, not a pass over the whole picture.
