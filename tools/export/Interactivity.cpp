@@ -424,7 +424,9 @@ class TGraphBuilder {
       for (const TBehaviourEvent& event : object.Events) {
         const int target = Target(event.Target);
         if (IsVisibilityJob(event.Job) && target >= 0) {
-          note(event.Job + " on " + quoted(event.Target));
+          // The viewer keeps the flag but draws hidden objects all the same;
+          // a viewer of the extension would hide them.
+          note(event.Job + " on " + quoted(event.Target) + " (a flag the viewer's drawing does not read)");
         } else if (IsAnimationJob(event.Job) && target >= 0 && Object(target).Animation < 0) {
           note(event.Job + " on " + quoted(event.Target) + ", which has no exported animation");
         } else if (event.Job == "EJOB_LOADSCENE" && event.Trigger != "EEXECUTE_LEFTCLICK") {

@@ -90,9 +90,14 @@ async function clickDoor(browser, url, file, seconds) {
   const cartX = [];
   for (const end = Date.now() + 4000; Date.now() < end; await sleep(100))
     cartX.push((await page.evaluate(`babylonCheck.position(${JSON.stringify(kCart)})`))[0]);
+  // Its moves between samples that differ (a slow machine draws fewer
+  // frames than it is asked for, and repeats a position): a turn is a move
+  // the other way from the one before.
+  const moves = [];
+  for (let i = 1; i < cartX.length; i++)
+    if (Math.abs(cartX[i] - cartX[i - 1]) > 1e-6) moves.push(Math.sign(cartX[i] - cartX[i - 1]));
   let turns = 0;
-  for (let i = 2; i < cartX.length; i++)
-    turns += Math.sign(cartX[i] - cartX[i - 1]) * Math.sign(cartX[i - 1] - cartX[i - 2]) < 0 ? 1 : 0;
+  for (let i = 1; i < moves.length; i++) turns += moves[i] !== moves[i - 1] ? 1 : 0;
   const cart = { range: Math.max(...cartX) - Math.min(...cartX), turns };
   await page.screenshot({ path: join(work, `${file}.png`) });
   await page.close();
