@@ -121,8 +121,9 @@ class TGraphBuilder {
   }
 
   // Connects the output flow socket of node from to the input of node to,
-  // a later node.
+  // a later node; to -1 (nothing to run) leaves the socket unconnected.
   void Flow(int from, const std::string& socket, int to) {
+    if (to < 0) return;
     Nodes[static_cast<size_t>(from)]["flows"][socket] = TJson{{"node", to}, {"socket", "in"}};
   }
 
