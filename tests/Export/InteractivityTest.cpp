@@ -73,7 +73,7 @@ TEST(InteractivityTest, CarriesAnimationJobsOnSentTriggersAndNotesTheRest) {
        {"event/onSelect", "variable/get", "pointer/get", "animation/start", "event/stopPropagation", "event/receive"},
        {ride}},
       {"a click shows the lamp", {{"EEXECUTE_LEFTCLICK", "EJOB_VISIBILITYON", "lamp"}}, {}, {},
-       {ride, "EJOB_VISIBILITYON on 'lamp'"}},
+       {ride, "EJOB_VISIBILITYON on 'lamp' (a flag the viewer's drawing does not read)"}},
       {"a job on an object without an animation", {{"EEXECUTE_LEFTCLICK", "EJOB_PLAYANIM", "lamp"}}, {}, {},
        {ride, "EJOB_PLAYANIM on 'lamp', which has no exported animation"}},
       {"triggers the viewer never sends",

@@ -121,8 +121,9 @@ class TGraphBuilder {
   }
 
   // Connects the output flow socket of node from to the input of node to,
-  // a later node.
+  // a later node; to -1 (nothing to run) leaves the socket unconnected.
   void Flow(int from, const std::string& socket, int to) {
+    if (to < 0) return;
     Nodes[static_cast<size_t>(from)]["flows"][socket] = TJson{{"node", to}, {"socket", "in"}};
   }
 
@@ -424,7 +425,9 @@ class TGraphBuilder {
       for (const TBehaviourEvent& event : object.Events) {
         const int target = Target(event.Target);
         if (IsVisibilityJob(event.Job) && target >= 0) {
-          note(event.Job + " on " + quoted(event.Target));
+          // The viewer keeps the flag but draws hidden objects all the same;
+          // a viewer of the extension would hide them.
+          note(event.Job + " on " + quoted(event.Target) + " (a flag the viewer's drawing does not read)");
         } else if (IsAnimationJob(event.Job) && target >= 0 && Object(target).Animation < 0) {
           note(event.Job + " on " + quoted(event.Target) + ", which has no exported animation");
         } else if (event.Job == "EJOB_LOADSCENE" && event.Trigger != "EEXECUTE_LEFTCLICK") {

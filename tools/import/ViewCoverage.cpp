@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -51,18 +53,43 @@ class TRaster {
     const int y1 = std::min(Height - 1, row(std::ceil(std::max({ay, by, cy}))));
     const float sign = area > 0 ? 1.0f : -1.0f;
     if (x1 >= x0 && y1 >= y0) Tested += static_cast<uint64_t>(x1 - x0 + 1) * static_cast<uint64_t>(y1 - y0 + 1);
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) {
-        const float px = x + 0.5f, py = y + 0.5f;
-        const float e0 = sign * ((bx - ax) * (py - ay) - (by - ay) * (px - ax));
-        const float e1 = sign * ((cx - bx) * (py - by) - (cy - by) * (px - bx));
-        const float e2 = sign * ((ax - cx) * (py - cy) - (ay - cy) * (px - cx));
-        if (e0 >= 0 && e1 >= 0 && e2 >= 0) {
-          uint8_t& pixel = Covered[static_cast<size_t>(y) * Width + x];
-          CoveredPixels += pixel == 0;
-          pixel = 1;
+    // A pixel centre is inside when it lies on the inner side of the edges
+    // a->b, b->c and c->a. Along a row each edge's value moves one way only
+    // (every operation in it is monotonic in px, in floating point too), so
+    // the pixels inside one edge are a run from one end of the row and the
+    // pixels inside all three one run: each edge's end of it is found by
+    // bisection, with the very test a walk over every pixel would make.
+    const float corners[3][2] = {{ax, ay}, {bx, by}, {cx, cy}};
+    for (int y = y0; y <= y1; ++y) {
+      const float py = y + 0.5f;
+      int first = x0, last = x1;
+      for (int k = 0; k < 3 && first <= last; ++k) {
+        const float ux = corners[k][0], uy = corners[k][1];
+        const float vx = corners[(k + 1) % 3][0], vy = corners[(k + 1) % 3][1];
+        const auto inside = [&](int x) {
+          const float px = x + 0.5f;
+          return sign * ((vx - ux) * (py - uy) - (vy - uy) * (px - ux)) >= 0;
+        };
+        const bool atFirst = inside(first), atLast = inside(last);
+        if (atFirst == atLast) {
+          if (!atFirst) first = last + 1;
+          continue;
         }
+        // in is a pixel inside the edge, out one outside; they close in on
+        // the run's end.
+        int in = atFirst ? first : last, out = atFirst ? last : first;
+        while (std::abs(out - in) > 1) {
+          const int middle = in + (out - in) / 2;
+          (inside(middle) ? in : out) = middle;
+        }
+        (atFirst ? last : first) = in;
       }
+      uint8_t* const pixels = Covered.data() + static_cast<size_t>(y) * Width;
+      for (int x = first; x <= last; ++x) {
+        CoveredPixels += 1u - pixels[x];  // a pixel holds 0 or 1
+        pixels[x] = 1;
+      }
+    }
   }
   // Counted as the pixels are filled: a camera candidate costs its
   // triangles, not a pass over the whole picture.
@@ -91,34 +118,55 @@ double CoveredShare(const TMatrix& camera, const TCoverageView& view, const std:
     const TVector3 rel = Vec3Sub({v.x, v.y, v.z}, eye);
     return TEyePoint{Dot(rel, right), Dot(rel, up), Dot(rel, forward)};
   };
+  const auto toPixel = [&](const TEyePoint& p, float& x, float& y) {
+    x = (p.x / (p.z * tanX) * 0.5f + 0.5f) * raster.Width;
+    y = (0.5f - p.y / (p.z * tanY) * 0.5f) * raster.Height;
+  };
+  // Each vertex is seen once, in the eye's axes and on the picture, and the
+  // triangles that need no clipping (nearly all) take it from there.
+  struct TSeenVertex {
+    TEyePoint Eye;
+    float X, Y;
+    bool Finite;
+  };
+  std::vector<TSeenVertex> seen;
   for (const TCoverageMesh& mesh : meshes) {
     if (mesh.Vertices == nullptr || mesh.Triangles == nullptr) continue;
     const std::vector<TZQSVertex>& vertices = *mesh.Vertices;
+    seen.resize(vertices.size());
+    for (size_t v = 0; v < vertices.size(); ++v) {
+      TSeenVertex& vertex = seen[v];
+      vertex.Eye = toEye(vertices[v]);
+      vertex.Finite = std::isfinite(vertex.Eye.x) && std::isfinite(vertex.Eye.y) && std::isfinite(vertex.Eye.z);
+      toPixel(vertex.Eye, vertex.X, vertex.Y);
+    }
     for (const TBuildTriangle& triangle : *mesh.Triangles) {
       if (raster.Spent()) break;
-      TEyePoint corners[3];
+      const TSeenVertex* corner[3];
       bool valid = true;
       for (int k = 0; k < 3; ++k) {
         const int32_t index = triangle.Index[k];
-        valid = valid && index >= 0 && static_cast<size_t>(index) < vertices.size();
-        if (valid) corners[k] = toEye(vertices[index]);
+        valid = valid && index >= 0 && static_cast<size_t>(index) < vertices.size() && seen[index].Finite;
+        if (valid) corner[k] = &seen[index];
       }
-      for (const TEyePoint& corner : corners)
-        valid = valid && std::isfinite(corner.x) && std::isfinite(corner.y) && std::isfinite(corner.z);
       if (!valid) continue;
+      const TEyePoint corners[3] = {corner[0]->Eye, corner[1]->Eye, corner[2]->Eye};
       const float nearest = std::min({corners[0].z, corners[1].z, corners[2].z});
+      const float farthest = std::max({corners[0].z, corners[1].z, corners[2].z});
       if (nearest >= view.Far || (mesh.Static && nearest >= view.OctreeRange)) continue;
-      if (std::max({corners[0].z, corners[1].z, corners[2].z}) <= view.Near) continue;
+      if (farthest <= view.Near) continue;
+      if (nearest >= view.Near && farthest <= view.Far) {
+        // Within both planes the clipping gives the corners as they are.
+        raster.Fill(corner[0]->X, corner[0]->Y, corner[1]->X, corner[1]->Y, corner[2]->X, corner[2]->Y);
+        continue;
+      }
       // A triangle clipped by two planes has at most five corners.
       TEyePoint nearClipped[5], clipped[6];
       const int afterNear = ClipAt(corners, 3, view.Near, -1, nearClipped);
       const int count = ClipAt(nearClipped, afterNear, view.Far, 1, clipped);
       if (count < 3) continue;
       float px[6], py[6];
-      for (int k = 0; k < count; ++k) {
-        px[k] = (clipped[k].x / (clipped[k].z * tanX) * 0.5f + 0.5f) * raster.Width;
-        py[k] = (0.5f - clipped[k].y / (clipped[k].z * tanY) * 0.5f) * raster.Height;
-      }
+      for (int k = 0; k < count; ++k) toPixel(clipped[k], px[k], py[k]);
       for (int k = 2; k < count; ++k) raster.Fill(px[0], py[0], px[k - 1], py[k - 1], px[k], py[k]);
     }
   }
