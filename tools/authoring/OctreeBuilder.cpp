@@ -39,27 +39,49 @@ void MakeLeaf(const TBuildContext& context, const std::vector<int>& members, TZQ
   }
 }
 
-// Recursion depth is bounded by Options.MaxDepth.
-void BuildNode(const TBuildContext& context, const std::vector<int>& members, int depth, TZQSOctreeNode& node) {
-  // The node's box: every vertex of its triangles.
+// The box of every vertex of the triangles, grown in their order from the
+// first one's first corner.
+void VertexBox(const TBuildContext& context, const std::vector<int>& members, TZQSOctreeNode& node) {
   TVector3 min = Position(context.Vertices[context.Triangles[members[0]].Index[0]]);
   TVector3 max = min;
-  TVector3 centreMin{1e30f, 1e30f, 1e30f}, centreMax{-1e30f, -1e30f, -1e30f};
-  for (int triangle : members) {
+  for (int triangle : members)
     for (int corner = 0; corner < 3; ++corner)
       Grow(min, max, Position(context.Vertices[context.Triangles[triangle].Index[corner]]));
-    Grow(centreMin, centreMax, context.Centroids[triangle]);
+  node.BoxMin = min;
+  node.BoxMax = max;
+}
+
+// The box of a node from its children's boxes: the same as its vertices'
+// box, except where a side is zero (which zero a box keeps, -0 or +0,
+// depends on the order it met its vertices in) or a box holds NaN (kept or
+// passed by the order too); then false, and the box is to be grown anew.
+bool BoxOfChildren(TZQSOctreeNode& node) {
+  const auto plain = [](const TVector3& v) {
+    return v.x == v.x && v.y == v.y && v.z == v.z && v.x != 0 && v.y != 0 && v.z != 0;
+  };
+  TVector3 min = node.Children.front().BoxMin, max = node.Children.front().BoxMax;
+  for (const TZQSOctreeNode& child : node.Children) {
+    if (!plain(child.BoxMin) || !plain(child.BoxMax)) return false;
+    Grow(min, max, child.BoxMin);
+    Grow(min, max, child.BoxMax);
   }
   node.BoxMin = min;
   node.BoxMax = max;
+  return true;
+}
 
+// Recursion depth is bounded by Options.MaxDepth.
+void BuildNode(const TBuildContext& context, const std::vector<int>& members, int depth, TZQSOctreeNode& node) {
   const bool small = static_cast<int>(members.size()) <= context.Options.MaxTrianglesPerLeaf;
   if (small || depth >= context.Options.MaxDepth) {
+    VertexBox(context, members, node);
     MakeLeaf(context, members, node);
     return;
   }
   // Split at the middle of the centroids' box, so that thin slabs of
   // geometry still divide.
+  TVector3 centreMin{1e30f, 1e30f, 1e30f}, centreMax{-1e30f, -1e30f, -1e30f};
+  for (int triangle : members) Grow(centreMin, centreMax, context.Centroids[triangle]);
   const TVector3 split = Vec3Scale(Vec3Add(centreMin, centreMax), 0.5f);
   std::vector<int> octants[8];
   for (int triangle : members) {
@@ -71,6 +93,7 @@ void BuildNode(const TBuildContext& context, const std::vector<int>& members, in
                                                   [](const std::vector<int>& o) { return !o.empty(); }));
   if (used < 2) {
     // All centroids coincide on the split: no split can separate them.
+    VertexBox(context, members, node);
     MakeLeaf(context, members, node);
     return;
   }
@@ -79,6 +102,8 @@ void BuildNode(const TBuildContext& context, const std::vector<int>& members, in
     node.Children.emplace_back();
     BuildNode(context, octant, depth + 1, node.Children.back());
   }
+  // The children's triangles are the node's, so their boxes make its box.
+  if (!BoxOfChildren(node)) VertexBox(context, members, node);
 }
 
 void Measure(const TZQSOctreeNode& node, int depth, TOctreeStats& stats) {

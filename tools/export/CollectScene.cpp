@@ -1143,40 +1143,60 @@ class TCollector {
   // behaviour graph's scene; the graph goes into the model as a document
   // extension.
   void CollectBehaviour() {
+    // A scene without events has no graph and leaves nothing out of one.
+    bool anyEvents = false;
+    for (int i = 0; i < App.Objects.Count && !anyEvents; ++i) anyEvents = ObjectAt(i).Events.Events.Count > 0;
+    if (!anyEvents) return;
+    // Each baked animation's first track is its object's; the file lists
+    // the animations that have tracks, in order.
+    std::unordered_map<int, std::pair<int, bool>> animationOfNode;  // its number in the file, closed
+    int written = 0;
+    for (const TModelAnimation& animation : Model.Animations) {
+      if (animation.Tracks.empty()) continue;
+      const TModelTrack& track = animation.Tracks.front();
+      if (track.Node >= 0 && track.Node < App.Objects.Count)
+        animationOfNode[track.Node] = {written, EndsWhereItStarts(track)};
+      ++written;
+    }
+    // Only the objects the graph can speak of, in store order: those with
+    // events, those an event names, the animated ones and the carrier (a
+    // scene of a million plain objects costs the graph nothing).
+    std::unordered_set<std::string> named;
+    for (int i = 0; i < App.Objects.Count; ++i) {
+      TSceneObject& object = ObjectAt(i);
+      for (int e = 0; e < object.Events.Events.Count; ++e)
+        named.insert(Utf8(TStoreView<TEvent>(object.Events.Events)[e].Target));
+    }
     TBehaviourScene scene;
     scene.FramesPerSecond = Options.FramesPerSecond > 0 ? Options.FramesPerSecond : 25;
     for (size_t n = 0; n < Model.NodeCount(); ++n) scene.NodeParents.push_back(ParentOf(static_cast<int>(n)));
     const TSceneObject* carrier = App.FindObject(CarrierId);
     for (int i = 0; i < App.Objects.Count; ++i) {
       TSceneObject& object = ObjectAt(i);
+      const auto animation = animationOfNode.find(i);
+      std::string id = Utf8(object.ID);
+      if (object.Events.Events.Count == 0 && animation == animationOfNode.end() && &object != carrier &&
+          named.count(id) == 0)
+        continue;
       const TObjectState state =
           Model.StatesBeforeBake.empty() ? StateOf(object) : Model.StatesBeforeBake[static_cast<size_t>(i)];
       TBehaviourObject out;
-      out.Id = Utf8(object.ID);
+      out.Id = std::move(id);
       out.Node = i;  // node i is object i
       out.NumFrames = state.NumFrames;
       out.CurFrame = state.CurFrame;
       out.AnimWS = state.AnimWS;
       out.Repeating = state.Repeating;
+      if (animation != animationOfNode.end()) {
+        out.Animation = animation->second.first;
+        out.ClosedTrack = animation->second.second;
+      }
       for (int e = 0; e < object.Events.Events.Count; ++e) {
         const auto& event = TStoreView<TEvent>(object.Events.Events)[e];
         out.Events.push_back(TBehaviourEvent{Utf8(event.Trigger), Utf8(event.Job), Utf8(event.Target)});
       }
-      if (&object == carrier) scene.Carrier = i;
+      if (&object == carrier) scene.Carrier = static_cast<int>(scene.Objects.size());
       scene.Objects.push_back(std::move(out));
-    }
-    // Each baked animation's first track is its object's; the file lists
-    // the animations that have tracks, in order.
-    int written = 0;
-    for (const TModelAnimation& animation : Model.Animations) {
-      if (animation.Tracks.empty()) continue;
-      const TModelTrack& track = animation.Tracks.front();
-      if (track.Node >= 0 && static_cast<size_t>(track.Node) < scene.Objects.size()) {
-        TBehaviourObject& object = scene.Objects[static_cast<size_t>(track.Node)];
-        object.Animation = written;
-        object.ClosedTrack = EndsWhereItStarts(track);
-      }
-      ++written;
     }
     TInteractivity made = BuildInteractivity(scene);
     if (!made.Graph.is_null()) {

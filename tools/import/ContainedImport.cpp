@@ -4,6 +4,7 @@
 #include "Platform/Platform.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -202,6 +203,10 @@ std::string OutOfMemoryText(const TReaderLimits& limits) {
   // A crash ends the child by its signal, also where a sanitizer would
   // catch the signal and exit instead, so the parent can name it.
   for (int fatal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) signal(fatal, SIG_DFL);
+  // Memory the reader frees stays with it for its next allocations, rather
+  // than going back to the system and being faulted in afresh.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   const rlimit cpu{static_cast<rlim_t>(limits.Seconds), static_cast<rlim_t>(limits.Seconds) + 1};
   setrlimit(RLIMIT_CPU, &cpu);
 #ifndef NADRO_IMPORT_SANITIZED

@@ -1318,6 +1318,14 @@ TZQSOctree TConverter::PieceOctree(const TSoup& piece) const {
 
 void TConverter::WriteScene() {
   TZQSWriter writer;
+  // The scene's bulk, its vertex records and indices, in one allocation (a
+  // little more where the octrees' nodes and names go).
+  size_t bulk = 0;
+  for (const TSoup& piece : StaticPieces)
+    bulk += piece.Vertices.size() * kVertexRecordBytes + piece.Triangles.size() * 3 * 4;
+  for (const TAnimatedNode& node : AnimatedNodes)
+    bulk += node.Geometry.Vertices.size() * kVertexRecordBytes + node.Geometry.Triangles.size() * 3 * 4;
+  writer.Reserve(bulk + bulk / 16 + 4096);
   writer.Version(kSceneVersion);
   writer.SceneSettings(Settings);
   // Cameras are written first: the start camera's loaded ID is one more
@@ -1374,7 +1382,7 @@ void TConverter::WriteScene() {
   Summary.AnimationFrames = Summary.Animations > 0 ? Frames : 0;
   Summary.Materials = static_cast<int>(Materials.size());
   Summary.Textures = static_cast<int>(Result.Textures.size());
-  Result.Scene = writer.Data();
+  Result.Scene = writer.TakeData();
 }
 
 bool ValidOptions(const TImportOptions& options, std::string& error) {

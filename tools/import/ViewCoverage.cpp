@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -117,34 +118,55 @@ double CoveredShare(const TMatrix& camera, const TCoverageView& view, const std:
     const TVector3 rel = Vec3Sub({v.x, v.y, v.z}, eye);
     return TEyePoint{Dot(rel, right), Dot(rel, up), Dot(rel, forward)};
   };
+  const auto toPixel = [&](const TEyePoint& p, float& x, float& y) {
+    x = (p.x / (p.z * tanX) * 0.5f + 0.5f) * raster.Width;
+    y = (0.5f - p.y / (p.z * tanY) * 0.5f) * raster.Height;
+  };
+  // Each vertex is seen once, in the eye's axes and on the picture, and the
+  // triangles that need no clipping (nearly all) take it from there.
+  struct TSeenVertex {
+    TEyePoint Eye;
+    float X, Y;
+    bool Finite;
+  };
+  std::vector<TSeenVertex> seen;
   for (const TCoverageMesh& mesh : meshes) {
     if (mesh.Vertices == nullptr || mesh.Triangles == nullptr) continue;
     const std::vector<TZQSVertex>& vertices = *mesh.Vertices;
+    seen.resize(vertices.size());
+    for (size_t v = 0; v < vertices.size(); ++v) {
+      TSeenVertex& vertex = seen[v];
+      vertex.Eye = toEye(vertices[v]);
+      vertex.Finite = std::isfinite(vertex.Eye.x) && std::isfinite(vertex.Eye.y) && std::isfinite(vertex.Eye.z);
+      toPixel(vertex.Eye, vertex.X, vertex.Y);
+    }
     for (const TBuildTriangle& triangle : *mesh.Triangles) {
       if (raster.Spent()) break;
-      TEyePoint corners[3];
+      const TSeenVertex* corner[3];
       bool valid = true;
       for (int k = 0; k < 3; ++k) {
         const int32_t index = triangle.Index[k];
-        valid = valid && index >= 0 && static_cast<size_t>(index) < vertices.size();
-        if (valid) corners[k] = toEye(vertices[index]);
+        valid = valid && index >= 0 && static_cast<size_t>(index) < vertices.size() && seen[index].Finite;
+        if (valid) corner[k] = &seen[index];
       }
-      for (const TEyePoint& corner : corners)
-        valid = valid && std::isfinite(corner.x) && std::isfinite(corner.y) && std::isfinite(corner.z);
       if (!valid) continue;
+      const TEyePoint corners[3] = {corner[0]->Eye, corner[1]->Eye, corner[2]->Eye};
       const float nearest = std::min({corners[0].z, corners[1].z, corners[2].z});
+      const float farthest = std::max({corners[0].z, corners[1].z, corners[2].z});
       if (nearest >= view.Far || (mesh.Static && nearest >= view.OctreeRange)) continue;
-      if (std::max({corners[0].z, corners[1].z, corners[2].z}) <= view.Near) continue;
+      if (farthest <= view.Near) continue;
+      if (nearest >= view.Near && farthest <= view.Far) {
+        // Within both planes the clipping gives the corners as they are.
+        raster.Fill(corner[0]->X, corner[0]->Y, corner[1]->X, corner[1]->Y, corner[2]->X, corner[2]->Y);
+        continue;
+      }
       // A triangle clipped by two planes has at most five corners.
       TEyePoint nearClipped[5], clipped[6];
       const int afterNear = ClipAt(corners, 3, view.Near, -1, nearClipped);
       const int count = ClipAt(nearClipped, afterNear, view.Far, 1, clipped);
       if (count < 3) continue;
       float px[6], py[6];
-      for (int k = 0; k < count; ++k) {
-        px[k] = (clipped[k].x / (clipped[k].z * tanX) * 0.5f + 0.5f) * raster.Width;
-        py[k] = (0.5f - clipped[k].y / (clipped[k].z * tanY) * 0.5f) * raster.Height;
-      }
+      for (int k = 0; k < count; ++k) toPixel(clipped[k], px[k], py[k]);
       for (int k = 2; k < count; ++k) raster.Fill(px[0], py[0], px[k - 1], py[k - 1], px[k], py[k]);
     }
   }

@@ -154,6 +154,11 @@ class TZQSWriter {
   void Texture(const std::string& fileName, const std::vector<uint8_t>& embedded = {});
 
   const std::vector<uint8_t>& Data() const { return Out; }
+  // The image, moved out: the writer is empty after.
+  std::vector<uint8_t> TakeData() { return std::move(Out); }
+  // Room for bytes more in one allocation, for a writer that knows what a
+  // large image will take.
+  void Reserve(size_t bytes) { Out.reserve(Out.size() + bytes); }
   // Writes the image to path; false when the file cannot be written.
   bool Save(const std::string& path) const;
 

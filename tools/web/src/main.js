@@ -101,11 +101,13 @@ function objectNode(object) {
 
 // The world matrix of a node put back through its parent, so that the node
 // stands at world.
+const scratchLocal = new THREE.Matrix4();
+const scratchParent = new THREE.Matrix4();
 function setWorldMatrix(node, world) {
-  const local = world.clone();
+  const local = scratchLocal.copy(world);
   if (node.parent) {
     node.parent.updateWorldMatrix(true, false);
-    local.premultiply(node.parent.matrixWorld.clone().invert());
+    local.premultiply(scratchParent.copy(node.parent.matrixWorld).invert());
   }
   local.decompose(node.position, node.quaternion, node.scale);
   node.updateWorldMatrix(false, true);
@@ -445,18 +447,22 @@ function rideCarrier() {
   }
 }
 
+// The camera's world matrix as a frame moves it (no new matrix a frame).
+const scratchCamera = new THREE.Matrix4();
+
 function navigate() {
   const node = cameraNode();
   if (!node) return;
   node.updateWorldMatrix(true, false);
-  const world = node.matrixWorld.clone();
+  const world = scratchCamera.copy(node.matrixWorld);
   if (state.walker) {
     state.walker.frame(state.keys, state.look, state.colliders, kFramesPerSecond);
     state.walker.writeMatrix(world);
   } else {
     flyStep(world, state.keys, state.look);
   }
-  state.look = [0, 0];
+  state.look[0] = 0;
+  state.look[1] = 0;
   setWorldMatrix(node, world);
 }
 
@@ -468,7 +474,7 @@ function handleToggles() {
     if (code === 'Tab') setMode(state.mode === 'walk' ? 'fly' : 'walk');
     if (code === 'F10' || code === 'Slash') help.hidden = !help.hidden;
   }
-  state.toggles = [];
+  state.toggles.length = 0;
 }
 
 // One viewer frame: the camera moves, the animations step, the carrier
@@ -480,10 +486,9 @@ function step() {
   if (state.walker) {
     // The ride moved the eye: the walker settles where it was carried to.
     state.walker.settle(state.colliders);
-    const node = cameraNode();
-    const world = new THREE.Matrix4();
+    const world = scratchCamera;
     state.walker.writeMatrix(world);
-    setWorldMatrix(node, world);
+    setWorldMatrix(cameraNode(), world);
   }
   handleToggles();
   page.steps++;

@@ -64,13 +64,16 @@ function translate(matrix, v, amount) {
 
 // One fly-mode frame on the camera's world matrix; keys is the set of codes
 // down, look the mouse look's pixels [x, y] of this frame.
+const _right = new THREE.Vector3();
+const _up = new THREE.Vector3();
+const _back = new THREE.Vector3();
+
 export function flyStep(matrix, keys, look) {
-  const down = (row) => row.keys.some((k) => keys.has(k));
-  const right = new THREE.Vector3();
-  const up = new THREE.Vector3();
-  const back = new THREE.Vector3();
+  const right = _right;
+  const up = _up;
+  const back = _back;
   for (const row of kFlyRows) {
-    if (!down(row)) continue;
+    if (!row.keys.some((k) => keys.has(k))) continue;
     column(matrix, 0, right);
     column(matrix, 1, up);
     column(matrix, 2, back);
