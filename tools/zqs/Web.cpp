@@ -8,6 +8,7 @@
 #include "Core/Stream/DataFile.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -77,10 +78,13 @@ int RunWeb(const TArguments& arguments) {
   }
 
   request.Output = (folder / "scene.glb").string();
+  // The page's bytes are written from where the program holds them.
   for (const Web::TPageFile& file : Web::PageFiles()) {
     Export::TOutputFile out;
     out.Name = file.Name;
-    out.Bytes.assign(file.Bytes, file.Bytes + file.Size);
+    const unsigned char* bytes = file.Bytes;
+    out.Parts.push_back(Export::TFilePart{
+        file.Size, [bytes](size_t from, size_t count, uint8_t* to) { std::memcpy(to, bytes + from, count); }});
     request.ExtraFiles.push_back(std::move(out));
   }
   return RunExportRequest(request);

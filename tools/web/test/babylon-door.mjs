@@ -86,19 +86,29 @@ async function clickDoor(browser, url, file, seconds) {
       closedTo = await page.evaluate(`babylonCheck.turned(${JSON.stringify(kDoor)})`);
   }
   const banner = await page.evaluate(`babylonCheck.scaleY(${JSON.stringify(kBanner)})`);
-  // The cart over four seconds: how far it runs, and how often it turns.
+  // The cart: how far it runs, and how often it turns. Its moves between
+  // samples that differ (a slow machine draws fewer frames than it is asked
+  // for, and repeats a position): a turn is a move the other way from the
+  // one before. Watched for four seconds, and on a loaded machine, where a
+  // pass takes longer than its 3.2 s, until it has turned (at most 20 s).
   const cartX = [];
-  for (const end = Date.now() + 4000; Date.now() < end; await sleep(100))
+  const cartNow = () => {
+    const moves = [];
+    for (let i = 1; i < cartX.length; i++)
+      if (Math.abs(cartX[i] - cartX[i - 1]) > 1e-6) moves.push(Math.sign(cartX[i] - cartX[i - 1]));
+    let turns = 0;
+    for (let i = 1; i < moves.length; i++) turns += moves[i] !== moves[i - 1] ? 1 : 0;
+    return { range: cartX.length ? Math.max(...cartX) - Math.min(...cartX) : 0, turns };
+  };
+  const cartStart = Date.now();
+  for (;; await sleep(100)) {
     cartX.push((await page.evaluate(`babylonCheck.position(${JSON.stringify(kCart)})`))[0]);
-  // Its moves between samples that differ (a slow machine draws fewer
-  // frames than it is asked for, and repeats a position): a turn is a move
-  // the other way from the one before.
-  const moves = [];
-  for (let i = 1; i < cartX.length; i++)
-    if (Math.abs(cartX[i] - cartX[i - 1]) > 1e-6) moves.push(Math.sign(cartX[i] - cartX[i - 1]));
-  let turns = 0;
-  for (let i = 1; i < moves.length; i++) turns += moves[i] !== moves[i - 1] ? 1 : 0;
-  const cart = { range: Math.max(...cartX) - Math.min(...cartX), turns };
+    const elapsed = Date.now() - cartStart;
+    if (elapsed >= 20000) break;
+    if (elapsed >= 4000 && (cartNow().turns >= 1 || cartNow().range < 0.01)) break;
+  }
+  const cart = cartNow();
+  cart.seconds = (Date.now() - cartStart) / 1000;
   await page.screenshot({ path: join(work, `${file}.png`) });
   await page.close();
   const ours = problems.filter((text) => !/GL Driver Message|GPU stall|SwiftShader|WebGL-0x/.test(text));
@@ -135,7 +145,7 @@ async function main() {
     expect(withGraph.banner > 0.95, 'the banner did not unroll at start');
     console.log(`a second click: the door stands ${withGraph.closedTo.toFixed(1)} degrees from closed`);
     expect(withGraph.closedTo <= 1, 'a second click did not close the door');
-    console.log(`the cart ran over ${withGraph.cart.range.toFixed(2)} units and turned ${withGraph.cart.turns} times in 4 s`);
+    console.log(`the cart ran over ${withGraph.cart.range.toFixed(2)} units and turned ${withGraph.cart.turns} times in ${withGraph.cart.seconds.toFixed(1)} s`);
     expect(withGraph.cart.range > 1 && withGraph.cart.turns >= 1, 'the cart did not run to and fro from the start');
     const without = await clickDoor(browser.browser, server.url, 'no-graph.glb', 2);
     console.log(`without the graph: the door turned ${without.turned.toFixed(1)} degrees; the banner's Y scale is ${without.banner.toFixed(3)}`);
@@ -143,8 +153,8 @@ async function main() {
     expect(without.banner < 0.1, 'the banner unrolled without the graph');
     expect(without.cart.range < 0.01, 'the cart moved without the graph');
   } finally {
-    await server.close();
     await browser.close();
+    await server.close();
   }
 }
 

@@ -33,7 +33,12 @@ export function serveFolder(folder) {
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((done) => server.close(done)) });
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((done) => {
+          // A browser still open keeps its keep-alive connections; ending
+          // them lets the server close now instead of when they time out.
+          server.close(done);
+          server.closeAllConnections();
+        }) });
     });
   });
 }

@@ -106,13 +106,18 @@ try {
       walk.push(median(await page.evaluate((all) => window.nadroPage.timePoses(all), poses)));
     }
     const v = median(viewerTimes);
+    // Besides the ratio of the medians, the median of each round's ratio:
+    // the load of a shared machine changes between rounds more than within.
+    const roundRatios = (page, viewer) => median(page.map((p, i) => p / viewer[i])).toFixed(2);
     const pair = (label, page, viewer) =>
-      `${label}: page ${median(page).toFixed(2)} ms, viewer ${median(viewer).toFixed(2)} ms, ratio ${(median(page) / median(viewer)).toFixed(2)}`;
+      `${label}: page ${median(page).toFixed(2)} ms, viewer ${median(viewer).toFixed(2)} ms, ratio ${(median(page) / median(viewer)).toFixed(2)} ` +
+      `(by round ${roundRatios(page, viewer)})`;
     console.log(`page's GL: ${info.gl}; ${info.width} x ${info.height} pixels, ${info.calls} draw calls, ${info.triangles} triangles ` +
       `(${info.cellsShown} of ${info.cells} cells) from the start camera`);
     console.log(`  ${pair('back to back', run, viewerTimes)}; ${pair(`the walk (${poses.length} frames, each finished)`, walk, viewerWalk)}`);
     console.log(`frame time, median of ${rounds} rounds: page (headless chromium, ${options.gl}) ${median(waited).toFixed(2)} ms each waited for, ` +
-      `viewer (headless, Mesa) ${v.toFixed(2)} ms, ratio ${(median(waited) / v).toFixed(2)}; load average ${loadBefore} -> ${load()}`);
+      `viewer (headless, Mesa) ${v.toFixed(2)} ms, ratio ${(median(waited) / v).toFixed(2)} (by round ${roundRatios(waited, viewerTimes)}); ` +
+      `load average ${loadBefore} -> ${load()}`);
   } finally {
     await browser.close();
     await server.close();
