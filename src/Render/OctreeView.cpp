@@ -18,12 +18,15 @@ constexpr int kDrawListBuckets = 64;
 // The indices DrawOctree hands the GL in one draw at most: whole triangles,
 // few enough that the block stays in the cache while the GL reads it.
 constexpr int kDrawBlockIndices = 3 * 16384;
-// The indices the octree pass draws before it hands the GL what it has
-// queued (glFlush). A driver that bins the triangles of a frame before it
-// rasterises them (Mesa's llvmpipe) holds them until a flush: with the
-// whole of a big model in view that is tens of megabytes, queued for
-// nothing, since the pass never reads back. Flushing changes no pixel.
+// In a frame whose octree pass draws more than kFlushFrameIndices, the
+// indices it draws before it hands the GL what it has queued (glFlush). A
+// driver that bins the triangles of a frame before it rasterises them
+// (Mesa's llvmpipe) holds them until a flush: with the whole of a big model
+// in view that is a hundred megabytes, queued for nothing, since the pass
+// never reads back. Each flush costs a little, so a frame of a smaller pass
+// does not flush. Flushing changes no pixel.
 constexpr int64_t kFlushIndices = 3 * 65536;
+constexpr int64_t kFlushFrameIndices = 3 * 2000000;
 
 const TDrawList DrawListPrototype;
 
@@ -223,13 +226,14 @@ namespace {
 
 // The block DrawOctree copies ranges into; sized on the first draw.
 std::vector<uint16_t> DrawBlock;
-// Indices drawn since the last flush.
+// Indices drawn since the last flush, and whether this frame's pass flushes.
 int64_t DrawnSinceFlush = 0;
+bool FlushPass = false;
 
 void DrawAndFlush(const TOctree& octree, const uint16_t* indices, int count, int32_t largest) {
   DrawTriangleList(octree.Vertices, octree.VertexCount, indices, count, largest);
   DrawnSinceFlush += count;
-  if (DrawnSinceFlush < kFlushIndices) return;
+  if (!FlushPass || DrawnSinceFlush < kFlushIndices) return;
   glFlush();
   DrawnSinceFlush = 0;
 }
@@ -284,6 +288,11 @@ void DrawRanges(const TOctree& octree, const TDrawList& list, int32_t largest) {
 }
 
 }  // namespace
+
+void PlanOctreeDraws(int64_t indices) {
+  FlushPass = indices > kFlushFrameIndices;
+  DrawnSinceFlush = 0;
+}
 
 void DrawOctree(TOctree& octree, const TSceneObject& camera) {
   SetCameraView(camera);

@@ -72,3 +72,7 @@ void ClearInView(TOctreeNode* node);
 // scratch block that is allocated on the first draw and kept. Enables the
 // vertex and texture-coordinate arrays itself.
 void DrawOctree(TOctree& octree, const TSceneObject& camera);
+// Tells DrawOctree how many indices this frame's octree pass is about to
+// draw in all (the gathered lists of every octree): a pass of millions of
+// triangles hands the GL its work in parts as it goes.
+void PlanOctreeDraws(int64_t indices);

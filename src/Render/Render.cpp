@@ -315,9 +315,14 @@ int RenderFrame() {
   // Only a camera record has a projection to keep; an object of another
   // kind named as the camera is culled with the projection read here.
   if (auto* cameraRecord = dynamic_cast<TCameraObject*>(camera)) cameraRecord->ProjMatrix = projection;
+  // Every octree is culled before any is drawn, so that the draws know the
+  // size of the whole pass.
+  TDrawCount pass;
   App.ForEachOctree([&](TOctree& octree) {
     CullOctree(octree, octree.Root, camera->Matrix, projection, DrawAllNodes);
-    DrawOctree(octree, *camera);
+    pass.Add(octree.DrawLists);
   });
+  PlanOctreeDraws(static_cast<int64_t>(pass.Faces) * 3);
+  App.ForEachOctree([&](TOctree& octree) { DrawOctree(octree, *camera); });
   return 1;
 }
