@@ -16,18 +16,6 @@
 
 namespace {
 
-TSceneObject& AddTriangle(const char* id) {
-  TSceneObject& object = AddSceneObject(id);
-  object.Matrix = IdentityMatrix();
-  auto* vertices = static_cast<float*>(object.AllocVertices(3));
-  const float data[15] = {0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 2, 0, 0.5f};
-  std::memcpy(vertices, data, sizeof data);
-  const int mesh = object.AddMesh(3);
-  const uint16_t indices[3] = {0, 1, 2};
-  std::memcpy(object.MeshIndices(mesh), indices, sizeof indices);
-  return object;
-}
-
 // Every object of the registry as the graph's scene, the carrier and the
 // animated object as the scene below has them: the whole description.
 Export::TBehaviourScene WholeScene(int animated) {
@@ -60,18 +48,18 @@ class BehaviourSceneTest : public PreparedSceneTest {};
 
 TEST_F(BehaviourSceneTest, TheGraphIsThatOfAllObjects) {
   // Plain objects before, between and after the ones the events concern.
-  const auto plain = [](const std::string& id) { AddTriangle(id.c_str()); };
+  const auto plain = [](const std::string& id) { AddTriangleObject(id.c_str(), IdentityMatrix()); };
   plain("1");
-  TSceneObject& cart = AddTriangle("30");
+  TSceneObject& cart = AddTriangleObject("30", IdentityMatrix());
   AddAnimKey(cart, 0, IdentityMatrix());
   AddAnimKey(cart, 8, KeyDelta({0, 1, 0}, 0, {4, 0, 0}));
   cart.NumFrames = 8;
   cart.CurFrame = 3;
   cart.AnimWS = 1;
   plain("2");
-  AddTriangle("lamp");  // named by an event, with no animation of its own
+  AddTriangleObject("lamp", IdentityMatrix());  // named by an event, with no animation of its own
   plain("3");
-  TSceneObject& carrier = AddTriangle(CarrierId);
+  TSceneObject& carrier = AddTriangleObject(CarrierId, IdentityMatrix());
   AddObjectEvent(carrier, "EEXECUTE_LEFTCLICK", "EJOB_PLAYANIM", "30");
   AddObjectEvent(carrier, "EEXECUTE_LEFTCLICK", "EJOB_PLAYANIM", "lamp");
   AddObjectEvent(cart, "EEXECUTE_ANIMEND", "EJOB_VISIBILITYOFF", "lamp");

@@ -6,6 +6,7 @@
 #include "Core/ZQFiles/ZQSWriter.h"
 #include "Pictures.h"
 #include "SceneBehaviour.h"
+#include "SceneFolderTest.h"
 #include "SceneExport.h"
 
 #include <glm/glm.hpp>
@@ -117,7 +118,7 @@ glm::dvec3 Mirrored(const TVector3& v) { return {v.x, v.y, -v.z}; }
                                        << expected.x << ", " << expected.y << ", " << expected.z << ")";
 }
 
-class ExportModelTest : public PreparedSceneTest {
+class ExportModelTest : public SceneFolderTest {
  protected:
   TGlb Export(Export::TOptions options = {}) {
     std::vector<Export::TOutputFile> files;
@@ -139,41 +140,6 @@ class ExportModelTest : public PreparedSceneTest {
     return glb;
   }
 
-  // A visible object with one triangle over three vertices.
-  TSceneObject& AddTriangleObject(const char* id, const TMatrix& matrix) {
-    TSceneObject& object = AddSceneObject(id);
-    object.Matrix = matrix;
-    auto* vertices = static_cast<float*>(object.AllocVertices(3));
-    const float data[15] = {0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 2, 0, 0.5f};
-    std::memcpy(vertices, data, sizeof data);
-    const int mesh = object.AddMesh(3);
-    const uint16_t indices[3] = {0, 1, 2};
-    std::memcpy(object.MeshIndices(mesh), indices, sizeof indices);
-    return object;
-  }
-
-  // Loads a scene written to a folder of its own; textures beside it.
-  void LoadScene(const TZQSWriter& writer) {
-    ASSERT_TRUE(writer.Save(Folder + "/scene.zqs"));
-    const fs::path previous = fs::current_path();
-    fs::current_path(Folder);
-    SceneLoader.LoadSceneFile("scene.zqs");
-    fs::current_path(previous);
-  }
-
-  void SetUp() override {
-    PreparedSceneTest::SetUp();
-    char folder[] = "/tmp/nzexpXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    Folder = folder;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Folder, ignored);
-    PreparedSceneTest::TearDown();
-  }
-
-  std::string Folder;
   std::vector<std::string> Notes;
   Export::TExportCounts Counts;
 };
@@ -284,7 +250,7 @@ TEST_F(ExportModelTest, OctreeTrianglesAreMergedPerMaterialEachOnce) {
   TZQSWriter writer;
   writer.Version(5030);
   writer.Octree(octree);
-  LoadScene(writer);
+  LoadWritten(writer);
   const TGlb glb = Export();
 
   const TJson& root = glb.Node("Octree");
@@ -338,7 +304,7 @@ TEST_F(ExportModelTest, ExtraOctreesExportAsNodesOfTheirOwn) {
     octree.Root.BoxMax.x += x;
     ASSERT_TRUE(writer.ExtraOctree(octree));
   }
-  LoadScene(writer);
+  LoadWritten(writer);
   const TGlb glb = Export();
   EXPECT_EQ(Counts.Triangles, 3);
   float lowest = 0;
@@ -414,7 +380,7 @@ TEST_F(ExportModelTest, TexturesKeepJpegBytesAndTurnBmpIntoPng) {
     writer.Material(*m);
   }
   writer.EndObject();
-  LoadScene(writer);
+  LoadWritten(writer);
   const TGlb glb = Export();
 
   ASSERT_EQ(glb.Json["images"].size(), 2u) << ::testing::PrintToString(Notes) << ::testing::PrintToString(Boxes.Texts());
@@ -662,7 +628,7 @@ TEST_F(ExportModelTest, TheScenesNormalsAndProjectionAreExported) {
   octree.Vertices = vertices;
   octree.Root.Lists = {{"m", {0, 1, 2}}};
   w.Octree(octree);
-  LoadScene(w);
+  LoadWritten(w);
   ASSERT_EQ(App.FindObject("5")->NormalsSource, TNormalsSource::File);
 
   const TGlb glb = Export();

@@ -8,6 +8,7 @@
 #include "GltfTreeWriter.h"
 #include "Pictures.h"
 #include "SceneBehaviour.h"
+#include "SceneFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,45 +22,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class GltfStreamTest : public PreparedSceneTest {
- public:
-  void SetUp() override {
-    PreparedSceneTest::SetUp();
-    char folder[] = "/tmp/nzgstXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    Folder = folder;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(Folder, ignored);
-    PreparedSceneTest::TearDown();
-  }
-
-  // Loads a scene written to Folder, with its textures beside it.
-  void LoadWritten(const TZQSWriter& writer) {
-    ASSERT_TRUE(writer.Save(Folder + "/scene.zqs"));
-    const fs::path previous = fs::current_path();
-    fs::current_path(Folder);
-    SceneLoader.LoadSceneFile("scene.zqs");
-    fs::current_path(previous);
-  }
-
-  std::string Folder;
-};
-
-TSceneObject& AddTriangle(const char* id, const TMatrix& matrix) {
-  TSceneObject& object = AddSceneObject(id);
-  object.Matrix = matrix;
-  auto* vertices = static_cast<float*>(object.AllocVertices(3));
-  const float data[15] = {0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 2, 0, 0.5f};
-  std::memcpy(vertices, data, sizeof data);
-  const int mesh = object.AddMesh(3);
-  const uint16_t indices[3] = {0, 1, 2};
-  std::memcpy(object.MeshIndices(mesh), indices, sizeof indices);
-  return object;
-}
+class GltfStreamTest : public SceneFolderTest {};
 
 // Textured meshes from a file: a JPEG kept as it is, a BMP made PNG, a
 // material without texture, one whose colours are no numbers (their nulls
@@ -115,25 +78,25 @@ void EverythingScene(GltfStreamTest&, const std::string&) {
   }
   TMatrix parentMatrix = PoseMatrix({0, 1, 0}, 0.7f, {3, 1, -2});
   for (int k = 0; k < 3; ++k) parentMatrix[k] *= 2;  // scaled along its own X only
-  TSceneObject& parent = AddTriangle("10", parentMatrix);
-  TSceneObject& child = AddTriangle("11", PoseMatrix({1, 0, 0}, -0.4f, {4, 0, 1}));
-  TSceneObject& grandchild = AddTriangle("12", PoseMatrix({0, 0, 1}, 1.0f, {0, 5, 0}));
+  TSceneObject& parent = AddTriangleObject("10", parentMatrix);
+  TSceneObject& child = AddTriangleObject("11", PoseMatrix({1, 0, 0}, -0.4f, {4, 0, 1}));
+  TSceneObject& grandchild = AddTriangleObject("12", PoseMatrix({0, 0, 1}, 1.0f, {0, 5, 0}));
   parent.AddChild(&child);
   child.AddChild(&grandchild);
-  TSceneObject& cart = AddTriangle("30", PoseMatrix({0, 1, 0}, 1.5f, {1, 0, 0}));
-  TSceneObject& crate = AddTriangle("31", PoseMatrix({0, 1, 0}, 0, {1, 1, 0}));
+  TSceneObject& cart = AddTriangleObject("30", PoseMatrix({0, 1, 0}, 1.5f, {1, 0, 0}));
+  TSceneObject& crate = AddTriangleObject("31", PoseMatrix({0, 1, 0}, 0, {1, 1, 0}));
   cart.AddChild(&crate);
   AddAnimKey(cart, 0, IdentityMatrix());
   AddAnimKey(cart, 6, KeyDelta({0, 1, 0}, 1.5f, {10, 0, 0}));
   cart.NumFrames = 6;
   cart.Repeating = 1;
   cart.AnimWS = 1;
-  TSceneObject& carrier = AddTriangle(CarrierId, IdentityMatrix());
+  TSceneObject& carrier = AddTriangleObject(CarrierId, IdentityMatrix());
   carrier.Repeating = 3;
   carrier.Flags = 0x80000001u;
   AddObjectEvent(carrier, "EEXECUTE_LEFTCLICK", "EJOB_PLAYANIM", "30").Label[0] = 'L';
   AddSceneEvent("EEXECUTE_ANIMEND", "EJOB_SHOWOBJECT", "5");
-  TSceneObject& odd = AddTriangle("\xC3\x28id\xFF", IdentityMatrix());
+  TSceneObject& odd = AddTriangleObject("\xC3\x28id\xFF", IdentityMatrix());
   std::snprintf(odd.FileName, sizeof odd.FileName, "m\xE9sh.3ds");
   App.Settings.Present = true;
   App.Settings.Navigation = "walk";

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 void FreshScene() {
   ResetViewerState();
@@ -22,6 +23,18 @@ TSceneObject& AddSceneObject(const char* id, const TSceneObject& prototype) {
     return *App.GetObject(0);
   }
   return *object;
+}
+
+TSceneObject& AddTriangleObject(const char* id, const TMatrix& matrix) {
+  TSceneObject& object = AddSceneObject(id);
+  object.Matrix = matrix;
+  auto* vertices = static_cast<float*>(object.AllocVertices(3));
+  const float data[15] = {0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1, 2, 0, 0.5f};
+  std::memcpy(vertices, data, sizeof data);
+  const int mesh = object.AddMesh(3);
+  const uint16_t indices[3] = {0, 1, 2};
+  std::memcpy(object.MeshIndices(mesh), indices, sizeof indices);
+  return object;
 }
 
 TAnimKey& AddAnimKey(TSceneObject& object, int frame, const TMatrix& delta) {

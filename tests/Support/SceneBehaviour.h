@@ -32,6 +32,9 @@ class PreparedSceneTest : public GlobalStateTest {
 // A new object of the prototype's kind in App.Objects under id; fails the
 // running test (and returns the store's first object) when it cannot be added.
 TSceneObject& AddSceneObject(const char* id, const TSceneObject& prototype = VisibleObjectPrototype);
+// A new visible object as AddSceneObject makes it, at matrix, with one
+// triangle over three vertices in one index list.
+TSceneObject& AddTriangleObject(const char* id, const TMatrix& matrix);
 // A new key at the end of the object's track.
 TAnimKey& AddAnimKey(TSceneObject& object, int frame, const TMatrix& delta);
 // A new event at the end of the object's list (or of the scene's list).
