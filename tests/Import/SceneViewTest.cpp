@@ -14,6 +14,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -92,7 +95,7 @@ TEST_F(ImportedSceneTest, SmallObjectsAreOrbitedAndScaleIsStated) {
       {"the hall at half size", 7, 0.5f, 2, 3.5f * root3, "walk"},
   };
   for (const TCase& c : cases) {
-    const std::string path = (fs::path(::testing::TempDir()) / "nadro_view_box.obj").string();
+    const std::string path = (fs::path(::testing::TempDir()) / ("nadro_view_box-" + std::to_string(getpid()) + ".obj")).string();
     {
       std::ofstream obj(path);
       for (int i = 0; i < 8; ++i) obj << "v " << (i & 1 ? c.Side : 0) << " " << (i & 2 ? c.Side : 0) << " " << (i & 4 ? c.Side : 0) << "\n";
@@ -184,7 +187,7 @@ TEST_F(ImportedSceneTest, NormalsArePresentAndPointOutOfClosedMeshes) {
   std::ifstream boxFile(boxModel);
   TJson box = TJson::parse(boxFile);
   box["nodes"][1]["scale"] = {-1.0, 1.0, 1.0};
-  const std::string mirrored = (fs::path(::testing::TempDir()) / "nadro_mirrored_box.gltf").string();
+  const std::string mirrored = (fs::path(::testing::TempDir()) / ("nadro_mirrored_box-" + std::to_string(getpid()) + ".gltf")).string();
   std::ofstream(mirrored) << box.dump();
   std::vector<TCase> all(std::begin(cases), std::end(cases));
   all.push_back({mirrored.c_str(), 1.0});
