@@ -277,7 +277,7 @@ void Build(TInputBytes& in, TBuiltScene& built) {
 
 }  // namespace
 
-void FuzzConvertInput(const uint8_t* data, size_t size) {
+bool FuzzConvertScene(const uint8_t* data, size_t size, TImportResult& result, std::string& error) {
   TInputBytes in(data, size);
   TBuiltScene built;
   Build(in, built);
@@ -290,11 +290,15 @@ void FuzzConvertInput(const uint8_t* data, size_t size) {
   // length.
   const uint8_t frames = in.U8();
   options.MaxFrames = frames == 255 ? 5000 : 2 + frames % 63;
+  return ImportAssimpScene(built.Scene, options, result, error);
+}
+
+void FuzzConvertInput(const uint8_t* data, size_t size) {
   TImportResult result;
   std::string error;
   // The conversion reads no global state; the load below starts from the
   // start state, and the run ends there.
-  if (!ImportAssimpScene(built.Scene, options, result, error)) {
+  if (!FuzzConvertScene(data, size, result, error)) {
     if (error.empty()) __builtin_trap();  // a refusal says why
     return;
   }

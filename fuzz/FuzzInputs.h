@@ -12,6 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+struct TImportResult;
 
 // A scene file of these bytes.
 void FuzzSceneInput(const uint8_t* data, size_t size);
@@ -38,6 +41,9 @@ extern const char* const kImportFormats[14];
 // textures of any size) built from these bytes, converted as `zqs import`
 // converts a read model, and the result loaded as FuzzImportInput loads it.
 void FuzzConvertInput(const uint8_t* data, size_t size);
+// The conversion of FuzzConvertInput alone: what ImportAssimpScene gives
+// for the scene structure these bytes build, with the target's options.
+bool FuzzConvertScene(const uint8_t* data, size_t size, TImportResult& result, std::string& error);
 // `zqs export` to glTF, GLB and OBJ, in memory, of the scene these bytes
 // load as (as FuzzSceneInput loads it), baking at most 2,000 frames.
 void FuzzExportInput(const uint8_t* data, size_t size);

@@ -69,6 +69,45 @@ TEST(ViewCoverageTest, IndicesOutOfRangeArePassedOver) {
   EXPECT_LT(share, 0.5);
 }
 
+// The least share over frames that share still meshes is the least of the
+// shares each whole picture has, as long as it is no more than enough;
+// above that, some share above enough.
+TEST(ViewCoverageTest, TheLeastShareOverFramesIsTheLeastOfTheirShares) {
+  std::vector<TZQSVertex> still, near, far;
+  std::vector<TBuildTriangle> triangles;
+  Box(still, triangles);
+  for (TZQSVertex& v : still) v.x -= 3;  // to the left of the picture's centre
+  std::vector<TBuildTriangle> unused;
+  Box(near, unused);
+  far = near;
+  for (TZQSVertex& v : far) v.z += 20;
+  const std::vector<TCoverageMesh> base = {{&still, &triangles, true}};
+  const TCoverageMesh nearFrame{&near, &triangles, false}, farFrame{&far, &triangles, false};
+  const TMatrix camera = LookAlong({0, 0, -8}, {0, 0, 1}, {0, 1, 0});
+  const TCoverageView view;
+  const auto whole = [&](const TCoverageMesh& frame) { return CoveredShare(camera, view, {base[0], frame}); };
+  const double nearShare = whole(nearFrame), farShare = whole(farFrame);
+  ASSERT_GT(nearShare, farShare);
+  struct TCase {
+    const char* Name;
+    std::vector<std::vector<TCoverageMesh>> Frames;
+    double Enough, Expected;  // Expected < 0: some share above Enough
+  };
+  const TCase cases[] = {
+      {"the least frame last", {{nearFrame}, {nearFrame}, {farFrame}}, 0.95, farShare},
+      {"the least frame first", {{farFrame}, {nearFrame}}, 0.95, farShare},
+      {"one frame", {{nearFrame}}, 0.95, nearShare},
+      {"no frames: the still meshes alone", {}, 0.95, CoveredShare(camera, view, base)},
+      {"all above enough", {{nearFrame}, {farFrame}}, farShare / 2, -1},
+      {"one below enough", {{nearFrame}, {farFrame}}, (nearShare + farShare) / 2, farShare},
+  };
+  for (const TCase& c : cases) {
+    const double least = LeastCoveredShare(camera, view, base, c.Frames, c.Enough);
+    if (c.Expected >= 0) EXPECT_EQ(least, c.Expected) << c.Name;
+    else EXPECT_GT(least, c.Enough) << c.Name;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -21,6 +21,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -386,8 +387,11 @@ class TConverter {
   struct TViewObject;
   TCoverageView ViewFrom(const TViewObject& camera) const;
   // The share the model covers from the camera, the orbiting one turned to
-  // centre.
+  // centre, in its worst opening frame; above the window's top, some share
+  // above it. FindCoverageFrames first.
   double Covered(const TViewObject& camera, const TVector3& centre) const;
+  void FindCoverageFrames();
+  std::vector<std::vector<TCoverageMesh>> CoverageFrames;  // the distinct opening frames' animated meshes
   // What a camera sees in the viewer's first pictures, one list of meshes a
   // picture: the static geometry and the animated one as it stands then.
   std::vector<std::vector<TCoverageMesh>> OpeningViews() const;
@@ -687,12 +691,43 @@ std::vector<std::vector<TCoverageMesh>> TConverter::OpeningViews() const {
   return views;
 }
 
+namespace {
+
+// True when the two soups put the same triangles at the same places (to the
+// bit), so that they cover the same pixels from any camera.
+bool SameShape(const TSoup& a, const TSoup& b) {
+  if (a.Vertices.size() != b.Vertices.size() || a.Triangles.size() != b.Triangles.size()) return false;
+  for (size_t v = 0; v < a.Vertices.size(); ++v)
+    if (std::memcmp(&a.Vertices[v].x, &b.Vertices[v].x, sizeof(float)) != 0 ||
+        std::memcmp(&a.Vertices[v].y, &b.Vertices[v].y, sizeof(float)) != 0 ||
+        std::memcmp(&a.Vertices[v].z, &b.Vertices[v].z, sizeof(float)) != 0)
+      return false;
+  for (size_t t = 0; t < a.Triangles.size(); ++t)
+    if (std::memcmp(a.Triangles[t].Index, b.Triangles[t].Index, sizeof a.Triangles[t].Index) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+void TConverter::FindCoverageFrames() {
+  // The animated geometry of each opening frame, once each: a frame that
+  // stands as an earlier one covers what it covers.
+  CoverageFrames.clear();
+  std::vector<const TSoup*> kept;
+  for (const TSoup& animated : Opening) {
+    if (std::any_of(kept.begin(), kept.end(), [&](const TSoup* earlier) { return SameShape(*earlier, animated); })) continue;
+    kept.push_back(&animated);
+    CoverageFrames.push_back({{&animated.Vertices, &animated.Triangles, false}});
+  }
+  if (CoverageFrames.empty()) CoverageFrames.push_back({{&AnimatedAtStart.Vertices, &AnimatedAtStart.Triangles, false}});
+}
+
 double TConverter::Covered(const TViewObject& camera, const TVector3& centre) const {
-  // A moving model shows only as well as in its worst opening frame.
-  double least = 1;
-  for (const std::vector<TCoverageMesh>& meshes : OpeningViews())
-    least = std::min(least, CoveredShare(AsTheViewerStarts(camera.Matrix, centre), ViewFrom(camera), meshes));
-  return least;
+  // A moving model shows only as well as in its worst opening frame. The
+  // callers tell no share above the window's top from another, so the
+  // drawing stops once a share is known to be above it.
+  return LeastCoveredShare(AsTheViewerStarts(camera.Matrix, centre), ViewFrom(camera),
+                           {{&Static.Vertices, &Static.Triangles, true}}, CoverageFrames, kMostCovered);
 }
 
 TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from, const TBounds& framed) const {
@@ -706,6 +741,7 @@ TMatrix TConverter::AddedCameraMatrix(float fovY, const TVector3& from, const TB
 }
 
 void TConverter::ChooseStartCamera() {
+  FindCoverageFrames();
   int chosen = -1;
   for (size_t i = 0; i < Cameras.size() && chosen < 0; ++i) {
     const double share = Covered(Cameras[i], ModelBox.Centre());

@@ -95,7 +95,7 @@ class TRaster {
   // triangles, not a pass over the whole picture.
   double Share() const { return static_cast<double>(CoveredPixels) / static_cast<double>(Covered.size()); }
   bool Spent() const { return Tested > kPixelBudget; }
-  const int Width, Height;
+  int Width, Height;
 
  private:
   uint64_t Tested = 0;
@@ -103,72 +103,113 @@ class TRaster {
   std::vector<uint8_t> Covered;
 };
 
-}  // namespace
+// Draws meshes into a raster as one camera sees them.
+class TCameraPicture {
+ public:
+  TCameraPicture(const TMatrix& camera, const TCoverageView& view, int width, int height) : View(view), Raster(width, height) {
+    MatrixAxes(camera, Right, Up, Forward);
+    Right = Vec3Normalize(Right), Up = Vec3Normalize(Up), Forward = Vec3Normalize(Forward);
+    Eye = TranslationOf(camera);
+    TanY = std::tan(view.FovYDegrees * 0.5f * 3.14159265f / 180.0f);
+    TanX = TanY * view.Aspect;
+  }
 
-double CoveredShare(const TMatrix& camera, const TCoverageView& view, const std::vector<TCoverageMesh>& meshes,
-                    int width, int height) {
-  TVector3 right, up, forward;
-  MatrixAxes(camera, right, up, forward);
-  right = Vec3Normalize(right), up = Vec3Normalize(up), forward = Vec3Normalize(forward);
-  const TVector3 eye = TranslationOf(camera);
-  const float tanY = std::tan(view.FovYDegrees * 0.5f * 3.14159265f / 180.0f);
-  const float tanX = tanY * view.Aspect;
-  TRaster raster(width, height);
-  const auto toEye = [&](const TZQSVertex& v) {
-    const TVector3 rel = Vec3Sub({v.x, v.y, v.z}, eye);
-    return TEyePoint{Dot(rel, right), Dot(rel, up), Dot(rel, forward)};
-  };
-  const auto toPixel = [&](const TEyePoint& p, float& x, float& y) {
-    x = (p.x / (p.z * tanX) * 0.5f + 0.5f) * raster.Width;
-    y = (0.5f - p.y / (p.z * tanY) * 0.5f) * raster.Height;
-  };
-  // Each vertex is seen once, in the eye's axes and on the picture, and the
-  // triangles that need no clipping (nearly all) take it from there.
-  struct TSeenVertex {
-    TEyePoint Eye;
-    float X, Y;
-    bool Finite;
-  };
-  std::vector<TSeenVertex> seen;
-  for (const TCoverageMesh& mesh : meshes) {
-    if (mesh.Vertices == nullptr || mesh.Triangles == nullptr) continue;
+  // Draws the mesh's triangles in their order; stops before the pixel
+  // budget is spent, or once the share is above enough (filling more only
+  // adds to it).
+  void Draw(const TCoverageMesh& mesh, double enough) {
+    if (mesh.Vertices == nullptr || mesh.Triangles == nullptr) return;
     const std::vector<TZQSVertex>& vertices = *mesh.Vertices;
-    seen.resize(vertices.size());
+    // Each vertex is seen once, in the eye's axes and on the picture, and
+    // the triangles that need no clipping (nearly all) take it from there.
+    Seen.resize(vertices.size());
     for (size_t v = 0; v < vertices.size(); ++v) {
-      TSeenVertex& vertex = seen[v];
-      vertex.Eye = toEye(vertices[v]);
+      TSeenVertex& vertex = Seen[v];
+      vertex.Eye = ToEye(vertices[v]);
       vertex.Finite = std::isfinite(vertex.Eye.x) && std::isfinite(vertex.Eye.y) && std::isfinite(vertex.Eye.z);
-      toPixel(vertex.Eye, vertex.X, vertex.Y);
+      ToPixel(vertex.Eye, vertex.X, vertex.Y);
     }
     for (const TBuildTriangle& triangle : *mesh.Triangles) {
-      if (raster.Spent()) break;
+      if (Raster.Spent() || Raster.Share() > enough) break;
       const TSeenVertex* corner[3];
       bool valid = true;
       for (int k = 0; k < 3; ++k) {
         const int32_t index = triangle.Index[k];
-        valid = valid && index >= 0 && static_cast<size_t>(index) < vertices.size() && seen[index].Finite;
-        if (valid) corner[k] = &seen[index];
+        valid = valid && index >= 0 && static_cast<size_t>(index) < vertices.size() && Seen[index].Finite;
+        if (valid) corner[k] = &Seen[index];
       }
       if (!valid) continue;
       const TEyePoint corners[3] = {corner[0]->Eye, corner[1]->Eye, corner[2]->Eye};
       const float nearest = std::min({corners[0].z, corners[1].z, corners[2].z});
       const float farthest = std::max({corners[0].z, corners[1].z, corners[2].z});
-      if (nearest >= view.Far || (mesh.Static && nearest >= view.OctreeRange)) continue;
-      if (farthest <= view.Near) continue;
-      if (nearest >= view.Near && farthest <= view.Far) {
+      if (nearest >= View.Far || (mesh.Static && nearest >= View.OctreeRange)) continue;
+      if (farthest <= View.Near) continue;
+      if (nearest >= View.Near && farthest <= View.Far) {
         // Within both planes the clipping gives the corners as they are.
-        raster.Fill(corner[0]->X, corner[0]->Y, corner[1]->X, corner[1]->Y, corner[2]->X, corner[2]->Y);
+        Raster.Fill(corner[0]->X, corner[0]->Y, corner[1]->X, corner[1]->Y, corner[2]->X, corner[2]->Y);
         continue;
       }
       // A triangle clipped by two planes has at most five corners.
       TEyePoint nearClipped[5], clipped[6];
-      const int afterNear = ClipAt(corners, 3, view.Near, -1, nearClipped);
-      const int count = ClipAt(nearClipped, afterNear, view.Far, 1, clipped);
+      const int afterNear = ClipAt(corners, 3, View.Near, -1, nearClipped);
+      const int count = ClipAt(nearClipped, afterNear, View.Far, 1, clipped);
       if (count < 3) continue;
       float px[6], py[6];
-      for (int k = 0; k < count; ++k) toPixel(clipped[k], px[k], py[k]);
-      for (int k = 2; k < count; ++k) raster.Fill(px[0], py[0], px[k - 1], py[k - 1], px[k], py[k]);
+      for (int k = 0; k < count; ++k) ToPixel(clipped[k], px[k], py[k]);
+      for (int k = 2; k < count; ++k) Raster.Fill(px[0], py[0], px[k - 1], py[k - 1], px[k], py[k]);
     }
   }
-  return raster.Share();
+  double Share() const { return Raster.Share(); }
+  // The picture as drawn so far, to draw on from there more than once.
+  const TRaster& Picture() const { return Raster; }
+  void StartFrom(const TRaster& picture) { Raster = picture; }
+
+ private:
+  TEyePoint ToEye(const TZQSVertex& v) const {
+    const TVector3 rel = Vec3Sub({v.x, v.y, v.z}, Eye);
+    return TEyePoint{Dot(rel, Right), Dot(rel, Up), Dot(rel, Forward)};
+  }
+  void ToPixel(const TEyePoint& p, float& x, float& y) const {
+    x = (p.x / (p.z * TanX) * 0.5f + 0.5f) * Raster.Width;
+    y = (0.5f - p.y / (p.z * TanY) * 0.5f) * Raster.Height;
+  }
+  struct TSeenVertex {
+    TEyePoint Eye;
+    float X, Y;
+    bool Finite;
+  };
+  const TCoverageView View;
+  TVector3 Right, Up, Forward, Eye;
+  float TanX, TanY;
+  TRaster Raster;
+  std::vector<TSeenVertex> Seen;
+};
+
+}  // namespace
+
+double CoveredShare(const TMatrix& camera, const TCoverageView& view, const std::vector<TCoverageMesh>& meshes,
+                    int width, int height) {
+  TCameraPicture picture(camera, view, width, height);
+  for (const TCoverageMesh& mesh : meshes) picture.Draw(mesh, 1.0);
+  return picture.Share();
+}
+
+double LeastCoveredShare(const TMatrix& camera, const TCoverageView& view, const std::vector<TCoverageMesh>& still,
+                         const std::vector<std::vector<TCoverageMesh>>& frames, double enough, int width, int height) {
+  // The still meshes come first in every picture: drawn once, each frame
+  // goes on from the picture they make. A share only grows as triangles are
+  // added, so a frame stops once it is above enough, or no less than the
+  // least share found so far.
+  TCameraPicture picture(camera, view, width, height);
+  for (const TCoverageMesh& mesh : still) picture.Draw(mesh, enough);
+  if (frames.empty() || picture.Share() > enough) return picture.Share();
+  const TRaster common = picture.Picture();
+  double least = 1;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    if (f > 0) picture.StartFrom(common);
+    const double bound = std::min(enough, std::nextafter(least, 0.0));
+    for (const TCoverageMesh& mesh : frames[f]) picture.Draw(mesh, bound);
+    least = std::min(least, picture.Share());
+  }
+  return least;
 }

@@ -31,3 +31,12 @@ struct TCoverageMesh {
 // bounded: past a budget of pixel tests the share found so far is returned.
 double CoveredShare(const TMatrix& camera, const TCoverageView& view, const std::vector<TCoverageMesh>& meshes,
                     int width = 160, int height = 120);
+
+// The least share over several pictures from one camera that hold the
+// still meshes and one list of frames each (the opening frames of an
+// animation), when it is no more than enough; otherwise some share above
+// enough. Each frame's share is the one CoveredShare gives for the still
+// meshes followed by the frame's, budget included.
+double LeastCoveredShare(const TMatrix& camera, const TCoverageView& view, const std::vector<TCoverageMesh>& still,
+                         const std::vector<std::vector<TCoverageMesh>>& frames, double enough, int width = 160,
+                         int height = 120);

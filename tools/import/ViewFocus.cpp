@@ -65,7 +65,12 @@ std::vector<TFocusBox> DenseParts(const std::vector<TCoverageMesh>& meshes, int 
     const float size = side / static_cast<float>(cells);
     const auto cellOf = [&](const TVector3& p) {
       const auto index = [&](float at, float from) {
-        return std::clamp(static_cast<int64_t>(std::floor((at - from) / size)), int64_t{0}, cells - 1);
+        const float steps = std::floor((at - from) / size);
+        // A quotient that no whole number holds (infinite on cubes of next
+        // to no size, or no number) has always counted as the first cube:
+        // the conversion gave the lowest number, clamped to 0.
+        if (!(steps >= -9223372036854775808.0f && steps < 9223372036854775808.0f)) return int64_t{0};
+        return std::clamp(static_cast<int64_t>(steps), int64_t{0}, cells - 1);
       };
       return TCell{index(p.x, min.x), index(p.y, min.y), index(p.z, min.z)};
     };
