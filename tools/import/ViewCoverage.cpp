@@ -1,9 +1,11 @@
 #include "ViewCoverage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -84,16 +86,35 @@ class TRaster {
         }
         (atFirst ? last : first) = in;
       }
-      uint8_t* const pixels = Covered.data() + static_cast<size_t>(y) * Width;
-      for (int x = first; x <= last; ++x) {
-        CoveredPixels += 1u - pixels[x];  // a pixel holds 0 or 1
-        pixels[x] = 1;
+      if (first > last) continue;
+      // A pixel holds 0 or 1: the run's pixels covered before are the sum
+      // of its bytes, taken eight at a time.
+      uint8_t* const run = Covered.data() + static_cast<size_t>(y) * Width + first;
+      const size_t length = static_cast<size_t>(last - first) + 1;
+      size_t before = 0, x = 0;
+      for (; x + 8 <= length; x += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, run + x, sizeof eight);
+        before += static_cast<size_t>(std::popcount(eight));
       }
+      for (; x < length; ++x) before += run[x];
+      CoveredPixels += length - before;
+      std::memset(run, 1, length);
     }
   }
   // Counted as the pixels are filled: a camera candidate costs its
   // triangles, not a pass over the whole picture.
   double Share() const { return static_cast<double>(CoveredPixels) / static_cast<double>(Covered.size()); }
+  // The fewest covered pixels whose share is above enough (one more than
+  // the raster holds when none is).
+  size_t PixelsAbove(double enough) const {
+    const double pixels = static_cast<double>(Covered.size());
+    size_t count = enough < 0 ? 0 : static_cast<size_t>(std::min(enough, 1.0) * pixels);
+    while (count > 0 && static_cast<double>(count - 1) / pixels > enough) --count;
+    while (count <= Covered.size() && !(static_cast<double>(count) / pixels > enough)) ++count;
+    return count;
+  }
+  size_t Pixels() const { return CoveredPixels; }
   bool Spent() const { return Tested > kPixelBudget; }
   int Width, Height;
 
@@ -129,8 +150,9 @@ class TCameraPicture {
       vertex.Finite = std::isfinite(vertex.Eye.x) && std::isfinite(vertex.Eye.y) && std::isfinite(vertex.Eye.z);
       ToPixel(vertex.Eye, vertex.X, vertex.Y);
     }
+    const size_t above = Raster.PixelsAbove(enough);
     for (const TBuildTriangle& triangle : *mesh.Triangles) {
-      if (Raster.Spent() || Raster.Share() > enough) break;
+      if (Raster.Spent() || Raster.Pixels() >= above) break;
       const TSeenVertex* corner[3];
       bool valid = true;
       for (int k = 0; k < 3; ++k) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 // ---- Encodings ----------------------------------------------------------------
 
@@ -24,6 +25,22 @@ void PutFloats(const float* values, size_t count, uint8_t* out) {
     std::memcpy(&bits, &values[i], sizeof bits);
     for (size_t k = 0; k < 4; ++k) out[4 * i + k] = static_cast<uint8_t>(bits >> (8 * k));
   }
+}
+
+// The value's bytes, little-endian.
+uint8_t* PutInt(int32_t value, uint8_t* out) {
+  const uint32_t bits = static_cast<uint32_t>(value);
+  for (int k = 0; k < 4; ++k) *out++ = static_cast<uint8_t>(bits >> (8 * k));
+  return out;
+}
+
+// The row-major matrix column by column, as the file holds it.
+uint8_t* PutMatrix(const TMatrix& m, uint8_t* out) {
+  float columns[16];
+  for (int column = 0; column < 4; ++column)
+    for (int row = 0; row < 4; ++row) columns[4 * column + row] = m[4 * row + column];
+  PutFloats(columns, 16, out);
+  return out + sizeof columns;
 }
 
 }  // namespace
@@ -68,13 +85,10 @@ void TZQSWriter::Vector(const TVector3& v) {
 }
 
 void TZQSWriter::Matrix(const TMatrix& m) {
-  // The file holds the row-major matrix column by column; one insert for
-  // its 64 bytes, as an animation writes thousands of matrices.
-  float columns[16];
-  for (int column = 0; column < 4; ++column)
-    for (int row = 0; row < 4; ++row) columns[4 * column + row] = m[4 * row + column];
-  uint8_t bytes[sizeof columns];
-  PutFloats(columns, 16, bytes);
+  // One insert for its 64 bytes, as an animation writes thousands of
+  // matrices.
+  uint8_t bytes[64];
+  PutMatrix(m, bytes);
   Out.insert(Out.end(), bytes, bytes + sizeof bytes);
 }
 
@@ -413,20 +427,32 @@ void TZQSWriter::AnimatePivot(int32_t value) { IntBlock(BT_ANIMATEPIVOT, value);
 void TZQSWriter::AnimParams(int32_t value) { IntBlock(BT_ANIMPARAMS, value); }
 
 void TZQSWriter::AnimKey(const TZQSAnimKey& key) {
+  // Written in one step: an animation writes thousands of keys.
   static const TMatrix kZero;
-  BeginBlock(BT_ANIMKEYv5);
-  Int(key.Frame);
-  Matrix(key.Delta);
-  Matrix(kZero);  // read and dropped
-  for (float value : key.Params) Float(value);
-  Matrix(key.MatrixB);
-  Matrix(key.MatrixC);
-  Int(key.MatNameKey);
-  String(key.MatName);
-  String("");  // read and dropped
-  for (int i = 0; i < 4; ++i) Float(0.0f);  // read and dropped
-  Matrix(kZero);  // read and dropped
-  EndBlock();
+  const size_t bytes = 8 + 4 + 64 + 64 + sizeof key.Params + 64 + 64 + 4 + key.MatName.size() + 1 + 1 + 16 + 64 + 4;
+  const size_t at = Out.size();
+  Grow(bytes);
+  Out.resize(at + bytes);
+  uint8_t* out = Out.data() + at;
+  out = PutInt(BT_ANIMKEYv5, out);
+  out = PutInt(kBlockBegin, out);
+  out = PutInt(key.Frame, out);
+  out = PutMatrix(key.Delta, out);
+  out = PutMatrix(kZero, out);  // read and dropped
+  PutFloats(key.Params, std::size(key.Params), out);
+  out += sizeof key.Params;
+  out = PutMatrix(key.MatrixB, out);
+  out = PutMatrix(key.MatrixC, out);
+  out = PutInt(key.MatNameKey, out);
+  if (!key.MatName.empty()) std::memcpy(out, key.MatName.data(), key.MatName.size());
+  out += key.MatName.size();
+  *out++ = '|';
+  *out++ = '|';  // an empty text, read and dropped
+  float zeros[4] = {};
+  PutFloats(zeros, 4, out);  // read and dropped
+  out += sizeof zeros;
+  out = PutMatrix(kZero, out);  // read and dropped
+  PutInt(kBlockEnd, out);
 }
 
 void TZQSWriter::ObjectEvent(const TZQSEvent& event) {
