@@ -225,7 +225,7 @@ double LeastCoveredShare(const TMatrix& camera, const TCoverageView& view, const
   TCameraPicture picture(camera, view, width, height);
   for (const TCoverageMesh& mesh : still) picture.Draw(mesh, enough);
   if (frames.empty() || picture.Share() > enough) return picture.Share();
-  const TRaster common = picture.Picture();
+  const TRaster common = frames.size() > 1 ? picture.Picture() : TRaster(0, 0);
   double least = 1;
   for (size_t f = 0; f < frames.size(); ++f) {
     if (f > 0) picture.StartFrom(common);
