@@ -62,6 +62,32 @@ std::vector<int32_t> QuadIndices(int first) {
   return {first, first + 1, first + 2, first + 1, first + 3, first + 2};
 }
 
+// The start of a scene file: the camera (ID 11) at the origin looking
+// along +Z, and object 20, a quad of side 2 * half at centre textured with
+// wall.bmp and drawn in its colours (white emission).
+void WriteCameraAndWall(TZQSWriter& w, TVector3 centre, float half) {
+  w.Version(5030);
+  w.BeginObject();
+  w.ObjectId("10");
+  w.ObjectType(2);
+  w.ObjectMatrix(IdentityMatrix());
+  w.EndObject();
+  w.StartCamera("11");
+  w.BeginObject();
+  w.ObjectId("20");
+  w.ObjectType(1);
+  w.ObjectMatrix(WithTranslation(IdentityMatrix(), centre.x, centre.y, centre.z));
+  w.Vertices(QuadVertices({0, 0, 0}, half));
+  w.IndexList("wallmat", QuadIndices(0));
+  TZQSMaterial wall;
+  wall.Id = "wallmat";
+  wall.TextureFile = "wall.bmp";
+  Emissive(wall.Colors, {255, 255, 255});
+  w.Material(wall);
+  w.Texture("wall.bmp");
+  w.EndObject();
+}
+
 class SceneFile : public TFrameTest {
  protected:
   TTempDir Dir;
@@ -71,28 +97,8 @@ class SceneFile : public TFrameTest {
 TEST_F(SceneFile, Draws) {
   Dir.Write("wall.bmp", QuadrantBmp(8));
   TZQSWriter w;
-  w.Version(5030);
-  // The camera at the origin looking along +Z.
-  w.BeginObject();
-  w.ObjectId("10");
-  w.ObjectType(2);
-  w.ObjectMatrix(IdentityMatrix());
-  w.EndObject();
-  w.StartCamera("11");
   // A textured wall 4 units ahead.
-  w.BeginObject();
-  w.ObjectId("20");
-  w.ObjectType(1);
-  w.ObjectMatrix(WithTranslation(IdentityMatrix(), 0, 0, 4));
-  w.Vertices(QuadVertices({0, 0, 0}, 1));
-  w.IndexList("wallmat", QuadIndices(0));
-  TZQSMaterial wall;
-  wall.Id = "wallmat";
-  wall.TextureFile = "wall.bmp";
-  Emissive(wall.Colors, {255, 255, 255});
-  w.Material(wall);
-  w.Texture("wall.bmp");
-  w.EndObject();
+  WriteCameraAndWall(w, {0, 0, 4}, 1);
   // The static geometry: a cyan quad on the left, 6 units ahead, and a
   // second one 14 units ahead that the view test leaves out.
   TZQSOctree octree;
@@ -151,28 +157,9 @@ TZQSOctree QuadOctree(const TZQSOctreeMaterial& material, float x) {
 TEST_F(SceneFile, OctreesWithoutATextureKeepTheirPositionsAloneAndLookTheSame) {
   Dir.Write("wall.bmp", QuadrantBmp(8));
   TZQSWriter w;
-  w.Version(5030);
-  w.BeginObject();
-  w.ObjectId("10");
-  w.ObjectType(2);
-  w.ObjectMatrix(IdentityMatrix());
-  w.EndObject();
-  w.StartCamera("11");
   // A textured object drawn before the octrees: its texture and coordinates
   // must not reach them.
-  w.BeginObject();
-  w.ObjectId("20");
-  w.ObjectType(1);
-  w.ObjectMatrix(WithTranslation(IdentityMatrix(), 0, 1.5f, 6));
-  w.Vertices(QuadVertices({0, 0, 0}, 0.5f));
-  w.IndexList("wallmat", QuadIndices(0));
-  TZQSMaterial wall;
-  wall.Id = "wallmat";
-  wall.TextureFile = "wall.bmp";
-  Emissive(wall.Colors, kWhite);
-  w.Material(wall);
-  w.Texture("wall.bmp");
-  w.EndObject();
+  WriteCameraAndWall(w, {0, 1.5f, 6}, 0.5f);
   TZQSOctreeMaterial plain, missing, textured;
   plain.Id = "plain";
   Emissive(plain.Colors, kCyan);
