@@ -60,6 +60,13 @@ show_fault() {
     | cut -c1-200 | head -60 >&2 || true
 }
 
+# Undefined behaviour that UBSan reports in code of ours and lets the run go
+# on past (its checks recover): each distinct report once. Assimp's library
+# is not instrumented; its headers' inline code counts as theirs.
+undefined_in_ours() {
+  grep -h "runtime error:" "$@" 2>/dev/null | grep -F "$root/" | cut -c1-300 | sort -u || true
+}
+
 # Replays one kept input of target name; the report in log.
 replay() {
   "$build/fuzz/${1}_fuzz" -rss_limit_mb=2048 -timeout=5 -runs=1 "$2" > "$3" 2>&1
@@ -125,6 +132,13 @@ for name in "${targets[@]}"; do
     # The jobs' own logs (fuzz-N.log) are copied into the log at their end:
     # counted there once.
     runs=$(grep -h "stat::number_of_executed_units" "$log" 2>/dev/null | awk '{s += $2} END {print s + 0}')
+  fi
+  # This run's logs only: the findings folder keeps earlier runs' logs.
+  undefined=$(undefined_in_ours "$log" $(find "$findings" -maxdepth 1 -name 'fuzz-*.log' -newermt "@$started" 2>/dev/null))
+  if [ -n "$undefined" ]; then
+    echo "fuzz: $name: undefined behaviour in our code (the run went on past it):" >&2
+    echo "$undefined" >&2
+    status=1
   fi
   echo "fuzz: $name: ${runs:-0} runs in $((ended - started)) s (asked: $seconds s) on $workers worker(s)"
 done
