@@ -24,7 +24,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from walkthrough import SKIP, WINDOW_TITLE, Failure, Shot, run, start_xvfb, stop_xvfb  # noqa: E402
+from walkthrough import SKIP, WINDOW_TITLE, Failure, Shot, missing_tools, run, start_xvfb, stop_xvfb  # noqa: E402
 
 STATS = re.compile(r"nadro: (\d+) frames in ([\d.]+) s, [\d.]+ frames a second; "
                    r"camera from \(([-\d.]+) ([-\d.]+) ([-\d.]+)\) to \(([-\d.]+) ([-\d.]+) ([-\d.]+)\)")
@@ -208,9 +208,7 @@ def main():
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("check", choices=["pacing", "mouselook", "drop"])
     args = parser.parse_args()
-    missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
+    if missing_tools(("Xvfb", "xdotool", "xwd")):
         return SKIP
     os.makedirs(args.work_dir, exist_ok=True)
     # A walk that falls short is measured again: on a shared machine one

@@ -23,7 +23,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from walkthrough import Failure, SKIP, start_xvfb  # noqa: E402
+from walkthrough import Failure, SKIP, missing_tools, start_xvfb  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480  # the viewer's window
 MAP_WIDTH, MAP_HEIGHT = 64, 48
@@ -64,9 +64,7 @@ def main():
     parser.add_argument("--work-dir", required=True)
     options = parser.parse_args()
 
-    missing = [tool for tool in ("Xvfb", "f3d", "convert") if shutil.which(tool) is None]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
+    if missing_tools(("Xvfb", "f3d", "convert")):
         return SKIP
     work = os.path.abspath(options.work_dir)
     shutil.rmtree(work, ignore_errors=True)

@@ -15,14 +15,13 @@ passed, 1 failed, 77 skipped (a tool is missing).
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Viewer  # noqa: E402
-from walkthrough import SKIP, WINDOW_TITLE, Failure, run  # noqa: E402
+from walkthrough import SKIP, WINDOW_TITLE, Failure, missing_tools, run  # noqa: E402
 
 # The office door's leaf stands at z = 10, 6 cm thick; the walking camera's
 # capsule has a quarter of its 1.7 eye height as its radius.
@@ -83,9 +82,7 @@ def main():
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("check", choices=["closed", "opened"])
     args = parser.parse_args()
-    missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
+    if missing_tools(("Xvfb", "xdotool", "xwd")):
         return SKIP
     os.makedirs(args.work_dir, exist_ok=True)
     viewer = WalkViewer(args.viewer, args.run_dir, args.work_dir, args.check, ["--navigate", "walk"])

@@ -28,6 +28,15 @@ import sys
 import time
 
 SKIP = 77
+
+
+def missing_tools(tools, note=""):
+    """True, after one "skipped: missing ..." line (with note after it), when
+    any of tools is not on PATH: the check runs nothing then."""
+    missing = [tool for tool in tools if shutil.which(tool) is None]
+    if missing:
+        print("skipped: missing " + ", ".join(missing) + note)
+    return bool(missing)
 WINDOW_TITLE = "OpenGL Nadro Project"
 POLL = 0.04  # seconds between looks
 
@@ -332,9 +341,7 @@ def main():
     parser.add_argument("--work-dir", required=True, help="where screenshots and logs go")
     args = parser.parse_args()
 
-    missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
-    if missing:
-        print("skipped: missing " + ", ".join(missing) + " (scripts/install-deps.sh installs them)")
+    if missing_tools(("Xvfb", "xdotool", "xwd"), " (scripts/install-deps.sh installs them)"):
         return SKIP
     if not os.path.exists(os.path.join(args.run_dir, "nadro", "nadro22h.zqs")):
         print("no demo scene in " + args.run_dir + " (the build writes it)")

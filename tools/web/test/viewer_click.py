@@ -11,13 +11,12 @@ Exit code 0 done, 1 failed, 77 skipped (Xvfb, xdotool, xwd or convert missing).
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "e2e"))
-from walkthrough import CENTRE, DOOR, SKIP, Failure, Session, run  # noqa: E402
+from walkthrough import CENTRE, DOOR, SKIP, Failure, Session, missing_tools, run  # noqa: E402
 
 
 def save(session, name, path):
@@ -36,9 +35,7 @@ def main():
     parser.add_argument("before")
     parser.add_argument("after")
     options = parser.parse_args()
-    missing = [tool for tool in ("Xvfb", "xdotool", "xwd", "convert") if shutil.which(tool) is None]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
+    if missing_tools(("Xvfb", "xdotool", "xwd", "convert")):
         return SKIP
     session = Session(options.viewer, options.run_dir, options.work_dir)
     try:

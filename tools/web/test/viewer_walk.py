@@ -14,13 +14,12 @@ import argparse
 import json
 import math
 import os
-import shutil
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "e2e"))
 from walkmode import WalkViewer  # noqa: E402
-from walkthrough import SKIP, Failure  # noqa: E402
+from walkthrough import SKIP, Failure, missing_tools  # noqa: E402
 
 
 def main():
@@ -30,9 +29,7 @@ def main():
     parser.add_argument("--work-dir", required=True)
     parser.add_argument("seconds", type=float)
     options = parser.parse_args()
-    missing = [tool for tool in ("Xvfb", "xdotool", "xwd") if shutil.which(tool) is None]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
+    if missing_tools(("Xvfb", "xdotool", "xwd")):
         return SKIP
     os.makedirs(options.work_dir, exist_ok=True)
     viewer = WalkViewer(options.viewer, options.run_dir, options.work_dir, "walk", ["--navigate", "walk"])
