@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -60,6 +60,9 @@ std::vector<TFocusBox> DenseParts(const std::vector<TCoverageMesh>& meshes, int 
   const float side = std::max({max.x - min.x, max.y - min.y, max.z - min.z});
   if (placed.empty() || !(side > 0) || !std::isfinite(side)) return boxes;
   steps = std::clamp(steps, 0, 16);
+  std::vector<TCell> cellsOf(placed.size()), occupied;
+  std::vector<std::pair<int64_t, size_t>> order(placed.size());
+  std::vector<double> areas;
   for (int step = 0; step < steps; ++step) {
     const int64_t cells = int64_t{4} << step;
     const float size = side / static_cast<float>(cells);
@@ -74,17 +77,30 @@ std::vector<TFocusBox> DenseParts(const std::vector<TCoverageMesh>& meshes, int 
       };
       return TCell{index(p.x, min.x), index(p.y, min.y), index(p.z, min.z)};
     };
-    std::unordered_map<int64_t, double> areas;
-    std::vector<TCell> occupied;
-    for (const TPlaced& p : placed) {
-      const TCell cell = cellOf(p.Centre);
-      auto [at, added] = areas.emplace(cell.Key(), 0.0);
-      if (added) occupied.push_back(cell);
-      at->second += p.Area;
+    // Each triangle's cube, then the occupied cubes in the order of their
+    // place, each with the area of its triangles added up in the
+    // triangles' order.
+    for (size_t i = 0; i < placed.size(); ++i) {
+      cellsOf[i] = cellOf(placed[i].Centre);
+      order[i] = {cellsOf[i].Key(), i};
     }
+    std::sort(order.begin(), order.end());
+    occupied.clear();
+    areas.clear();
+    for (const auto& [key, i] : order) {
+      if (occupied.empty() || occupied.back().Key() != key) {
+        occupied.push_back(cellsOf[i]);
+        areas.push_back(0.0);
+      }
+      areas.back() += placed[i].Area;
+    }
+    const auto areaAt = [&](const TCell& cell) {
+      const auto found = std::lower_bound(occupied.begin(), occupied.end(), cell.Key(),
+                                          [](const TCell& c, int64_t key) { return c.Key() < key; });
+      return found != occupied.end() && found->Key() == cell.Key() ? areas[found - occupied.begin()] : -1.0;
+    };
     // The block of 3 x 3 x 3 cubes around each occupied cube; the densest
-    // wins, the lowest place among equals, so the choice does not depend on
-    // the map's order.
+    // wins, the lowest place among equals.
     TCell best{};
     double bestArea = -1;
     for (const TCell& cell : occupied) {
@@ -94,14 +110,15 @@ std::vector<TFocusBox> DenseParts(const std::vector<TCoverageMesh>& meshes, int 
           for (int64_t dz = -1; dz <= 1; ++dz) {
             const TCell near{cell.X + dx, cell.Y + dy, cell.Z + dz};
             if (near.X < 0 || near.Y < 0 || near.Z < 0) continue;
-            const auto found = areas.find(near.Key());
-            if (found != areas.end()) area += found->second;
+            const double found = areaAt(near);
+            if (found >= 0) area += found;
           }
       if (area > bestArea || (area == bestArea && cell.Key() < best.Key())) best = cell, bestArea = area;
     }
     TFocusBox box{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
-    for (const TPlaced& p : placed) {
-      const TCell cell = cellOf(p.Centre);
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const TPlaced& p = placed[i];
+      const TCell& cell = cellsOf[i];
       if (std::abs(cell.X - best.X) > 1 || std::abs(cell.Y - best.Y) > 1 || std::abs(cell.Z - best.Z) > 1) continue;
       for (const TZQSVertex* corner : p.Corners) {
         box.Min = {std::min(box.Min.x, corner->x), std::min(box.Min.y, corner->y), std::min(box.Min.z, corner->z)};
