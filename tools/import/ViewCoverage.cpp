@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,9 +39,47 @@ int ClipAt(const TEyePoint* in, int count, float depth, float keep, TEyePoint* o
   return written;
 }
 
+// An import draws one picture after another, all of one size (every
+// camera candidate, every opening frame): a picture's pixels go back here
+// when it is done and the next picture takes them, instead of asking the
+// allocator for them and clearing fresh memory each time.
+std::vector<std::vector<uint8_t>>& SparePixels() {
+  thread_local std::vector<std::vector<uint8_t>> spare;
+  return spare;
+}
+
+std::vector<uint8_t> TakePixels(size_t count) {
+  std::vector<std::vector<uint8_t>>& spare = SparePixels();
+  std::vector<uint8_t> pixels;
+  if (!spare.empty()) {
+    pixels = std::move(spare.back());
+    spare.pop_back();
+  }
+  pixels.assign(count, 0);
+  return pixels;
+}
+
+void GiveBackPixels(std::vector<uint8_t>&& pixels) {
+  constexpr size_t kKept = 4;  // a picture, its copy and room for nesting
+  std::vector<std::vector<uint8_t>>& spare = SparePixels();
+  if (spare.size() < kKept && pixels.capacity() > 0) spare.push_back(std::move(pixels));
+}
+
 class TRaster {
  public:
-  TRaster(int width, int height) : Width(width), Height(height), Covered(static_cast<size_t>(width) * height, 0) {}
+  TRaster(int width, int height) : Width(width), Height(height), Covered(TakePixels(static_cast<size_t>(width) * height)) {}
+  TRaster(const TRaster& other)
+      : Width(other.Width), Height(other.Height), Tested(other.Tested), CoveredPixels(other.CoveredPixels),
+        Covered(TakePixels(0)) {
+    Covered.assign(other.Covered.begin(), other.Covered.end());
+  }
+  TRaster& operator=(const TRaster& other) {
+    Width = other.Width, Height = other.Height;
+    Tested = other.Tested, CoveredPixels = other.CoveredPixels;
+    Covered.assign(other.Covered.begin(), other.Covered.end());
+    return *this;
+  }
+  ~TRaster() { GiveBackPixels(std::move(Covered)); }
 
   // Fills the triangle given in pixel coordinates, pixel centres inside it.
   void Fill(float ax, float ay, float bx, float by, float cx, float cy) {
