@@ -1164,10 +1164,11 @@ void TConverter::SampleAnimation() {
       const auto channel = Channels.find(AnimatedNodes[i].Node->mName.C_Str());
       if (channel != Channels.end()) channels[i] = channel->second;
     }
+    // Nodes stand in depth-first order, every parent before its children:
+    // in each frame a node's world matrix is set before its children read it.
+    std::vector<aiMatrix4x4> world(AnimatedNodes.size());
     for (int frame = 0; frame <= Frames; ++frame) {
       const double time = std::min(Animation->mDuration, frame * ticksPerSecond / Options.Fps);
-      // Nodes stand in depth-first order, every parent before its children.
-      std::vector<aiMatrix4x4> world(AnimatedNodes.size());
       for (size_t i = 0; i < AnimatedNodes.size(); ++i) {
         const aiNode& node = *AnimatedNodes[i].Node;
         const aiMatrix4x4& parentWorld = AnimatedNodes[i].Parent >= 0 ? world[AnimatedNodes[i].Parent] : stillParents[i];
