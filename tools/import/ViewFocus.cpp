@@ -97,7 +97,7 @@ std::vector<TFocusBox> DenseParts(const std::vector<TCoverageMesh>& meshes, int 
     const auto areaAt = [&](const TCell& cell) {
       const auto found = std::lower_bound(occupied.begin(), occupied.end(), cell.Key(),
                                           [](const TCell& c, int64_t key) { return c.Key() < key; });
-      return found != occupied.end() && found->Key() == cell.Key() ? areas[found - occupied.begin()] : -1.0;
+      return found != occupied.end() && found->Key() == cell.Key() ? areas[found - occupied.begin()] : 0.0;
     };
     // The block of 3 x 3 x 3 cubes around each occupied cube; the densest
     // wins, the lowest place among equals.
@@ -110,8 +110,7 @@ std::vector<TFocusBox> DenseParts(const std::vector<TCoverageMesh>& meshes, int 
           for (int64_t dz = -1; dz <= 1; ++dz) {
             const TCell near{cell.X + dx, cell.Y + dy, cell.Z + dz};
             if (near.X < 0 || near.Y < 0 || near.Z < 0) continue;
-            const double found = areaAt(near);
-            if (found >= 0) area += found;
+            area += areaAt(near);  // an empty cube adds 0, which leaves the sum as it was
           }
       if (area > bestArea || (area == bestArea && cell.Key() < best.Key())) best = cell, bestArea = area;
     }
